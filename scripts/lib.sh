@@ -1,0 +1,24 @@
+# Shared by the scripts: install what is missing, configure and build.
+# Sourced, not run.
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
+BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}"
+JOBS="${JOBS:-$(nproc 2>/dev/null || echo 2)}"
+
+mf_install() {
+  bash "$ROOT/scripts/install-deps" "$@"
+}
+
+mf_configure() {
+  local werror=OFF
+  [ "${CI:-}" = "true" ] && werror=ON
+  if [ ! -f "$BUILD_DIR/build.ninja" ]; then
+    cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja \
+      -DCMAKE_BUILD_TYPE="$BUILD_TYPE" \
+      -DMF_WARNINGS_AS_ERRORS="$werror" "$@" >/dev/null
+  fi
+}
+
+mf_build() {
+  cmake --build "$BUILD_DIR" --parallel "$JOBS" "$@"
+}

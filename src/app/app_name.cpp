@@ -1,0 +1,17 @@
+#include "app/app_name.h"
+
+namespace mf::app {
+
+std::optional<std::string_view> identity_value(std::string_view key) {
+    if (key == "APP_NAME")
+        return APP_NAME;
+    if (key == "MODEL")
+        return MODEL;
+    if (key == "EXE_NAME")
+        return EXE_NAME;
+    if (key == "VERSION")
+        return VERSION;
+    return std::nullopt;
+}
+
+} // namespace mf::app

@@ -1,0 +1,106 @@
+#include "base/text.h"
+
+#include <QtTest>
+
+using mf::Json;
+namespace text = mf::text;
+
+class TestText : public QObject {
+    Q_OBJECT
+private slots:
+    void trim_data();
+    void trim();
+    void fold_data();
+    void fold();
+    void lower();
+    void char_count_data();
+    void char_count();
+    void text_of_data();
+    void text_of();
+    void invalid_utf8();
+};
+
+void TestText::trim_data() {
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("expected");
+    QTest::addRow("ascii") << QStringLiteral("  a b \t\n") << QStringLiteral("a b");
+    QTest::addRow("ideographic space") << QStringLiteral("\u3000山田\u3000") << QStringLiteral("山田");
+    QTest::addRow("no-break and thin spaces") << QStringLiteral("\u00a0\u2009x\u202f\u205f") << QStringLiteral("x");
+    QTest::addRow("line separators") << QStringLiteral("\u2028x\u2029\u0085") << QStringLiteral("x");
+    QTest::addRow("zero width space stays") << QStringLiteral("\u200bx\ufeff") << QStringLiteral("\u200bx\ufeff");
+    QTest::addRow("info separators stay") << QStringLiteral("\u001cx\u001f") << QStringLiteral("\u001cx\u001f");
+    QTest::addRow("only spaces") << QStringLiteral(" \u3000 ") << QString();
+    QTest::addRow("inner kept") << QStringLiteral("a\u3000b") << QStringLiteral("a\u3000b");
+}
+
+void TestText::trim() {
+    QFETCH(QString, input);
+    QFETCH(QString, expected);
+    QCOMPARE(text::qs(text::trim(text::us(input))), expected);
+}
+
+void TestText::fold_data() {
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("expected");
+    QTest::addRow("full case folding") << QStringLiteral("Straße") << QStringLiteral("strasse");
+    QTest::addRow("full-width latin") << QStringLiteral("ＴＡＲＯ") << QStringLiteral("taro");
+    QTest::addRow("half-width katakana") << QStringLiteral("ﾀﾛｳ") << QStringLiteral("タロウ");
+    QTest::addRow("trimmed first") << QStringLiteral("\u3000Abc ") << QStringLiteral("abc");
+    QTest::addRow("hiragana kept") << QStringLiteral("たろう") << QStringLiteral("たろう");
+}
+
+void TestText::fold() {
+    QFETCH(QString, input);
+    QFETCH(QString, expected);
+    QCOMPARE(text::qs(text::fold(text::us(input))), expected);
+}
+
+void TestText::lower() {
+    QCOMPARE(text::qs(text::lower("ÀBC İ")), QStringLiteral("àbc i\u0307"));
+    QCOMPARE(text::qs(text::ascii_lower("HTTPS://Ä")), QStringLiteral("https://Ä"));
+}
+
+void TestText::char_count_data() {
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<int>("expected");
+    QTest::addRow("empty") << QString() << 0;
+    QTest::addRow("ascii with break") << QStringLiteral("a\n") << 2;
+    QTest::addRow("japanese") << QStringLiteral("山田 太郎") << 5;
+    QTest::addRow("emoji outside the BMP") << QStringLiteral("🎤x") << 2;
+}
+
+void TestText::char_count() {
+    QFETCH(QString, input);
+    QFETCH(int, expected);
+    QCOMPARE(text::char_count(text::us(input)), static_cast<std::size_t>(expected));
+}
+
+void TestText::text_of_data() {
+    QTest::addColumn<QString>("json");
+    QTest::addColumn<QString>("expected");
+    QTest::addRow("null") << QStringLiteral("null") << QString();
+    QTest::addRow("text trimmed") << QStringLiteral("\"\u3000a \"") << QStringLiteral("a");
+    QTest::addRow("integer") << QStringLiteral("42") << QStringLiteral("42");
+    QTest::addRow("negative") << QStringLiteral("-7") << QStringLiteral("-7");
+    QTest::addRow("fraction") << QStringLiteral("1.5") << QStringLiteral("1.5");
+    QTest::addRow("whole float") << QStringLiteral("2.0") << QStringLiteral("2.0");
+    QTest::addRow("true") << QStringLiteral("true") << QStringLiteral("True");
+    QTest::addRow("false") << QStringLiteral("false") << QStringLiteral("False");
+    QTest::addRow("list") << QStringLiteral("[1,\"a\"]") << QStringLiteral("[1,\"a\"]");
+}
+
+void TestText::text_of() {
+    QFETCH(QString, json);
+    QFETCH(QString, expected);
+    QCOMPARE(text::qs(text::text_of(Json::parse(text::us(json)))), expected);
+}
+
+void TestText::invalid_utf8() {
+    const std::string bad = "a\xff\xc3(b\xe3\x81";
+    QCOMPARE(text::char_count(bad), std::size_t{7});
+    QCOMPARE(text::qs(text::sanitize_utf8(bad)), QStringLiteral("a\ufffd\ufffd(b\ufffd\ufffd"));
+    QCOMPARE(text::trim(std::string(" \xe3\x80")), std::string("\xe3\x80"));
+}
+
+QTEST_GUILESS_MAIN(TestText)
+#include "test_text.moc"
