@@ -69,9 +69,20 @@ std::string from_icu(const icu::UnicodeString& u) {
 
 bool is_space(char32_t c) {
     switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
-    case 0x202F: case 0x205F: case 0x3000:
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x20:
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
         return true;
     default:
         return c >= 0x2000 && c <= 0x200A;
@@ -101,9 +112,13 @@ std::string trim_right(std::string_view s) {
     return std::string(s.substr(0, end));
 }
 
-std::string trim(std::string_view s) { return trim_right(trim_left(s)); }
+std::string trim(std::string_view s) {
+    return trim_right(trim_left(s));
+}
 
-bool is_blank(std::string_view s) { return trim_left(s).empty(); }
+bool is_blank(std::string_view s) {
+    return trim_left(s).empty();
+}
 
 std::string nfkc_casefold(std::string_view s) {
     UErrorCode status = U_ZERO_ERROR;
@@ -117,7 +132,9 @@ std::string nfkc_casefold(std::string_view s) {
     return from_icu(u);
 }
 
-std::string fold(std::string_view s) { return nfkc_casefold(trim(s)); }
+std::string fold(std::string_view s) {
+    return nfkc_casefold(trim(s));
+}
 
 std::string lower(std::string_view s) {
     icu::UnicodeString u = to_icu(s);
@@ -181,7 +198,9 @@ std::string to_utf8(std::u32string_view s) {
     return out;
 }
 
-std::string sanitize_utf8(std::string_view s) { return to_utf8(to_u32(s)); }
+std::string sanitize_utf8(std::string_view s) {
+    return to_utf8(to_u32(s));
+}
 
 std::string text_of(const Json& v) {
     switch (v.type()) {
@@ -197,12 +216,19 @@ std::string text_of(const Json& v) {
     case Json::value_t::number_float:
         return v.dump();
     default:
+        // An empty list or map has nothing to say as text.
+        if (v.empty())
+            return {};
         return trim(v.dump(-1, ' ', false, Json::error_handler_t::replace));
     }
 }
 
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+QString qs(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
 
-std::string us(const QString& s) { return s.toStdString(); }
+std::string us(const QString& s) {
+    return s.toStdString();
+}
 
 } // namespace mf::text

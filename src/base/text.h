@@ -41,8 +41,8 @@ std::string to_utf8(char32_t c);
 std::string sanitize_utf8(std::string_view s);
 
 // The text of a value: null -> "", text trimmed, numbers in shortest
-// round-trip form ("42", "1.5", "2.0"), booleans "True"/"False", anything
-// else its compact JSON text, trimmed.
+// round-trip form ("42", "1.5", "2.0"), booleans "True"/"False", an empty
+// list or map "", any other list or map its compact JSON text.
 std::string text_of(const Json& v);
 
 // Gui boundary.

@@ -25,10 +25,13 @@ void TestText::trim_data() {
     QTest::addColumn<QString>("expected");
     QTest::addRow("ascii") << QStringLiteral("  a b \t\n") << QStringLiteral("a b");
     QTest::addRow("ideographic space") << QStringLiteral("\u3000山田\u3000") << QStringLiteral("山田");
-    QTest::addRow("no-break and thin spaces") << QStringLiteral("\u00a0\u2009x\u202f\u205f") << QStringLiteral("x");
+    QTest::addRow("no-break and thin spaces")
+        << QStringLiteral("\u00a0\u2009x\u202f\u205f") << QStringLiteral("x");
     QTest::addRow("line separators") << QStringLiteral("\u2028x\u2029\u0085") << QStringLiteral("x");
-    QTest::addRow("zero width space stays") << QStringLiteral("\u200bx\ufeff") << QStringLiteral("\u200bx\ufeff");
-    QTest::addRow("info separators stay") << QStringLiteral("\u001cx\u001f") << QStringLiteral("\u001cx\u001f");
+    QTest::addRow("zero width space stays")
+        << QStringLiteral("\u200bx\ufeff") << QStringLiteral("\u200bx\ufeff");
+    QTest::addRow("info separators stay")
+        << QStringLiteral("\u001cx\u001f") << QStringLiteral("\u001cx\u001f");
     QTest::addRow("only spaces") << QStringLiteral(" \u3000 ") << QString();
     QTest::addRow("inner kept") << QStringLiteral("a\u3000b") << QStringLiteral("a\u3000b");
 }
@@ -87,6 +90,8 @@ void TestText::text_of_data() {
     QTest::addRow("true") << QStringLiteral("true") << QStringLiteral("True");
     QTest::addRow("false") << QStringLiteral("false") << QStringLiteral("False");
     QTest::addRow("list") << QStringLiteral("[1,\"a\"]") << QStringLiteral("[1,\"a\"]");
+    QTest::addRow("empty list") << QStringLiteral("[]") << QString();
+    QTest::addRow("empty map") << QStringLiteral("{}") << QString();
 }
 
 void TestText::text_of() {

@@ -1,0 +1,467 @@
+// The output facade: forwards to the text-generation components by name and
+// answers with its own simpler rules when one is absent, lacks the entry,
+// fails or answers with the wrong kind of value.
+#include "base/text.h"
+#include "core/model.h"
+
+#include <cstdio>
+#include <exception>
+
+namespace mf::model {
+
+const std::vector<std::string>& _FALLBACK_PLATFORMS() {
+    static const std::vector<std::string> names = {"YouTube",    "Twitch",   "ニコニコ生放送",
+                                                   "ツイキャス", "TikTok",   "Kick",
+                                                   "OPENREC",    "ふわっち", "bilibili"};
+    return names;
+}
+
+const std::vector<std::pair<std::string, std::string>>& _FALLBACK_HOSTS() {
+    static const std::vector<std::pair<std::string, std::string>> hosts = {
+        {"youtube.com", "YouTube"},
+        {"youtu.be", "YouTube"},
+        {"twitch.tv", "Twitch"},
+        {"live.nicovideo.jp", "ニコニコ生放送"},
+        {"twitcasting.tv", "ツイキャス"},
+        {"tiktok.com", "TikTok"},
+        {"kick.com", "Kick"},
+        {"openrec.tv", "OPENREC"},
+        {"x.com", "X"},
+        {"twitter.com", "X"},
+    };
+    return hosts;
+}
+
+const Json& _FALLBACK_TEMPLATE() {
+    static const Json t = {{"id", "builtin.standard"},
+                           {"name", "標準"},
+                           {"header", ""},
+                           {"block", std::string(STANDARD_BLOCK)},
+                           {"footer", ""},
+                           {"link_format", "{label}: {url}"}};
+    return t;
+}
+
+namespace {
+
+bool is_kind(const Json& v, Kind k) {
+    switch (k) {
+    case Kind::Text:
+        return v.is_string();
+    case Kind::List:
+        return v.is_array();
+    case Kind::Map:
+        return v.is_object();
+    case Kind::Any:
+        break;
+    }
+    return true;
+}
+
+std::string module_dotted(const Component& c) {
+    std::string m = c.module;
+    for (char& ch : m)
+        if (ch == '/')
+            ch = '.';
+    return m;
+}
+
+std::string str_field(const Json& map, const char* key) {
+    if (!map.is_object())
+        return {};
+    auto it = map.find(key);
+    if (it == map.end())
+        return {};
+    return it->is_string() ? it->get<std::string>() : _text(*it);
+}
+
+bool ascii_word(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+}
+
+// ^[\w-]+(\.[\w-]+)+(/.*)?$ with ASCII \w and "." not crossing a line break.
+bool looks_like_bare_host(std::string_view s) {
+    std::size_t i = 0;
+    int labels = 0;
+    while (true) {
+        const std::size_t start = i;
+        while (i < s.size() && ascii_word(s[i]))
+            ++i;
+        if (i == start)
+            return false;
+        ++labels;
+        if (i < s.size() && s[i] == '.') {
+            ++i;
+            continue;
+        }
+        break;
+    }
+    if (labels < 2)
+        return false;
+    if (i == s.size())
+        return true;
+    if (s[i] != '/')
+        return false;
+    return s.find_first_of("\n", i) == std::string_view::npos;
+}
+
+bool suffix_match(std::string_view host, std::string_view suffix) {
+    if (host == suffix)
+        return true;
+    return host.size() > suffix.size() && host.ends_with(suffix) &&
+           host[host.size() - suffix.size() - 1] == '.';
+}
+
+} // namespace
+
+Facade::Facade(const Component* template_component, const Component* platform_component)
+    : tpl_(template_component), plat_(platform_component) {
+    auto names = _call(plat_, {"stream_platforms"}, Json::array(), Kind::List);
+    if (names && !names->empty()) {
+        platforms_ = *names;
+    } else {
+        platforms_ = Json::array();
+        for (const auto& n : _FALLBACK_PLATFORMS())
+            platforms_.push_back(n);
+    }
+    default_template_ = _default_template();
+}
+
+std::optional<Json> Facade::_call(const Component* component, std::initializer_list<std::string_view> names,
+                                  const Json& args, Kind wanted) {
+    if (!component)
+        return std::nullopt;
+    for (std::string_view name : names) {
+        const Entry* entry = component->entry(name);
+        if (!entry)
+            continue;
+        Json result;
+        try {
+            result = (*entry)(args);
+        } catch (const std::exception& e) {
+            _note_fallback(module_dotted(*component) + "." + std::string(name) +
+                           " が失敗したので内蔵の処理に切り替えました: " + text::sanitize_utf8(e.what()));
+            continue;
+        } catch (...) {
+            _note_fallback(module_dotted(*component) + "." + std::string(name) +
+                           " が失敗したので内蔵の処理に切り替えました: unknown error");
+            continue;
+        }
+        if (!is_kind(result, wanted))
+            continue;
+        return result;
+    }
+    return std::nullopt;
+}
+
+void Facade::_note_fallback(const std::string& note) {
+    if (std::find(notes_.begin(), notes_.end(), note) != notes_.end())
+        return;
+    notes_.push_back(note);
+    const std::string line = "[ミルフォナ] " + note + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
+Json Facade::builtin_templates() {
+    Json list;
+    if (auto got = _call(tpl_, {"all_presets", "all_builtin"}, Json::array(), Kind::List);
+        got && !got->empty())
+        list = std::move(*got);
+    if (list.empty() && tpl_) {
+        for (const char* name : {"PRESETS", "BUILTIN"}) {
+            const Json* table = tpl_->table(name);
+            if (table && table->is_array() && !table->empty()) {
+                list = *table;
+                break;
+            }
+        }
+    }
+    Json out = Json::array();
+    if (list.is_array())
+        for (const Json& t : list)
+            if (t.is_object() && !_text(t.value("id", Json())).empty())
+                out.push_back(t);
+    if (out.empty())
+        out.push_back(_FALLBACK_TEMPLATE());
+    return out;
+}
+
+Json Facade::_default_template() {
+    Json t;
+    if (auto got = _call(tpl_, {"default_template", "restore_standard"}, Json::array(), Kind::Map);
+        got && !_text(got->value("id", Json())).empty())
+        t = std::move(*got);
+    else
+        t = builtin_templates().front();
+    std::string block = str_field(t, "block");
+    if (block.empty())
+        block = str_field(t, "body");
+    if (block.empty())
+        block = std::string(STANDARD_BLOCK);
+    t["block"] = block;
+    t["body"] = block;
+    for (const auto& [key, value] : {std::pair<const char*, const char*>{"header", ""},
+                                     {"footer", ""},
+                                     {"link_format", "{label}: {url}"},
+                                     {"name", "標準"}})
+        if (!t.contains(key))
+            t[key] = value;
+    return t;
+}
+
+std::string Facade::render_output(const Json& profiles, const Json& tmpl) {
+    const bool absent = tmpl.is_null() || (tmpl.is_object() && tmpl.empty()) ||
+                        (tmpl.is_string() && tmpl.get_ref<const std::string&>().empty());
+    const Json& t = absent ? default_template_ : tmpl;
+    const Json list = profiles.is_array() ? profiles : Json::array();
+    if (auto got = _call(tpl_, {"render_output", "render"}, Json::array({list, t}), Kind::Text))
+        return got->get<std::string>();
+    return _fallback_render(list, t);
+}
+
+std::string Facade::output_stats(std::string_view text) {
+    if (auto got = _call(tpl_, {"stats_text"}, Json::array({std::string(text)}), Kind::Text))
+        return got->get<std::string>();
+    const std::size_t n = text::char_count(text);
+    std::string out = std::to_string(n) + " 文字";
+    if (n > 5000)
+        out += "\u3000⚠ YouTube の上限 5000 文字を超えています";
+    return out;
+}
+
+std::optional<std::string> Facade::_plat_text(std::string_view name, const std::string& arg) {
+    if (!plat_)
+        return std::nullopt;
+    const Entry* entry = plat_->entry(name);
+    if (!entry)
+        return std::nullopt;
+    try {
+        Json r = (*entry)(Json::array({arg}));
+        if (r.is_string())
+            return r.get<std::string>();
+    } catch (...) {
+        // The component's link rules are optional; ours answer instead.
+    }
+    return std::nullopt;
+}
+
+std::string Facade::normalize_url(const Json& value) {
+    const std::string s = _text(value);
+    if (s.empty())
+        return {};
+    if (auto got = _plat_text("normalize_url", s))
+        return *got;
+    if (s.find("://") != std::string::npos)
+        return s;
+    if (s.starts_with("//"))
+        return "https:" + s;
+    if (looks_like_bare_host(s))
+        return "https://" + s;
+    return s;
+}
+
+std::string Facade::label_for(const Json& value) {
+    const std::string s = _text(value);
+    if (s.empty())
+        return {};
+    if (auto got = _plat_text("label_for", s))
+        return *got;
+    const std::string host = _fallback_host(s);
+    if (host.empty())
+        return {};
+    for (const auto& [suffix, name] : _FALLBACK_HOSTS())
+        if (suffix_match(host, suffix))
+            return name;
+    return {};
+}
+
+std::string Facade::suggest_field(const Json& value) {
+    const std::string s = _text(value);
+    if (s.empty())
+        return "other";
+    if (auto got = _plat_text("suggest_field", s))
+        return *got;
+    const std::string name = label_for(s);
+    if (name.empty())
+        return "other";
+    return name == "X" ? "x" : "stream";
+}
+
+std::string _fallback_host(std::string_view text) {
+    std::string s = text::lower(text::trim(text));
+    // ^[a-z][a-z0-9+.-]*://
+    if (!s.empty() && s[0] >= 'a' && s[0] <= 'z') {
+        std::size_t i = 1;
+        while (i < s.size() && ((s[i] >= 'a' && s[i] <= 'z') || (s[i] >= '0' && s[i] <= '9') || s[i] == '+' ||
+                                s[i] == '.' || s[i] == '-'))
+            ++i;
+        if (s.compare(i, 3, "://") == 0)
+            s.erase(0, i + 3);
+    }
+    s = s.substr(0, s.find('/'));
+    s = s.substr(0, s.find('?'));
+    if (auto at = s.rfind('@'); at != std::string::npos)
+        s.erase(0, at + 1);
+    return s.substr(0, s.find(':'));
+}
+
+std::string _fill(std::string_view text, const Json& values) {
+    std::string out;
+    bool first = true;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        const std::string_view line = text.substr(start, end - start);
+        // A placeholder is "{", one or more characters other than braces, "}".
+        std::string filled;
+        bool drop = false;
+        std::size_t i = 0;
+        while (i < line.size()) {
+            if (line[i] == '{') {
+                std::size_t j = i + 1;
+                while (j < line.size() && line[j] != '{' && line[j] != '}')
+                    ++j;
+                if (j < line.size() && line[j] == '}' && j > i + 1) {
+                    const std::string key(line.substr(i + 1, j - i - 1));
+                    auto it = values.find(key);
+                    if (it == values.end() || !it->is_string() || it->get_ref<const std::string&>().empty()) {
+                        drop = true;
+                        break;
+                    }
+                    filled += it->get_ref<const std::string&>();
+                    i = j + 1;
+                    continue;
+                }
+            }
+            filled.push_back(line[i]);
+            ++i;
+        }
+        if (!drop) {
+            if (!first)
+                out.push_back('\n');
+            out += filled;
+            first = false;
+        }
+        if (end == text.size())
+            break;
+        start = end + 1;
+    }
+    return out;
+}
+
+std::string _fallback_render(const Json& profiles, const Json& tmpl) {
+    if (!profiles.is_array() || profiles.empty())
+        return {};
+    const Json t = tmpl.is_object() ? tmpl : Json::object();
+    std::string block = str_field(t, "block");
+    if (block.empty())
+        block = std::string(STANDARD_BLOCK);
+    std::string link_format = str_field(t, "link_format");
+    if (link_format.empty())
+        link_format = "{label}: {url}";
+    const std::string header = str_field(t, "header");
+    const std::string footer = str_field(t, "footer");
+    const std::string count = std::to_string(profiles.size());
+
+    std::string out;
+    if (!header.empty()) {
+        std::string names;
+        for (std::size_t i = 0; i < profiles.size(); ++i) {
+            if (i)
+                names += "、";
+            names += display_name(profiles[i]);
+        }
+        out += _fill(header, Json{{"count", count}, {"names", names}});
+    }
+    for (std::size_t i = 0; i < profiles.size(); ++i) {
+        const Json& p = profiles[i];
+        std::string links;
+        if (p.is_object())
+            if (auto it = p.find("otherLinks"); it != p.end() && it->is_array()) {
+                bool first = true;
+                for (const Json& l : *it) {
+                    if (!l.is_object())
+                        continue;
+                    if (!first)
+                        links += "\n";
+                    first = false;
+                    links += _fill(link_format, Json{{"label", _text(l.value("label", Json()))},
+                                                     {"url", _text(l.value("url", Json()))}});
+                }
+            }
+        auto field = [&](const char* k) { return p.is_object() ? _text(p.value(k, Json())) : std::string(); };
+        const std::string index = std::to_string(i + 1);
+        Json values = {{"fullName", field("fullName")},
+                       {"nickname", field("nickname")},
+                       {"platform", field("platform")},
+                       {"streamUrl", field("streamUrl")},
+                       {"xUrl", field("xUrl")},
+                       {"links", links},
+                       {"index", index},
+                       {"名前", field("fullName")},
+                       {"フルネーム", field("fullName")},
+                       {"ニックネーム", field("nickname")},
+                       {"配信サイト", field("platform")},
+                       {"配信URL", field("streamUrl")},
+                       {"X", field("xUrl")},
+                       {"その他リンク", links},
+                       {"番号", index}};
+        out += _fill(block, values);
+    }
+    if (!footer.empty())
+        out += _fill(footer, Json{{"count", count}});
+    return text::is_blank(out) ? std::string() : out;
+}
+
+// ---- The program-wide facade -------------------------------------------
+
+namespace {
+std::unique_ptr<Facade>& global() {
+    static std::unique_ptr<Facade> f;
+    return f;
+}
+} // namespace
+
+Facade& facade() {
+    auto& f = global();
+    if (!f)
+        f = std::make_unique<Facade>(builtin_template_component(), builtin_platform_component());
+    return *f;
+}
+
+void set_components(const Component* template_component, const Component* platform_component) {
+    global() = std::make_unique<Facade>(template_component, platform_component);
+}
+
+std::string render_output(const Json& profiles, const Json& tmpl) {
+    return facade().render_output(profiles, tmpl);
+}
+std::string output_stats(std::string_view text) {
+    return facade().output_stats(text);
+}
+Json builtin_templates() {
+    return facade().builtin_templates();
+}
+std::string normalize_url(const Json& value) {
+    return facade().normalize_url(value);
+}
+std::string label_for(const Json& value) {
+    return facade().label_for(value);
+}
+std::string suggest_field(const Json& value) {
+    return facade().suggest_field(value);
+}
+std::vector<std::string> fallback_notes() {
+    return facade().fallback_notes();
+}
+const Json& PLATFORMS() {
+    return facade().platforms();
+}
+const Json& DEFAULT_TEMPLATE() {
+    return facade().default_template();
+}
+
+} // namespace mf::model

@@ -1,0 +1,167 @@
+#pragma once
+// Profiles: the records with their normalisation and identifiers, search,
+// sorting and duplicate detection, and the output facade through which the
+// rest of the program reaches the optional text-generation components.
+#include "base/component.h"
+#include "base/json.h"
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace mf::model {
+
+// ---- Profile records ---------------------------------------------------
+
+const std::vector<std::string>& CORE_KEYS();
+// Core text field -> source keys, in the order they are tried.
+const std::vector<std::pair<std::string, std::vector<std::string>>>& _ALIASES();
+const std::vector<std::string>& PROFILE_HINT_KEYS();
+inline constexpr std::string_view _ID_CHARS = "0123456789abcdefghijklmnopqrstuvwxyz";
+
+using IdSet = std::set<std::string, std::less<>>;
+
+std::string _text(const Json& v);
+bool _is_empty_value(const Json& v); // null, "", 0, false, [] or {}
+std::string _pick(const Json& map, std::string_view field);
+
+std::string new_id(const IdSet& in_use, std::string_view prefix = "p");
+std::string new_id(const std::vector<std::string>& in_use, std::string_view prefix = "p");
+Json normalize_link(const Json& raw);
+Json normalize_links(const Json& raw);
+Json normalize_profile(const Json& raw, const IdSet& in_use = {});
+bool is_empty(const Json& profile);
+Json normalize_profiles(const Json& raw, std::vector<std::string>* warnings = nullptr);
+Json make_profile(std::string_view full_name, std::string_view nickname = "",
+                  std::string_view platform = "YouTube", std::string_view stream_url = "",
+                  std::string_view x_url = "", const Json& other_links = Json::array(),
+                  std::string_view profile_id = "");
+std::vector<std::string> validate(const Json& profile);
+const Json* find(const Json& profiles, std::string_view id);
+std::string display_name(const Json& profile);
+std::string summary_line(const Json& profile);
+
+// ---- Search, sort and duplicates ---------------------------------------
+
+// The comparison form: trimmed, NFKC, full case folding. Folded forms are
+// remembered per thread, keyed by the text they fold.
+const std::string& _fold(std::string_view s);
+std::string _fold(const Json& v);
+inline const std::string& _fold(const std::string& s) {
+    return _fold(std::string_view(s));
+}
+inline const std::string& _fold(const char* s) {
+    return _fold(std::string_view(s));
+}
+char32_t _KATA(char32_t c); // katakana -> hiragana for U+30A1..U+30F6, others unchanged
+
+struct SortMode {
+    std::string key;
+    std::string label;
+};
+const std::vector<SortMode>& SORT_MODES();
+struct DupField {
+    std::string field;
+    std::string reason;
+};
+const std::vector<DupField>& _DUP_FIELDS();
+
+bool matches(const Json& profile, std::string_view folded_query);
+Json search(const Json& profiles, std::string_view query);
+Json match_nickname_exact(const Json& profiles, std::string_view query);
+std::pair<std::string, std::string> sort_key(const Json& profile_or_name);
+Json sorted_profiles(const Json& profiles, std::string_view mode = "name");
+
+// (field, folded value) -> positions in the list, in list order. Holds
+// positions only; the list it was built from must be passed along with it.
+struct DuplicateIndex {
+    std::unordered_map<std::string, std::vector<std::size_t>> entries; // key: field '\0' value
+    static std::string key(std::string_view field, std::string_view value);
+};
+struct DuplicateHit {
+    std::size_t position; // in the list searched
+    const Json* other;    // points into that list
+    std::string reason;
+};
+DuplicateIndex duplicate_index(const Json& profiles);
+std::vector<DuplicateHit> _scan_duplicates(const Json& profile, const Json& profiles,
+                                           std::string_view leave_out);
+std::vector<DuplicateHit> duplicate_hits(const Json& profile, const Json& profiles,
+                                         std::string_view leave_out = "",
+                                         const DuplicateIndex* index = nullptr);
+
+// ---- Output facade -----------------------------------------------------
+
+inline constexpr std::string_view STANDARD_BLOCK =
+    "{fullName}\n{platform}: {streamUrl}\nX: {xUrl}\n{links}\n\n";
+const std::vector<std::string>& _FALLBACK_PLATFORMS();
+const std::vector<std::pair<std::string, std::string>>& _FALLBACK_HOSTS();
+const Json& _FALLBACK_TEMPLATE();
+
+enum class Kind { Any, Text, List, Map };
+
+// The facade over one pair of components; either may be absent (null). The
+// pointers must outlive the facade.
+class Facade {
+public:
+    Facade(const Component* template_component, const Component* platform_component);
+
+    std::optional<Json> _call(const Component* component, std::initializer_list<std::string_view> names,
+                              const Json& args, Kind wanted);
+    void _note_fallback(const std::string& note);
+
+    std::string render_output(const Json& profiles, const Json& tmpl = nullptr);
+    std::string output_stats(std::string_view text);
+    Json builtin_templates();
+    std::string normalize_url(const Json& value);
+    std::string label_for(const Json& value);
+    std::string suggest_field(const Json& value);
+    std::vector<std::string> fallback_notes() const { return notes_; }
+
+    const Json& platforms() const { return platforms_; }
+    const Json& default_template() const { return default_template_; }
+    const Component* template_component() const { return tpl_; }
+    const Component* platform_component() const { return plat_; }
+
+private:
+    Json _default_template();
+    std::optional<std::string> _plat_text(std::string_view entry, const std::string& arg);
+
+    const Component* tpl_;
+    const Component* plat_;
+    std::vector<std::string> notes_;
+    Json platforms_;
+    Json default_template_;
+};
+
+// The simpler language the facade falls back to.
+std::string _fill(std::string_view text, const Json& values);
+std::string _fallback_render(const Json& profiles, const Json& tmpl);
+std::string _fallback_host(std::string_view text);
+
+// The components this build holds (null when left out of the build).
+const Component* builtin_template_component();
+const Component* builtin_platform_component();
+
+// The program-wide facade, made with the build's components on first use.
+Facade& facade();
+// Replaces the program-wide facade (tests install absent or faulty components).
+void set_components(const Component* template_component, const Component* platform_component);
+
+std::string render_output(const Json& profiles, const Json& tmpl = nullptr);
+std::string output_stats(std::string_view text);
+Json builtin_templates();
+std::string normalize_url(const Json& value);
+std::string label_for(const Json& value);
+std::string suggest_field(const Json& value);
+std::vector<std::string> fallback_notes();
+const Json& PLATFORMS();
+const Json& DEFAULT_TEMPLATE();
+
+} // namespace mf::model

@@ -1,0 +1,255 @@
+// Search, the three orders of the saved list, and duplicate detection.
+#include "base/text.h"
+#include "core/model.h"
+
+#include <unicode/locid.h>
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+
+namespace mf::model {
+
+namespace {
+
+// Folding costs a normalisation and a case folding per call; the saved list
+// folds the same few thousand names on every keystroke. The memo is keyed by
+// the text itself, so results are exactly those of the pure function.
+struct FoldMemo {
+    std::unordered_map<std::string, std::string> map;
+    static constexpr std::size_t LIMIT = 1 << 18;
+};
+
+const std::string EMPTY;
+
+std::string fold_text_of(const Json& v) {
+    if (_is_empty_value(v) && !v.is_array() && !v.is_object())
+        return {};
+    return _text(v);
+}
+
+const std::string& field_ref(const Json& profile, const std::string& key, std::string& scratch) {
+    if (profile.is_object()) {
+        auto it = profile.find(key);
+        if (it != profile.end()) {
+            if (it->is_string())
+                return it->get_ref<const std::string&>();
+            scratch = fold_text_of(*it);
+            return scratch;
+        }
+    }
+    return EMPTY;
+}
+
+const std::string& folded_field(const Json& profile, const std::string& key) {
+    std::string scratch;
+    return _fold(field_ref(profile, key, scratch));
+}
+
+} // namespace
+
+const std::string& _fold(std::string_view s) {
+    thread_local FoldMemo memo;
+    if (s.empty())
+        return EMPTY;
+    // Heterogeneous lookup needs C++20 transparent hashing; a temporary key is
+    // cheap next to a cache miss on the fold itself.
+    std::string key(s);
+    auto it = memo.map.find(key);
+    if (it != memo.map.end())
+        return it->second;
+    if (memo.map.size() >= FoldMemo::LIMIT)
+        memo.map.clear();
+    return memo.map.emplace(std::move(key), text::fold(s)).first->second;
+}
+
+std::string _fold(const Json& v) {
+    return _fold(std::string_view(fold_text_of(v)));
+}
+
+char32_t _KATA(char32_t c) {
+    return (c >= 0x30A1 && c <= 0x30F6) ? c - 0x60 : c;
+}
+
+const std::vector<SortMode>& SORT_MODES() {
+    static const std::vector<SortMode> modes = {
+        {"name", "五十音順"}, {"created", "登録順"}, {"recent", "新しい順"}};
+    return modes;
+}
+
+const std::vector<DupField>& _DUP_FIELDS() {
+    static const std::vector<DupField> fields = {{"fullName", "同じ名前"},
+                                                 {"nickname", "同じニックネーム"},
+                                                 {"streamUrl", "同じ配信URL"},
+                                                 {"xUrl", "同じXのURL"}};
+    return fields;
+}
+
+bool matches(const Json& profile, std::string_view folded_query) {
+    if (folded_query.empty())
+        return false;
+    static const std::string FULL = "fullName";
+    static const std::string NICK = "nickname";
+    if (folded_field(profile, FULL).find(folded_query) != std::string::npos)
+        return true;
+    const std::string& nick = folded_field(profile, NICK);
+    return !nick.empty() && nick == folded_query;
+}
+
+Json search(const Json& profiles, std::string_view query) {
+    Json out = Json::array();
+    const std::string q = _fold(query);
+    if (q.empty() || !profiles.is_array())
+        return out;
+    for (const Json& p : profiles)
+        if (matches(p, q))
+            out.push_back(p);
+    return out;
+}
+
+Json match_nickname_exact(const Json& profiles, std::string_view query) {
+    Json out = Json::array();
+    const std::string q = _fold(query);
+    if (q.empty() || !profiles.is_array())
+        return out;
+    static const std::string NICK = "nickname";
+    for (const Json& p : profiles) {
+        const std::string& nick = folded_field(p, NICK);
+        if (!nick.empty() && nick == q)
+            out.push_back(p);
+    }
+    return out;
+}
+
+std::pair<std::string, std::string> sort_key(const Json& profile_or_name) {
+    std::string name;
+    if (profile_or_name.is_object()) {
+        auto it = profile_or_name.find("fullName");
+        if (it != profile_or_name.end())
+            name = it->is_string() ? it->get<std::string>() : _text(*it);
+    } else if (profile_or_name.is_string()) {
+        name = profile_or_name.get<std::string>();
+    } else if (!profile_or_name.is_null()) {
+        name = _text(profile_or_name);
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
+    icu::UnicodeString u = icu::UnicodeString::fromUTF8(name);
+    if (U_SUCCESS(status))
+        u = nfkc->normalize(u, status);
+    // Katakana to hiragana; the whole range is in the BMP, so UTF-16 units do.
+    for (int32_t i = 0; i < u.length(); ++i) {
+        const char16_t c = u.charAt(i);
+        if (c >= 0x30A1 && c <= 0x30F6)
+            u.setCharAt(i, static_cast<char16_t>(c - 0x60));
+    }
+    u.toLower(icu::Locale::getRoot());
+    std::string first;
+    u.toUTF8String(first);
+    return {std::move(first), std::move(name)};
+}
+
+Json sorted_profiles(const Json& profiles, std::string_view mode) {
+    if (!profiles.is_array())
+        return Json::array();
+    if (mode == "created")
+        return profiles;
+    if (mode == "recent") {
+        Json out = Json::array();
+        for (auto it = profiles.rbegin(); it != profiles.rend(); ++it)
+            out.push_back(*it);
+        return out;
+    }
+    std::vector<std::pair<std::pair<std::string, std::string>, std::size_t>> keyed;
+    keyed.reserve(profiles.size());
+    for (std::size_t i = 0; i < profiles.size(); ++i)
+        keyed.emplace_back(sort_key(profiles[i]), i);
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    Json out = Json::array();
+    for (const auto& k : keyed)
+        out.push_back(profiles[k.second]);
+    return out;
+}
+
+std::string DuplicateIndex::key(std::string_view field, std::string_view value) {
+    std::string k(field);
+    k.push_back('\0');
+    k.append(value);
+    return k;
+}
+
+DuplicateIndex duplicate_index(const Json& profiles) {
+    DuplicateIndex index;
+    if (!profiles.is_array())
+        return index;
+    for (std::size_t i = 0; i < profiles.size(); ++i)
+        for (const auto& f : _DUP_FIELDS()) {
+            const std::string& v = folded_field(profiles[i], f.field);
+            if (!v.empty())
+                index.entries[DuplicateIndex::key(f.field, v)].push_back(i);
+        }
+    return index;
+}
+
+namespace {
+bool left_out(const Json& other, std::string_view leave_out) {
+    if (leave_out.empty() || !other.is_object())
+        return false;
+    auto it = other.find("id");
+    return it != other.end() && it->is_string() && it->get_ref<const std::string&>() == leave_out;
+}
+} // namespace
+
+std::vector<DuplicateHit> _scan_duplicates(const Json& profile, const Json& profiles,
+                                           std::string_view leave_out) {
+    std::vector<DuplicateHit> hits;
+    if (!profiles.is_array())
+        return hits;
+    std::vector<std::string> mine;
+    for (const auto& f : _DUP_FIELDS())
+        mine.push_back(folded_field(profile, f.field));
+    for (std::size_t i = 0; i < profiles.size(); ++i) {
+        const Json& other = profiles[i];
+        if (&other == &profile || left_out(other, leave_out))
+            continue;
+        for (std::size_t k = 0; k < _DUP_FIELDS().size(); ++k) {
+            if (!mine[k].empty() && mine[k] == folded_field(other, _DUP_FIELDS()[k].field)) {
+                hits.push_back({i, &other, _DUP_FIELDS()[k].reason});
+                break;
+            }
+        }
+    }
+    return hits;
+}
+
+std::vector<DuplicateHit> duplicate_hits(const Json& profile, const Json& profiles,
+                                         std::string_view leave_out, const DuplicateIndex* index) {
+    if (!index)
+        return _scan_duplicates(profile, profiles, leave_out);
+    std::vector<DuplicateHit> hits;
+    if (!profiles.is_array())
+        return hits;
+    std::vector<bool> taken(profiles.size(), false);
+    for (const auto& f : _DUP_FIELDS()) {
+        const std::string& v = folded_field(profile, f.field);
+        if (v.empty())
+            continue;
+        auto it = index->entries.find(DuplicateIndex::key(f.field, v));
+        if (it == index->entries.end())
+            continue;
+        for (std::size_t pos : it->second) {
+            if (pos >= profiles.size() || taken[pos])
+                continue;
+            const Json& other = profiles[pos];
+            if (&other == &profile || left_out(other, leave_out))
+                continue;
+            taken[pos] = true;
+            hits.push_back({pos, &other, f.reason});
+        }
+    }
+    std::sort(hits.begin(), hits.end(), [](const auto& a, const auto& b) { return a.position < b.position; });
+    return hits;
+}
+
+} // namespace mf::model

@@ -1,0 +1,417 @@
+// Profile records, search, sort and duplicate detection.
+#include "base/text.h"
+#include "core/model.h"
+
+#include <QtTest>
+
+using mf::Json;
+namespace model = mf::model;
+using mf::text::qs;
+
+namespace {
+Json J(const char* s) {
+    return Json::parse(s);
+}
+QString dumpq(const Json& j) {
+    return qs(j.dump());
+}
+QStringList names_of(const Json& list) {
+    QStringList out;
+    for (const Json& p : list)
+        out << qs(p.value("fullName", std::string()));
+    return out;
+}
+} // namespace
+
+class TestModel : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void normalize_profile_data();
+    void normalize_profile();
+    void aliases_make_extra_keys();
+    void links_data();
+    void links();
+    void normalize_profiles_data();
+    void normalize_profiles();
+    void hint_keys();
+    void new_id_shape();
+    void make_and_validate();
+    void display_and_summary_data();
+    void display_and_summary();
+    void hostile_values();
+
+    void search_data();
+    void search();
+    void nickname_exact();
+    void sort_data();
+    void sort();
+    void duplicates_data();
+    void duplicates();
+    void duplicates_index_equals_scan();
+};
+
+void TestModel::initTestCase() {
+    // Link labels below come from the facade's own host table, so the
+    // expectations hold with and without the platform component.
+    model::set_components(nullptr, nullptr);
+}
+
+void TestModel::normalize_profile_data() {
+    QTest::addColumn<QString>("raw");
+    QTest::addColumn<QString>("expected");
+    QTest::addRow("core keys in order, defaults")
+        << R"({"fullName":" 山田\u3000太郎 ","id":"a"})"
+        << R"({"id":"a","fullName":"山田　太郎","nickname":"","platform":"YouTube","streamUrl":"","xUrl":"","otherLinks":[]})";
+    QTest::addRow("white space wins over later aliases")
+        << R"({"id":"a","fullName":"   ","name":"A"})"
+        << R"({"id":"a","fullName":"","nickname":"","platform":"YouTube","streamUrl":"","xUrl":"","otherLinks":[],"name":"A"})";
+    QTest::addRow("zero and false count as empty")
+        << R"({"id":"a","fullName":0,"name":"A","nickname":false,"nick":"N"})"
+        << R"({"id":"a","fullName":"A","nickname":"N","platform":"YouTube","streamUrl":"","xUrl":"","otherLinks":[],"name":"A","nick":"N"})";
+    QTest::addRow("dropped aliases are not kept")
+        << R"({"id":"a","full_name":"F","stream_url":"S","x_url":"X","hiddenNickname":"H","links":["https://twitch.tv/a"]})"
+        << R"({"id":"a","fullName":"F","nickname":"H","platform":"YouTube","streamUrl":"S","xUrl":"X","otherLinks":[{"label":"Twitch","url":"https://twitch.tv/a"}]})";
+    QTest::addRow("japanese keys")
+        << R"({"id":"a","名前":"佐藤","ニックネーム":"さっちゃん","配信サイト":"Twitch","配信URL":"U"})"
+        << R"({"id":"a","fullName":"佐藤","nickname":"さっちゃん","platform":"Twitch","streamUrl":"U","xUrl":"","otherLinks":[],"名前":"佐藤","ニックネーム":"さっちゃん","配信サイト":"Twitch","配信URL":"U"})";
+    QTest::addRow("numbers as text")
+        << R"({"id":7,"fullName":1.5,"nickname":2.0,"platform":true})"
+        << R"({"id":"7","fullName":"1.5","nickname":"2.0","platform":"True","streamUrl":"","xUrl":"","otherLinks":[]})";
+    QTest::addRow("otherLinks null falls to links")
+        << R"({"id":"a","fullName":"F","otherLinks":null,"links":{"BOOTH":"https://taro.booth.pm/"}})"
+        << R"({"id":"a","fullName":"F","nickname":"","platform":"YouTube","streamUrl":"","xUrl":"","otherLinks":[{"label":"BOOTH","url":"https://taro.booth.pm/"}]})";
+    QTest::addRow("plain text is a name")
+        << R"("鈴木 花子")"
+        << R"({"id":"*","fullName":"鈴木 花子","nickname":"","platform":"YouTube","streamUrl":"","xUrl":"","otherLinks":[]})";
+}
+
+void TestModel::normalize_profile() {
+    QFETCH(QString, raw);
+    QFETCH(QString, expected);
+    Json p = model::normalize_profile(Json::parse(mf::text::us(raw)));
+    Json want = Json::parse(mf::text::us(expected));
+    if (want["id"] == "*") {
+        const std::string id = p["id"];
+        QVERIFY2(id.size() == 8 && id[0] == 'p', id.c_str());
+        want["id"] = id;
+    }
+    QCOMPARE(dumpq(p), dumpq(want));
+}
+
+void TestModel::aliases_make_extra_keys() {
+    Json p = model::normalize_profile(J(R"({"name":"山田 太郎","url":"U1","twitter":"U2"})"));
+    QCOMPARE(p["fullName"], Json("山田 太郎"));
+    QCOMPARE(p["streamUrl"], Json("U1"));
+    QCOMPARE(p["xUrl"], Json("U2"));
+    std::vector<std::string> keys;
+    for (auto it = p.begin(); it != p.end(); ++it)
+        keys.push_back(it.key());
+    const std::vector<std::string> want = {"id",   "fullName",   "nickname", "platform", "streamUrl",
+                                           "xUrl", "otherLinks", "name",     "url",      "twitter"};
+    QVERIFY(keys == want);
+    // An identifier in use is replaced, the original is only read.
+    model::IdSet used{"a"};
+    Json q = model::normalize_profile(J(R"({"id":"a","fullName":"x"})"), used);
+    QVERIFY(q["id"] != "a");
+    QCOMPARE(used.size(), std::size_t{1});
+}
+
+void TestModel::links_data() {
+    QTest::addColumn<QString>("raw");
+    QTest::addColumn<QString>("expected");
+    QTest::addRow("map of label to url") << R"({"BOOTH":"https://taro.booth.pm/"})"
+                                         << R"([{"label":"BOOTH","url":"https://taro.booth.pm/"}])";
+    QTest::addRow("single unknown url") << R"("https://example.com/a")"
+                                        << R"([{"label":"リンク","url":"https://example.com/a"}])";
+    QTest::addRow("blank text") << R"("  ")"
+                                << "[]";
+    QTest::addRow("pairs, second named by service")
+        << R"([["名前","https://example.com/"],["","https://www.twitch.tv/x"]])"
+        << R"([{"label":"名前","url":"https://example.com/"},{"label":"Twitch","url":"https://www.twitch.tv/x"}])";
+    QTest::addRow("link maps with other key names")
+        << R"([{"title":"T","href":" https://a.example/ "},{"name":"","link":"https://x.com/t"},{"label":"no url"}])"
+        << R"([{"label":"T","url":"https://a.example/"},{"label":"X","url":"https://x.com/t"}])";
+    QTest::addRow("odd shapes") << R"([null, 0, [], ["only"], {"url":""}])"
+                                << R"([{"label":"リンク","url":"0"},{"label":"リンク","url":"[\"only\"]"}])";
+    QTest::addRow("number is not a list") << "42"
+                                          << "[]";
+}
+
+void TestModel::links() {
+    QFETCH(QString, raw);
+    QFETCH(QString, expected);
+    QCOMPARE(dumpq(model::normalize_links(Json::parse(mf::text::us(raw)))), expected);
+}
+
+void TestModel::normalize_profiles_data() {
+    QTest::addColumn<QString>("raw");
+    QTest::addColumn<QStringList>("ids");
+    QTest::addColumn<QStringList>("warnings");
+    QTest::addRow("renumbered, blank id not counted")
+        << R"([{"id":"a","fullName":"1"},{"id":"a","fullName":"2"},{"id":"","fullName":"3"}])"
+        << QStringList{QStringLiteral("a"), QStringLiteral("*"), QStringLiteral("*")}
+        << QStringList{QStringLiteral("ID が重なっていた 1 件に新しい ID を振り直しました")};
+    QTest::addRow("empty record does not reserve its id")
+        << R"([{"id":"a"},{"id":"a","fullName":"real"}])" << QStringList{QStringLiteral("a")}
+        << QStringList{QStringLiteral("中身が空の行を 1 件飛ばしました")};
+    QTest::addRow("platform only is empty, skipped before renumbered")
+        << R"([{"platform":"Twitch"},null,{"id":"b","xUrl":"u"},{"id":"b","nickname":"n"}])"
+        << QStringList{QStringLiteral("b"), QStringLiteral("*")}
+        << QStringList{QStringLiteral("中身が空の行を 2 件飛ばしました"),
+                       QStringLiteral("ID が重なっていた 1 件に新しい ID を振り直しました")};
+    QTest::addRow("not a list") << R"({"fullName":"x"})" << QStringList() << QStringList();
+}
+
+void TestModel::normalize_profiles() {
+    QFETCH(QString, raw);
+    QFETCH(QStringList, ids);
+    QFETCH(QStringList, warnings);
+    std::vector<std::string> w;
+    Json list = model::normalize_profiles(Json::parse(mf::text::us(raw)), &w);
+    QCOMPARE(list.size(), static_cast<std::size_t>(ids.size()));
+    std::set<std::string> seen;
+    for (int i = 0; i < ids.size(); ++i) {
+        const std::string id = list[i]["id"];
+        if (ids[i] != QStringLiteral("*"))
+            QCOMPARE(qs(id), ids[i]);
+        QVERIFY(seen.insert(id).second);
+    }
+    QStringList got;
+    for (const auto& s : w)
+        got << qs(s);
+    QCOMPARE(got, warnings);
+}
+
+void TestModel::hint_keys() {
+    const auto& k = model::PROFILE_HINT_KEYS();
+    QCOMPARE(k.size(), std::size_t{26});
+    QCOMPARE(qs(k.front()), QStringLiteral("channel"));
+    QCOMPARE(qs(k[16]), QStringLiteral("x_url"));
+    QCOMPARE(qs(k[17]), QStringLiteral("なまえ"));
+    QCOMPARE(qs(k[23]), QStringLiteral("配信サイト"));
+    QCOMPARE(qs(k[24]), QStringLiteral("otherLinks"));
+    QCOMPARE(qs(k[25]), QStringLiteral("links"));
+}
+
+void TestModel::new_id_shape() {
+    model::IdSet used;
+    for (int i = 0; i < 500; ++i) {
+        const std::string id = model::new_id(used, "g");
+        QCOMPARE(id.size(), std::size_t{8});
+        QCOMPARE(id[0], 'g');
+        for (char c : id.substr(1))
+            QVERIFY(model::_ID_CHARS.find(c) != std::string_view::npos);
+        QVERIFY(used.insert(id).second);
+    }
+}
+
+void TestModel::make_and_validate() {
+    Json p =
+        model::make_profile(" 山田 ", "", " ", "twitch.tv/taro", "", J(R"([{"label":"","url":" "}])"), "");
+    QCOMPARE(
+        dumpq(p),
+        QStringLiteral(
+            R"({"id":"","fullName":"山田","nickname":"","platform":"YouTube","streamUrl":"https://twitch.tv/taro","xUrl":"","otherLinks":[]})"));
+    QVERIFY(model::validate(p).empty());
+
+    const Json noname = model::make_profile("\u3000");
+    QCOMPARE(model::validate(noname), std::vector<std::string>{"フルネームは必須です"});
+    const Json badlinks =
+        J(R"({"fullName":"","otherLinks":[{"label":" ","url":"u"},{"label":"","url":"v"}]})");
+    QCOMPARE(model::validate(badlinks),
+             (std::vector<std::string>{"フルネームは必須です", "その他リンクにリンク名がありません"}));
+}
+
+void TestModel::display_and_summary_data() {
+    QTest::addColumn<QString>("profile");
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<QString>("summary");
+    QTest::addRow("full")
+        << R"({"fullName":"山田","nickname":" タロウ ","platform":"YouTube","streamUrl":"","xUrl":"U","otherLinks":[{},{}]})"
+        << QStringLiteral("山田") << QStringLiteral("［タロウ］  •  YouTube  •  U  •  ＋2件");
+    QTest::addRow("name only") << R"({"fullName":"A","platform":"YouTube"})" << QStringLiteral("A")
+                               << QStringLiteral("YouTube");
+    QTest::addRow("no name, no platform")
+        << R"({"fullName":" ","platform":""})" << QStringLiteral("(名前なし)") << QStringLiteral("-");
+    QTest::addRow("stream url before x url")
+        << R"({"fullName":"A","platform":"Twitch","streamUrl":"S","xUrl":"X"})" << QStringLiteral("A")
+        << QStringLiteral("Twitch  •  S");
+}
+
+void TestModel::display_and_summary() {
+    QFETCH(QString, profile);
+    QFETCH(QString, display);
+    QFETCH(QString, summary);
+    const Json p = Json::parse(mf::text::us(profile));
+    QCOMPARE(qs(model::display_name(p)), display);
+    QCOMPARE(qs(model::summary_line(p)), summary);
+}
+
+void TestModel::hostile_values() {
+    // Nothing given to the normalisers throws; every result is usable.
+    Json deep = Json::array();
+    for (int i = 0; i < 200; ++i)
+        deep = Json::array({deep});
+    const std::string huge(1 << 20, 'a');
+    const Json inputs = Json::array({nullptr, 1, -1.5, true, "x", Json::array(), Json::object(), deep,
+                                     Json{{"fullName", deep}, {"otherLinks", deep}},
+                                     Json{{"fullName", huge}, {"otherLinks", huge}},
+                                     Json{{"id", Json::object()}, {"nickname", Json::array({1, 2})}}});
+    for (const Json& raw : inputs) {
+        std::vector<std::string> w;
+        const Json list = model::normalize_profiles(Json::array({raw, raw}), &w);
+        for (const Json& p : list) {
+            QCOMPARE(p.begin().key(), std::string("id"));
+            QVERIFY(!p["platform"].get<std::string>().empty());
+            model::summary_line(p);
+            model::validate(p);
+        }
+        model::normalize_profile(raw);
+        model::normalize_links(raw);
+        model::search(Json::array({raw}), "a");
+        model::sorted_profiles(Json::array({raw}));
+        model::duplicate_hits(raw, Json::array({raw, raw}));
+    }
+}
+
+// ---- search, sort, duplicates ------------------------------------------
+
+void TestModel::search_data() {
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QStringList>("found");
+    QTest::addRow("spaces only find nothing") << QStringLiteral(" \u3000 ") << QStringList();
+    QTest::addRow("full-width query") << QStringLiteral("ＹＡＭＡ") << QStringList{QStringLiteral("yamada")};
+    QTest::addRow("hiragana does not find katakana") << QStringLiteral("たろう") << QStringList();
+    QTest::addRow("full-width space meets ascii space")
+        << QStringLiteral("山田\u3000太") << QStringList{QStringLiteral("山田 太郎")};
+    QTest::addRow("no word split") << QStringLiteral("山田太郎") << QStringList();
+    QTest::addRow("whole nickname") << QStringLiteral("タロウ") << QStringList{QStringLiteral("山田 太郎")};
+    QTest::addRow("half-width nickname") << QStringLiteral("ﾀﾛｳ") << QStringList{QStringLiteral("山田 太郎")};
+    QTest::addRow("part of a nickname does not match, part of a name does")
+        << QStringLiteral("タロ") << QStringList{QStringLiteral("タロー商店")};
+    QTest::addRow("folding Straße") << QStringLiteral("STRASSE") << QStringList{QStringLiteral("Straße")};
+}
+
+namespace {
+Json search_list() {
+    return J(R"([{"id":"1","fullName":"yamada","nickname":""},
+                 {"id":"2","fullName":"山田 太郎","nickname":"タロウ"},
+                 {"id":"3","fullName":"タロー商店","nickname":""},
+                 {"id":"4","fullName":"Straße","nickname":""}])");
+}
+} // namespace
+
+void TestModel::search() {
+    QFETCH(QString, query);
+    QFETCH(QStringList, found);
+    QCOMPARE(names_of(model::search(search_list(), mf::text::us(query))), found);
+}
+
+void TestModel::nickname_exact() {
+    const Json list = J(R"([{"fullName":"A","nickname":"Taro"},{"fullName":"B","nickname":""},
+                            {"fullName":"C","nickname":"ｔａｒｏ"},{"fullName":"taro","nickname":"x"}])");
+    QCOMPARE(names_of(model::match_nickname_exact(list, "TARO")),
+             (QStringList{QStringLiteral("A"), QStringLiteral("C")}));
+    QVERIFY(model::match_nickname_exact(list, "\u3000").empty());
+    QVERIFY(model::match_nickname_exact(list, "").empty());
+}
+
+void TestModel::sort_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QStringList>("order");
+    // Digits sort as text and before Latin letters; the stored text breaks the
+    // tie of "Abe" and "abe"; hiragana sits right before its katakana form.
+    const QStringList by_name{QStringLiteral("10"),  QStringLiteral("2"),      QStringLiteral("Abe"),
+                              QStringLiteral("abe"), QStringLiteral("さとう"), QStringLiteral("サトウ"),
+                              QStringLiteral("佐藤")};
+    QTest::addRow("name") << QStringLiteral("name") << by_name;
+    QTest::addRow("unknown mode sorts by name") << QStringLiteral("bogus") << by_name;
+    QTest::addRow("created") << QStringLiteral("created")
+                             << QStringList{QStringLiteral("佐藤"),   QStringLiteral("さとう"),
+                                            QStringLiteral("サトウ"), QStringLiteral("Abe"),
+                                            QStringLiteral("2"),      QStringLiteral("10"),
+                                            QStringLiteral("abe")};
+    QTest::addRow("recent") << QStringLiteral("recent")
+                            << QStringList{QStringLiteral("abe"),    QStringLiteral("10"),
+                                           QStringLiteral("2"),      QStringLiteral("Abe"),
+                                           QStringLiteral("サトウ"), QStringLiteral("さとう"),
+                                           QStringLiteral("佐藤")};
+}
+
+void TestModel::sort() {
+    QFETCH(QString, mode);
+    QFETCH(QStringList, order);
+    const Json list =
+        J(R"([{"fullName":"佐藤"},{"fullName":"さとう"},{"fullName":"サトウ"},{"fullName":"Abe"},
+                            {"fullName":"2"},{"fullName":"10"},{"fullName":"abe"}])");
+    QCOMPARE(names_of(model::sorted_profiles(list, mf::text::us(mode))), order);
+    const auto key = model::sort_key(Json("ｻﾄｳ"));
+    QCOMPARE(qs(key.first), QStringLiteral("さとう"));
+    QCOMPARE(qs(key.second), QStringLiteral("ｻﾄｳ"));
+}
+
+void TestModel::duplicates_data() {
+    QTest::addColumn<QString>("probe");
+    QTest::addColumn<QString>("leave_out");
+    QTest::addColumn<QStringList>("hits"); // "id:reason"
+    QTest::addRow("name before x url")
+        << R"({"id":"n","fullName":"山田","xUrl":"https://x.com/y"})" << QString()
+        << QStringList{QStringLiteral("a:同じ名前"), QStringLiteral("d:同じXのURL")};
+    QTest::addRow("nickname after case folding")
+        << R"({"id":"n","fullName":"Z","nickname":"taro"})" << QString()
+        << QStringList{QStringLiteral("b:同じニックネーム")};
+    QTest::addRow("empty stream urls never match")
+        << R"({"id":"n","fullName":"Q","streamUrl":""})" << QString() << QStringList();
+    QTest::addRow("www differs") << R"({"id":"n","fullName":"Q","streamUrl":"https://www.youtube.com/@a"})"
+                                 << QString() << QStringList{QStringLiteral("c:同じ配信URL")};
+    QTest::addRow("copy under another id")
+        << R"({"id":"zz","fullName":"山田","xUrl":"https://x.com/y"})" << QStringLiteral("zz")
+        << QStringList{QStringLiteral("a:同じ名前"), QStringLiteral("d:同じXのURL")};
+    QTest::addRow("own record left out")
+        << R"({"id":"a","fullName":"山田","xUrl":"https://x.com/y"})" << QStringLiteral("a")
+        << QStringList{QStringLiteral("d:同じXのURL")};
+}
+
+namespace {
+Json dup_list() {
+    return J(R"([{"id":"a","fullName":"山田","nickname":"","streamUrl":"","xUrl":"https://x.com/Y"},
+                 {"id":"b","fullName":"B","nickname":"Taro","streamUrl":"","xUrl":""},
+                 {"id":"c","fullName":"C","nickname":"","streamUrl":"https://WWW.youtube.com/@a","xUrl":""},
+                 {"id":"d","fullName":"D","nickname":"","streamUrl":"https://youtube.com/@a","xUrl":"https://x.com/y"}])");
+}
+QStringList hit_strings(const std::vector<model::DuplicateHit>& hits) {
+    QStringList out;
+    for (const auto& h : hits)
+        out << qs((*h.other)["id"].get<std::string>() + ":" + h.reason);
+    return out;
+}
+} // namespace
+
+void TestModel::duplicates() {
+    QFETCH(QString, probe);
+    QFETCH(QString, leave_out);
+    QFETCH(QStringList, hits);
+    const Json list = dup_list();
+    const Json p = Json::parse(mf::text::us(probe));
+    const auto index = model::duplicate_index(list);
+    QCOMPARE(hit_strings(model::duplicate_hits(p, list, mf::text::us(leave_out))), hits);
+    QCOMPARE(hit_strings(model::duplicate_hits(p, list, mf::text::us(leave_out), &index)), hits);
+}
+
+void TestModel::duplicates_index_equals_scan() {
+    // Every stored record against its own list, both ways: the record itself is
+    // skipped by identity, an equal copy is not.
+    Json list = dup_list();
+    list.push_back(list[0]);
+    const auto index = model::duplicate_index(list);
+    for (const Json& p : list) {
+        QCOMPARE(hit_strings(model::duplicate_hits(p, list, "", &index)),
+                 hit_strings(model::duplicate_hits(p, list)));
+    }
+    QCOMPARE(hit_strings(model::duplicate_hits(list[0], list)),
+             (QStringList{QStringLiteral("d:同じXのURL"), QStringLiteral("a:同じ名前")}));
+}
+
+QTEST_GUILESS_MAIN(TestModel)
+#include "test_model.moc"
