@@ -1,0 +1,64 @@
+#pragma once
+// Cleaning of pasted links and recognition of the service they belong to.
+// A fixed rules table and pure functions; nothing here fails or throws.
+#include "base/component.h"
+
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mf::platforms {
+
+inline constexpr std::string_view KIND_STREAM = "stream";
+inline constexpr std::string_view KIND_X = "x";
+inline constexpr std::string_view KIND_SOCIAL = "social";
+inline constexpr std::string_view KIND_OTHER = "other";
+
+struct Service {
+    std::string name;
+    std::string kind;
+    bool operator==(const Service&) const = default;
+};
+
+struct Rule {
+    std::vector<std::string> suffixes; // lower case, no leading dot
+    std::string name;
+    std::string kind;
+};
+
+// Ordered: the first row with a matching suffix wins.
+const std::vector<Rule>& RULES();
+const std::set<std::string>& TRACKING_PARAMS();
+const std::set<std::string>& TRACKING_PARAMS_X();
+
+std::string normalize_url(std::string_view url);
+std::optional<Service> detect(std::string_view url);
+std::string detect_platform(std::string_view url);
+std::string label_for(std::string_view url);
+std::string suggest_field(std::string_view url);
+std::vector<std::string> stream_platforms();
+std::string handle_of(std::string_view url);
+
+// Helpers of the algorithms, exposed for tests.
+struct UrlParts {
+    std::string scheme;         // empty when there is none
+    bool has_authority = false; // "//" followed the scheme
+    std::string authority;
+    std::string path;
+    bool has_query = false;
+    std::string query;
+    bool has_fragment = false;
+    std::string fragment;
+};
+std::optional<UrlParts> _split_url(std::string_view url); // nothing when splitting fails
+std::string _host_of(std::string_view url);
+bool _matches(std::string_view host, std::string_view suffix);
+bool _has_scheme(std::string_view head);
+bool _looks_like_host(std::string_view text);
+
+// Named entry points for the output facade (module "features/platforms").
+const Component& component();
+
+} // namespace mf::platforms
