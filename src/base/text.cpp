@@ -1,5 +1,7 @@
 #include "base/text.h"
 
+#include <QStringDecoder>
+
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
@@ -8,9 +10,10 @@ namespace mf::text {
 
 namespace {
 
-// Decodes one code point at s[i], advancing i; invalid input gives U+FFFD
-// and consumes one byte.
-char32_t next_cp(std::string_view s, std::size_t& i) {
+// Decodes one code point at s[i], advancing i. An invalid sequence gives
+// U+FFFD and consumes its maximal valid prefix (at least one byte), the
+// usual practice for substitution.
+char32_t next_cp(std::string_view s, std::size_t& i, bool* bad = nullptr) {
     const auto b0 = static_cast<unsigned char>(s[i]);
     if (b0 < 0x80) {
         ++i;
@@ -18,40 +21,48 @@ char32_t next_cp(std::string_view s, std::size_t& i) {
     }
     int len = 0;
     char32_t cp = 0;
-    char32_t min = 0;
-    if ((b0 & 0xE0) == 0xC0) {
+    unsigned char lo = 0x80;
+    unsigned char hi = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
         len = 2;
         cp = b0 & 0x1F;
-        min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
         len = 3;
         cp = b0 & 0x0F;
-        min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
+        if (b0 == 0xE0)
+            lo = 0xA0;
+        else if (b0 == 0xED)
+            hi = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
         len = 4;
         cp = b0 & 0x07;
-        min = 0x10000;
+        if (b0 == 0xF0)
+            lo = 0x90;
+        else if (b0 == 0xF4)
+            hi = 0x8F;
     } else {
         ++i;
+        if (bad)
+            *bad = true;
         return 0xFFFD;
     }
-    if (i + len > s.size()) {
-        ++i;
-        return 0xFFFD;
-    }
-    for (int k = 1; k < len; ++k) {
+    std::size_t k = 1;
+    for (; k < static_cast<std::size_t>(len); ++k) {
+        if (i + k >= s.size())
+            break;
         const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80) {
-            ++i;
-            return 0xFFFD;
-        }
+        if (b < lo || b > hi)
+            break;
+        lo = 0x80;
+        hi = 0xBF;
         cp = (cp << 6) | (b & 0x3F);
     }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        ++i;
+    i += k;
+    if (k < static_cast<std::size_t>(len)) {
+        if (bad)
+            *bad = true;
         return 0xFFFD;
     }
-    i += len;
     return cp;
 }
 
@@ -199,7 +210,16 @@ std::string to_utf8(std::u32string_view s) {
 }
 
 std::string sanitize_utf8(std::string_view s) {
+    if (is_valid_utf8(s))
+        return std::string(s);
     return to_utf8(to_u32(s));
+}
+
+bool is_valid_utf8(std::string_view s) {
+    bool bad = false;
+    for (std::size_t i = 0; i < s.size() && !bad;)
+        next_cp(s, i, &bad);
+    return !bad;
 }
 
 std::string text_of(const Json& v) {
@@ -224,7 +244,9 @@ std::string text_of(const Json& v) {
 }
 
 QString qs(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+    // A leading U+FEFF is text here, not a byte order mark to swallow.
+    QStringDecoder decode(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decode(QByteArrayView(s.data(), static_cast<qsizetype>(s.size())));
 }
 
 std::string us(const QString& s) {

@@ -37,8 +37,11 @@ std::size_t char_count(std::string_view s);
 std::u32string to_u32(std::string_view s);
 std::string to_utf8(std::u32string_view s);
 std::string to_utf8(char32_t c);
-// Replaces invalid UTF-8 sequences by U+FFFD, so the text can go into Json.
+// Replaces each invalid UTF-8 sequence (its maximal valid prefix) by U+FFFD,
+// so the text can go into Json.
 std::string sanitize_utf8(std::string_view s);
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool is_valid_utf8(std::string_view s);
 
 // The text of a value: null -> "", text trimmed, numbers in shortest
 // round-trip form ("42", "1.5", "2.0"), booleans "True"/"False", an empty

@@ -102,8 +102,15 @@ void TestText::text_of() {
 
 void TestText::invalid_utf8() {
     const std::string bad = "a\xff\xc3(b\xe3\x81";
-    QCOMPARE(text::char_count(bad), std::size_t{7});
-    QCOMPARE(text::qs(text::sanitize_utf8(bad)), QStringLiteral("a\ufffd\ufffd(b\ufffd\ufffd"));
+    // One replacement per maximal invalid prefix: "\xe3\x81" at the end is one.
+    QCOMPARE(text::char_count(bad), std::size_t{6});
+    QCOMPARE(text::qs(text::sanitize_utf8(bad)), QStringLiteral("a\ufffd\ufffd(b\ufffd"));
+    QVERIFY(!text::is_valid_utf8(bad));
+    QVERIFY(!text::is_valid_utf8("\xed\xa0\x80"));     // an encoded surrogate
+    QVERIFY(!text::is_valid_utf8("\xc0\xaf"));         // overlong
+    QVERIFY(!text::is_valid_utf8("\xf4\x90\x80\x80")); // above U+10FFFF
+    QVERIFY(text::is_valid_utf8("山田🎤"));
+    QCOMPARE(text::qs(text::sanitize_utf8("\xed\xa0\x80")), QStringLiteral("\ufffd\ufffd\ufffd"));
     QCOMPARE(text::trim(std::string(" \xe3\x80")), std::string("\xe3\x80"));
 }
 

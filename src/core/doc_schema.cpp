@@ -1,0 +1,382 @@
+// The Document format: reading JSON text with its tolerances, finding the
+// profiles in any shape of input, normalising each record, and writing.
+#include "core/doc_schema.h"
+
+#include "base/text.h"
+#include "core/errors.h"
+#include "core/model.h"
+
+#include <charconv>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <utility>
+
+namespace mf::doc_schema {
+
+namespace {
+
+using model::_text;
+
+constexpr std::string_view BOM = "\xEF\xBB\xBF";
+constexpr std::string_view UNNAMED = "名称未設定";
+constexpr std::string_view OLD_STORAGE_KEYS[] = {"collabProfiles.v2", "collabProfiles"};
+
+const Json& null_json() {
+    static const Json null;
+    return null;
+}
+
+// The member of a map, or null when the value is no map or lacks the key.
+const Json& member(const Json& map, std::string_view key) {
+    if (!map.is_object())
+        return null_json();
+    auto it = map.find(key);
+    return it == map.end() ? null_json() : *it;
+}
+
+bool has_member(const Json& map, std::string_view key) {
+    return map.is_object() && map.find(key) != map.end();
+}
+
+// Template texts and copied outputs keep their white space: a block usually
+// ends with line breaks that matter.
+std::string raw_text(const Json& v) {
+    return v.is_string() ? v.get<std::string>() : _text(v);
+}
+
+bool starts_with_bom(std::string_view s) {
+    return s.substr(0, BOM.size()) == BOM;
+}
+
+// Empty for the reader: nothing but white space and byte order marks.
+bool only_space_and_boms(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        const std::size_t len = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+        const std::u32string c = text::to_u32(s.substr(i, len));
+        if (c.size() != 1 || !(text::is_space(c[0]) || c[0] == U'\uFEFF'))
+            return false;
+        i += len;
+    }
+    return true;
+}
+
+// The parser itself does not recurse, but everything that later copies,
+// compares, writes or walks the value does. So the text is measured first,
+// in one pass that skips over strings, and refused before anything is built.
+void check_depth(std::string_view s, int max_depth) {
+    const std::size_t first = s.find_first_not_of(" \t\r\n");
+    const int limit = first != std::string_view::npos && s[first] == '[' ? max_depth - 1 : max_depth;
+    int depth = 0;
+    bool in_string = false;
+    bool escaped = false;
+    std::size_t line = 1;
+    std::size_t line_start = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c == '\n') {
+            ++line;
+            line_start = i + 1;
+        }
+        if (in_string) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                in_string = false;
+            continue;
+        }
+        if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                throw ContentError("parse error at line " + std::to_string(line) + ", column " +
+                                   std::to_string(i - line_start + 1) + ": nesting deeper than " +
+                                   std::to_string(limit) + " levels");
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+}
+
+// The reader's text without its "[json.exception.parse_error.101] " tag; the
+// text quotes what was read, which may hold broken UTF-8.
+std::string reader_text(const Json::exception& e) {
+    std::string_view what = e.what();
+    if (!what.empty() && what.front() == '[')
+        if (auto end = what.find("] "); end != std::string_view::npos)
+            what.remove_prefix(end + 2);
+    return text::sanitize_utf8(what);
+}
+
+std::optional<Json> parse_or_absent(const std::string& s) {
+    try {
+        return _parse_json(text::trim(s));
+    } catch (const ContentError&) {
+        return std::nullopt;
+    }
+}
+
+void warn(std::vector<std::string>* warnings, std::string text) {
+    if (warnings)
+        warnings->push_back(std::move(text));
+}
+
+std::string taken_or_new(std::string id, model::IdSet& taken, std::string_view prefix) {
+    if (id.empty() || taken.count(id))
+        id = model::new_id(taken, prefix);
+    taken.insert(id);
+    return id;
+}
+
+// A count is kept only when its text is plain decimal digits.
+Json count_of(const Json& v) {
+    const std::string s = _text(v);
+    if (s.empty() || s.find_first_not_of("0123456789") != std::string::npos)
+        return 0;
+    std::uint64_t n = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
+    if (ec != std::errc() || end != s.data() + s.size())
+        return 0; // beyond any real count
+    return n;
+}
+
+std::string cut_to_chars(const std::string& s, std::size_t max_chars) {
+    std::u32string u = text::to_u32(s);
+    u.resize(max_chars);
+    return text::to_utf8(u);
+}
+
+} // namespace
+
+Json DEFAULT_SETTINGS() {
+    Json s = Json::object();
+    s["activeTemplateId"] = _text(member(model::DEFAULT_TEMPLATE(), "id"));
+    s["sortMode"] = "name";
+    return s;
+}
+
+Json blank_doc() {
+    Json doc = Json::object();
+    doc["schema"] = SCHEMA;
+    doc["app"] = std::string(APP_TITLE);
+    doc["savedAt"] = "";
+    doc["profiles"] = Json::array();
+    doc["groups"] = Json::array();
+    doc["templates"] = Json::array();
+    doc["settings"] = DEFAULT_SETTINGS();
+    doc["history"] = Json::array();
+    return doc;
+}
+
+bool looks_like_profiles(const Json& value) {
+    if (!value.is_array())
+        return false;
+    if (value.empty())
+        return true;
+    const auto& hints = model::PROFILE_HINT_KEYS();
+    for (const Json& item : value) {
+        if (!item.is_object())
+            continue;
+        for (const std::string& key : hints)
+            if (item.find(key) != item.end())
+                return true;
+    }
+    return false;
+}
+
+Json _parse_json(std::string_view text, int max_depth) {
+    check_depth(text, max_depth);
+    try {
+        return Json::parse(text.data(), text.data() + text.size());
+    } catch (const Json::exception& e) {
+        // Syntax errors, and numbers beyond the range of a double (1e400),
+        // which JSON cannot write back.
+        throw ContentError(reader_text(e));
+    }
+}
+
+Json decode_json(std::string_view input) {
+    std::string text = text::trim(input);
+    std::string_view rest = text;
+    while (starts_with_bom(rest))
+        rest.remove_prefix(BOM.size());
+    if (only_space_and_boms(rest))
+        throw ContentError("中身が空です");
+    Json value = _parse_json(rest);
+    if (value.is_string()) {
+        // A Document kept as a JSON string inside JSON; one level only.
+        value = _parse_json(text::trim(value.get_ref<const std::string&>()));
+    }
+    return value;
+}
+
+std::optional<Json> extract_profiles(const Json& value, std::vector<std::string>* warnings) {
+    if (looks_like_profiles(value))
+        return value;
+    if (!value.is_object())
+        return std::nullopt;
+
+    if (const Json& p = member(value, "profiles"); looks_like_profiles(p))
+        return p;
+
+    for (std::string_view key : {"collabProfiles.v2", "collabProfiles", "data", "items", "list"}) {
+        auto it = value.find(key);
+        if (it == value.end())
+            continue;
+        if (it->is_string()) {
+            if (auto parsed = parse_or_absent(it->get_ref<const std::string&>());
+                parsed && looks_like_profiles(*parsed))
+                return parsed;
+        } else if (looks_like_profiles(*it)) {
+            return *it;
+        }
+    }
+
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        auto note = [&] { return "「" + it.key() + "」の中からデータを取り出しました"; };
+        if (it->is_string()) {
+            const std::string trimmed = text::trim(it->get_ref<const std::string&>());
+            if (trimmed.empty() || trimmed.front() != '[')
+                continue;
+            auto parsed = parse_or_absent(trimmed);
+            if (parsed && looks_like_profiles(*parsed)) {
+                warn(warnings, note());
+                return parsed;
+            }
+        } else if (looks_like_profiles(*it)) {
+            warn(warnings, note());
+            return *it;
+        }
+    }
+    return std::nullopt;
+}
+
+Json norm_groups(const Json& raw, [[maybe_unused]] std::vector<std::string>* warnings) {
+    Json out = Json::array();
+    if (!raw.is_array())
+        return out;
+    model::IdSet taken;
+    for (const Json& item : raw) {
+        if (!item.is_object())
+            continue;
+        const std::string name = _text(member(item, "name"));
+        const Json* ids = &member(item, "member_ids");
+        if (ids->is_null())
+            ids = &member(item, "memberIds");
+        Json members = Json::array();
+        model::IdSet seen;
+        if (ids->is_array()) {
+            for (const Json& e : *ids) {
+                std::string id = _text(e);
+                if (id.empty() || !seen.insert(id).second)
+                    continue;
+                members.push_back(std::move(id));
+            }
+        }
+        if (name.empty() && members.empty())
+            continue;
+        Json g = Json::object();
+        g["id"] = taken_or_new(_text(member(item, "id")), taken, "g");
+        g["name"] = name.empty() ? std::string(UNNAMED) : name;
+        g["member_ids"] = std::move(members);
+        out.push_back(std::move(g));
+    }
+    return out;
+}
+
+Json norm_templates(const Json& raw, [[maybe_unused]] std::vector<std::string>* warnings) {
+    Json out = Json::array();
+    if (!raw.is_array())
+        return out;
+    std::string default_format = raw_text(member(model::DEFAULT_TEMPLATE(), "link_format"));
+    if (default_format.empty())
+        default_format = "{label}: {url}";
+    model::IdSet taken;
+    for (const Json& item : raw) {
+        if (!item.is_object())
+            continue;
+        const Json* block = &member(item, "block");
+        if (block->is_null())
+            block = &member(item, "body");
+        if (block->is_null())
+            continue;
+        std::string name = raw_text(member(item, "name"));
+        std::string link_format = raw_text(member(item, "link_format"));
+        Json t = Json::object();
+        t["id"] = taken_or_new(_text(member(item, "id")), taken, "t");
+        t["name"] = name.empty() ? std::string(UNNAMED) : std::move(name);
+        t["header"] = raw_text(member(item, "header"));
+        t["block"] = raw_text(*block);
+        t["footer"] = raw_text(member(item, "footer"));
+        t["link_format"] = link_format.empty() ? default_format : std::move(link_format);
+        out.push_back(std::move(t));
+    }
+    return out;
+}
+
+Json norm_history(const Json& raw) {
+    Json out = Json::array();
+    if (!raw.is_array())
+        return out;
+    std::deque<Json> kept;
+    for (const Json& item : raw) {
+        if (!item.is_object())
+            continue;
+        std::string text = raw_text(member(item, "text"));
+        if (text.empty())
+            continue;
+        const bool cut = text::char_count(text) > HISTORY_TEXT_MAX;
+        if (cut)
+            text = cut_to_chars(text, HISTORY_TEXT_MAX);
+        Json e = Json::object();
+        e["at"] = _text(member(item, "at"));
+        e["count"] = count_of(member(item, "count"));
+        e["text"] = std::move(text);
+        if (cut || member(item, "truncated") == true)
+            e["truncated"] = true;
+        kept.push_back(std::move(e));
+        if (kept.size() > HISTORY_MAX)
+            kept.pop_front();
+    }
+    for (Json& e : kept)
+        out.push_back(std::move(e));
+    return out;
+}
+
+Json normalize_doc(const Json& value, std::vector<std::string>* warnings) {
+    Json doc = blank_doc();
+    std::optional<Json> found = extract_profiles(value, warnings);
+    if (!found)
+        warn(warnings, "プロフィールの配列が見つかりませんでした");
+    doc["profiles"] = model::normalize_profiles(found ? *found : Json::array(), warnings);
+    if (!value.is_object())
+        return doc;
+
+    doc["groups"] = norm_groups(member(value, "groups"));
+    doc["templates"] = norm_templates(member(value, "templates"));
+    doc["history"] = norm_history(member(value, "history"));
+    if (const Json& settings = member(value, "settings"); settings.is_object()) {
+        Json s = DEFAULT_SETTINGS();
+        for (auto it = settings.begin(); it != settings.end(); ++it)
+            s[it.key()] = it.value();
+        doc["settings"] = std::move(s);
+    }
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        const std::string& key = it.key();
+        if (has_member(doc, key) || key == OLD_STORAGE_KEYS[0] || key == OLD_STORAGE_KEYS[1])
+            continue;
+        doc[key] = it.value();
+    }
+    return doc;
+}
+
+std::string dump_doc(const Json& doc) {
+    // Broken UTF-8 can only come from inside the program; it is written as
+    // U+FFFD rather than refusing the whole save.
+    return doc.dump(2, ' ', false, Json::error_handler_t::replace);
+}
+
+} // namespace mf::doc_schema

@@ -1,0 +1,57 @@
+#pragma once
+// The Document: the one JSON object that holds all of the user's data. Turns
+// any JSON value that might hold such data (a Document, a bare list of
+// profiles, an older export, a Document wrapped in a string) into a
+// well-formed Document, and writes a Document's JSON text.
+#include "base/json.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mf::doc_schema {
+
+inline constexpr int SCHEMA = 1;
+inline constexpr std::string_view APP_TITLE = "ミルフォナ";
+inline constexpr std::size_t HISTORY_MAX = 50;
+inline constexpr std::size_t HISTORY_TEXT_MAX = 20000;
+
+// Deepest nesting of lists and maps the reader accepts. Far beyond any real
+// data, and shallow enough that copying, writing and comparing values, which
+// recurse, stay well within the stack of every platform.
+inline constexpr int MAX_JSON_DEPTH = 512;
+
+// activeTemplateId = the default template's id, sortMode = "name".
+Json DEFAULT_SETTINGS();
+
+Json blank_doc();
+bool looks_like_profiles(const Json& value);
+
+// Strict JSON: white space around the value only, the last of repeated keys
+// wins. Refuses nesting deeper than max_depth, where a list at the root counts
+// one level more (it may become the profiles of a Document). Throws
+// mf::ContentError with the reader's error text.
+Json _parse_json(std::string_view text, int max_depth = MAX_JSON_DEPTH);
+
+// The parsed value of a text: trimmed, byte order marks dropped, and a
+// Document stored as a JSON string unwrapped once. Throws mf::ContentError
+// ("中身が空です" or the reader's error text).
+Json decode_json(std::string_view text);
+
+// The list in which the value keeps its profiles, or nothing.
+std::optional<Json> extract_profiles(const Json& value, std::vector<std::string>* warnings = nullptr);
+
+Json norm_groups(const Json& raw, std::vector<std::string>* warnings = nullptr);
+Json norm_templates(const Json& raw, std::vector<std::string>* warnings = nullptr);
+Json norm_history(const Json& raw);
+
+// A new normalised Document built from any parsed value; never fails.
+Json normalize_doc(const Json& value, std::vector<std::string>* warnings = nullptr);
+
+// The JSON text of a Document as every file of the program holds it: two
+// spaces per level, non-ASCII as itself, no final line break.
+std::string dump_doc(const Json& doc);
+
+} // namespace mf::doc_schema

@@ -1,0 +1,169 @@
+// Windows implementation: CreateFileW/ReadFile, WriteFile + FlushFileBuffers,
+// MoveFileExW with replace-existing and write-through.
+#include "core/errors.h"
+#include "core/platform/platform.h"
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <algorithm>
+#include <system_error>
+
+namespace mf::platform {
+
+namespace {
+
+std::string system_text(DWORD err) {
+    wchar_t* buf = nullptr;
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, err, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+    std::wstring w = n && buf ? std::wstring(buf, n) : L"error " + std::to_wstring(err);
+    if (buf)
+        LocalFree(buf);
+    while (!w.empty() && (w.back() == L'\r' || w.back() == L'\n' || w.back() == L' '))
+        w.pop_back();
+    const int len =
+        WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(std::max(len, 0)), '\0');
+    if (len > 0)
+        WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), out.data(), len, nullptr,
+                            nullptr);
+    return out;
+}
+
+[[noreturn]] void fail(DWORD err, const Path& path) {
+    throw AccessError(system_text(err) + ": " + path_text(path));
+}
+
+struct Handle {
+    HANDLE h = INVALID_HANDLE_VALUE;
+    ~Handle() {
+        if (h != INVALID_HANDLE_VALUE)
+            CloseHandle(h);
+    }
+};
+
+class WindowsFileSystem final : public FileSystem {
+public:
+    std::string read_file(const Path& path, std::uint64_t limit, std::uint64_t& size) override {
+        Handle f;
+        f.h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (f.h == INVALID_HANDLE_VALUE)
+            fail(GetLastError(), path);
+        LARGE_INTEGER li{};
+        if (!GetFileSizeEx(f.h, &li))
+            fail(GetLastError(), path);
+        const auto want = static_cast<std::uint64_t>(li.QuadPart);
+        std::string out;
+        out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(want, limit) + 1));
+        char buf[65536];
+        while (out.size() <= limit) {
+            DWORD n = 0;
+            if (!ReadFile(f.h, buf, sizeof buf, &n, nullptr))
+                fail(GetLastError(), path);
+            if (n == 0)
+                break;
+            out.append(buf, n);
+        }
+        size = out.size() > limit ? std::max<std::uint64_t>(out.size(), want) : out.size();
+        return out;
+    }
+
+    bool exists(const Path& path) override {
+        return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    }
+
+    bool is_file(const Path& path) override {
+        const DWORD a = GetFileAttributesW(path.c_str());
+        return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+    }
+
+    void make_dirs(const Path& folder) override {
+        if (folder.empty())
+            return;
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        if (ec)
+            throw AccessError(ec.message() + ": " + path_text(folder));
+    }
+
+    void write_flushed(const Path& path, std::string_view bytes) override {
+        Handle f;
+        f.h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                          nullptr);
+        if (f.h == INVALID_HANDLE_VALUE)
+            fail(GetLastError(), path);
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+            DWORD n = 0;
+            if (!WriteFile(f.h, bytes.data() + done, chunk, &n, nullptr))
+                fail(GetLastError(), path);
+            done += n;
+        }
+        if (!FlushFileBuffers(f.h))
+            fail(GetLastError(), path);
+        const HANDLE h = f.h;
+        f.h = INVALID_HANDLE_VALUE;
+        if (!CloseHandle(h))
+            fail(GetLastError(), path);
+    }
+
+    void replace(const Path& from, const Path& to) override {
+        if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            fail(GetLastError(), to);
+    }
+
+    void remove(const Path& path) override {
+        if (!DeleteFileW(path.c_str()))
+            fail(GetLastError(), path);
+    }
+
+    std::vector<std::string> list(const Path& folder, std::string_view prefix,
+                                  std::string_view suffix) override {
+        std::vector<std::string> names;
+        const Path pattern = (folder.empty() ? Path(L".") : folder) / L"*";
+        WIN32_FIND_DATAW fd{};
+        HANDLE h = FindFirstFileW(pattern.c_str(), &fd);
+        if (h == INVALID_HANDLE_VALUE)
+            return names;
+        do {
+            const std::string name = path_text(Path(fd.cFileName));
+            if (name == "." || name == "..")
+                continue;
+            if (name.size() >= prefix.size() + suffix.size() && name.starts_with(prefix) &&
+                name.ends_with(suffix))
+                names.push_back(name);
+        } while (FindNextFileW(h, &fd));
+        FindClose(h);
+        return names;
+    }
+};
+
+} // namespace
+
+FileSystem& real_file_system() {
+    static WindowsFileSystem fs;
+    return fs;
+}
+
+std::int64_t process_id() {
+    return static_cast<std::int64_t>(GetCurrentProcessId());
+}
+
+std::uint64_t thread_id() {
+    return static_cast<std::uint64_t>(GetCurrentThreadId());
+}
+
+Path executable_dir() {
+    std::wstring buf(32768, L'\0');
+    const DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+    buf.resize(n);
+    return Path(buf).parent_path();
+}
+
+} // namespace mf::platform

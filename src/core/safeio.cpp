@@ -1,0 +1,237 @@
+#include "core/safeio.h"
+
+#include "base/text.h"
+
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
+#include <unicode/unistr.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <thread>
+
+namespace mf::safeio {
+
+namespace {
+
+Sleeper& sleeper() {
+    static Sleeper s;
+    return s;
+}
+
+std::string megabytes(std::uint64_t size) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(size) / 1048576.0);
+    return buf;
+}
+
+// Code page 932 maps these single bytes, which the converters leave out.
+void cp932_extra_bytes(const void*, UConverterToUnicodeArgs* args, const char* units, int32_t length,
+                       UConverterCallbackReason reason, UErrorCode* err) {
+    if ((reason != UCNV_UNASSIGNED && reason != UCNV_ILLEGAL && reason != UCNV_IRREGULAR) || length != 1)
+        return; // leave the error: the bytes are not code page 932
+    UChar mapped = 0;
+    switch (static_cast<unsigned char>(units[0])) {
+    case 0x80:
+        mapped = 0x0080;
+        break;
+    case 0xA0:
+        mapped = 0xF8F0;
+        break;
+    case 0xFD:
+        mapped = 0xF8F1;
+        break;
+    case 0xFE:
+        mapped = 0xF8F2;
+        break;
+    case 0xFF:
+        mapped = 0xF8F3;
+        break;
+    default:
+        return;
+    }
+    *err = U_ZERO_ERROR;
+    ucnv_cbToUWriteUChars(args, &mapped, 1, 0, err);
+}
+
+struct ConverterCloser {
+    void operator()(UConverter* c) const { ucnv_close(c); }
+};
+
+} // namespace
+
+Sleeper set_sleeper(Sleeper s) {
+    Sleeper previous = std::move(sleeper());
+    sleeper() = std::move(s);
+    return previous;
+}
+
+void sleep_for(double seconds) {
+    if (sleeper()) {
+        sleeper()(seconds);
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+std::string read_bytes(const Path& path) {
+    auto& fs = platform::file_system();
+    std::optional<AccessError> last;
+    for (double wait : READ_WAITS) {
+        try {
+            std::uint64_t size = 0;
+            std::string bytes = fs.read_file(path, MAX_FILE_BYTES, size);
+            if (size > MAX_FILE_BYTES || bytes.size() > MAX_FILE_BYTES)
+                throw ContentError("ファイルが大きすぎます(" +
+                                   megabytes(std::max<std::uint64_t>(size, bytes.size())) + " MB)");
+            return bytes;
+        } catch (const AccessError& e) {
+            last = e;
+            if (wait > 0)
+                sleep_for(wait);
+        }
+    }
+    throw *last;
+}
+
+std::optional<std::string> decode_cp932(std::string_view bytes) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UConverter, ConverterCloser> conv(ucnv_open("windows-31j", &status));
+    if (U_FAILURE(status))
+        return std::nullopt;
+    ucnv_setToUCallBack(conv.get(), cp932_extra_bytes, nullptr, nullptr, nullptr, &status);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    std::u16string out(bytes.size() + 1, u'\0');
+    const char* src = bytes.data();
+    const char* src_end = bytes.data() + bytes.size();
+    UChar* dst = reinterpret_cast<UChar*>(out.data());
+    UChar* dst_end = dst + out.size();
+    ucnv_toUnicode(conv.get(), &dst, dst_end, &src, src_end, nullptr, true, &status);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    out.resize(static_cast<std::size_t>(dst - reinterpret_cast<UChar*>(out.data())));
+    std::string utf8;
+    icu::UnicodeString(false, reinterpret_cast<const UChar*>(out.data()), static_cast<int32_t>(out.size()))
+        .toUTF8String(utf8);
+    return utf8;
+}
+
+std::optional<std::string> decode_utf16(std::string_view bytes) {
+    bool little = true;
+    std::size_t i = 0;
+    if (bytes.size() >= 2) {
+        const auto b0 = static_cast<unsigned char>(bytes[0]);
+        const auto b1 = static_cast<unsigned char>(bytes[1]);
+        if (b0 == 0xFF && b1 == 0xFE) {
+            i = 2;
+        } else if (b0 == 0xFE && b1 == 0xFF) {
+            little = false;
+            i = 2;
+        }
+    }
+    if ((bytes.size() - i) % 2 != 0)
+        return std::nullopt;
+    std::u32string out;
+    out.reserve((bytes.size() - i) / 2);
+    auto unit = [&](std::size_t at) -> char16_t {
+        const auto a = static_cast<unsigned char>(bytes[at]);
+        const auto b = static_cast<unsigned char>(bytes[at + 1]);
+        return static_cast<char16_t>(little ? (a | (b << 8)) : ((a << 8) | b));
+    };
+    while (i < bytes.size()) {
+        const char16_t u = unit(i);
+        i += 2;
+        if (u >= 0xD800 && u <= 0xDBFF) {
+            if (i >= bytes.size())
+                return std::nullopt;
+            const char16_t v = unit(i);
+            if (v < 0xDC00 || v > 0xDFFF)
+                return std::nullopt;
+            i += 2;
+            out.push_back(0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (v - 0xDC00));
+        } else if (u >= 0xDC00 && u <= 0xDFFF) {
+            return std::nullopt;
+        } else {
+            out.push_back(u);
+        }
+    }
+    return text::to_utf8(out);
+}
+
+std::string decode_text(std::string_view bytes) {
+    std::string_view body = bytes;
+    if (body.starts_with("\xEF\xBB\xBF"))
+        body.remove_prefix(3);
+    if (text::is_valid_utf8(body))
+        return std::string(body);
+    if (text::is_valid_utf8(bytes))
+        return std::string(bytes);
+    if (auto s = decode_cp932(bytes))
+        return *s;
+    if (auto s = decode_utf16(bytes))
+        return *s;
+    return text::sanitize_utf8(bytes);
+}
+
+std::string read_text_file(const Path& path) {
+    return decode_text(read_bytes(path));
+}
+
+Path temp_path(const Path& target) {
+    Path name = target.filename();
+    name += platform::to_path(".tmp-" + std::to_string(platform::process_id()) + "-" +
+                              std::to_string(platform::thread_id()));
+    return target.parent_path() / name;
+}
+
+void atomic_write(const Path& path, std::string_view text, std::string_view encoding,
+                  std::string_view newline, bool cleanup_on_fail) {
+    std::string bytes;
+    if (encoding == "utf-8-sig")
+        bytes = "\xEF\xBB\xBF";
+    else if (encoding != "utf-8")
+        throw std::invalid_argument("atomic_write: unsupported encoding " + std::string(encoding));
+    if (newline.empty() || newline == "\n") {
+        bytes.append(text);
+    } else {
+        for (char c : text) {
+            if (c == '\n')
+                bytes.append(newline);
+            else
+                bytes.push_back(c);
+        }
+    }
+
+    auto& fs = platform::file_system();
+    fs.make_dirs(path.parent_path());
+    const Path tmp = temp_path(path);
+    fs.write_flushed(tmp, bytes);
+
+    std::optional<AccessError> last;
+    for (double wait : RETRY_WAITS) {
+        try {
+            fs.replace(tmp, path);
+            return;
+        } catch (const AccessError& e) {
+            last = e;
+            if (wait > 0)
+                sleep_for(wait);
+        }
+    }
+    if (cleanup_on_fail) {
+        try {
+            fs.remove(tmp);
+        } catch (const AccessError&) {
+            // The save already failed; a leftover temporary file changes nothing.
+        }
+        throw AccessError(std::string(last->what()) + "\n書き出し先: " + platform::path_text(path));
+    }
+    throw AccessError(std::string(last->what()) + "\n書いた中身は " + platform::path_text(tmp.filename()) +
+                      " に残してあります（このファイルを " + platform::path_text(path.filename()) +
+                      " に名前を変えれば元に戻せます）。");
+}
+
+} // namespace mf::safeio

@@ -1,0 +1,103 @@
+#include "fault_fs.h"
+
+namespace mf::test {
+
+namespace {
+const char* op_name(FaultFs::Op op) {
+    static const char* names[] = {"read",  "exists",  "is_file", "make_dirs",
+                                  "write", "replace", "remove",  "list"};
+    return names[op];
+}
+} // namespace
+
+FaultFs::FaultFs() : previous_(platform::set_file_system(this)) {}
+
+FaultFs::~FaultFs() {
+    platform::set_file_system(previous_);
+}
+
+void FaultFs::fail(Op op, int times, std::string message, std::string path_part, int skip) {
+    rules_.push_back({op, times, std::move(message), std::move(path_part), skip});
+}
+
+void FaultFs::before(Op op, std::function<void(const platform::Path&)> hook) {
+    hooks_[op] = std::move(hook);
+}
+
+void FaultFs::clear() {
+    rules_.clear();
+    hooks_.clear();
+}
+
+int FaultFs::calls(Op op) const {
+    auto it = calls_.find(op);
+    return it == calls_.end() ? 0 : it->second;
+}
+
+void FaultFs::check(Op op, const platform::Path& path) {
+    ++calls_[op];
+    const std::string p = platform::path_text(path);
+    log.push_back(std::string(op_name(op)) + " " + p);
+    if (auto h = hooks_.find(op); h != hooks_.end() && h->second)
+        h->second(path);
+    for (Rule& r : rules_) {
+        if (r.op != op || r.times == 0 || (!r.path_part.empty() && p.find(r.path_part) == std::string::npos))
+            continue;
+        if (r.skip > 0) {
+            --r.skip;
+            continue;
+        }
+        if (r.times > 0)
+            --r.times;
+        throw AccessError(r.message + ": " + p);
+    }
+}
+
+std::string FaultFs::read_file(const platform::Path& path, std::uint64_t limit, std::uint64_t& size) {
+    check(Read, path);
+    return platform::real_file_system().read_file(path, limit, size);
+}
+
+bool FaultFs::exists(const platform::Path& path) {
+    check(Exists, path);
+    return platform::real_file_system().exists(path);
+}
+
+bool FaultFs::is_file(const platform::Path& path) {
+    check(IsFile, path);
+    return platform::real_file_system().is_file(path);
+}
+
+void FaultFs::make_dirs(const platform::Path& folder) {
+    check(MakeDirs, folder);
+    platform::real_file_system().make_dirs(folder);
+}
+
+void FaultFs::write_flushed(const platform::Path& path, std::string_view bytes) {
+    check(Write, path);
+    platform::real_file_system().write_flushed(path, bytes);
+}
+
+void FaultFs::replace(const platform::Path& from, const platform::Path& to) {
+    check(Replace, to);
+    platform::real_file_system().replace(from, to);
+}
+
+void FaultFs::remove(const platform::Path& path) {
+    check(Remove, path);
+    platform::real_file_system().remove(path);
+}
+
+std::vector<std::string> FaultFs::list(const platform::Path& folder, std::string_view prefix,
+                                       std::string_view suffix) {
+    check(List, folder);
+    return platform::real_file_system().list(folder, prefix, suffix);
+}
+
+SleepRecorder::SleepRecorder() : previous_(safeio::set_sleeper([this](double s) { waits.push_back(s); })) {}
+
+SleepRecorder::~SleepRecorder() {
+    safeio::set_sleeper(std::move(previous_));
+}
+
+} // namespace mf::test
