@@ -4,8 +4,8 @@ namespace mf::test {
 
 namespace {
 const char* op_name(FaultFs::Op op) {
-    static const char* names[] = {"read",  "exists",  "is_file", "make_dirs",
-                                  "write", "replace", "remove",  "list"};
+    static const char* names[] = {"read",    "exists", "is_file", "make_dirs", "write",
+                                  "replace", "remove", "list",    "size"};
     return names[op];
 }
 } // namespace
@@ -56,6 +56,11 @@ void FaultFs::check(Op op, const platform::Path& path) {
 std::string FaultFs::read_file(const platform::Path& path, std::uint64_t limit, std::uint64_t& size) {
     check(Read, path);
     return platform::real_file_system().read_file(path, limit, size);
+}
+
+std::uint64_t FaultFs::file_size(const platform::Path& path) {
+    check(Size, path);
+    return platform::real_file_system().file_size(path);
 }
 
 bool FaultFs::exists(const platform::Path& path) {

@@ -15,7 +15,7 @@ namespace mf::test {
 
 class FaultFs final : public platform::FileSystem {
 public:
-    enum Op { Read, Exists, IsFile, MakeDirs, Write, Replace, Remove, List };
+    enum Op { Read, Exists, IsFile, MakeDirs, Write, Replace, Remove, List, Size };
 
     FaultFs();
     ~FaultFs() override;
@@ -35,6 +35,7 @@ public:
     std::vector<std::string> log; // "op path" per call, in order
 
     std::string read_file(const platform::Path& path, std::uint64_t limit, std::uint64_t& size) override;
+    std::uint64_t file_size(const platform::Path& path) override;
     bool exists(const platform::Path& path) override;
     bool is_file(const platform::Path& path) override;
     void make_dirs(const platform::Path& folder) override;

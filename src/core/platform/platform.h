@@ -23,6 +23,7 @@ public:
     // The whole content. Reads at most `limit` bytes and reports the full
     // size, so that an oversized file is refused without holding all of it.
     virtual std::string read_file(const Path& path, std::uint64_t limit, std::uint64_t& size) = 0;
+    virtual std::uint64_t file_size(const Path& path) = 0;
     virtual bool exists(const Path& path) = 0;
     virtual bool is_file(const Path& path) = 0;
     virtual void make_dirs(const Path& folder) = 0;

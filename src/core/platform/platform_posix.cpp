@@ -71,6 +71,13 @@ public:
         return out;
     }
 
+    std::uint64_t file_size(const Path& path) override {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0)
+            fail(errno, path);
+        return static_cast<std::uint64_t>(st.st_size);
+    }
+
     bool exists(const Path& path) override {
         struct stat st {};
         return ::stat(path.c_str(), &st) == 0;

@@ -1,0 +1,538 @@
+#include "core/store.h"
+
+#include "base/text.h"
+#include "core/doc_schema.h"
+
+#include <QString>
+#include <QtGlobal>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+namespace mf::store {
+
+namespace {
+
+struct State {
+    std::optional<Path> override_dir;
+    std::optional<std::string> last_error;
+    bool readonly = false;
+    Clock clock;
+};
+
+State& state() {
+    static State s;
+    return s;
+}
+
+platform::FileSystem& fs() {
+    return platform::file_system();
+}
+
+LocalTime system_now() {
+    const std::time_t t = std::time(nullptr);
+    std::tm tm{};
+#ifdef _WIN32
+    localtime_s(&tm, &t);
+#else
+    localtime_r(&t, &tm);
+#endif
+    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
+std::string fmt(const char* pattern, const LocalTime& t) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, pattern, t.year, t.month, t.day, t.hour, t.minute, t.second);
+    return buf;
+}
+
+std::string name_text(const Path& p) {
+    return platform::path_text(p.filename());
+}
+
+std::string megabytes(std::uint64_t size) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(size) / 1048576.0);
+    return buf;
+}
+
+// The first `max` code points of a UTF-8 text.
+std::string cut_chars(std::string_view s, std::size_t max, bool& cut) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
+            if (count == max) {
+                cut = true;
+                return std::string(s.substr(0, i));
+            }
+            ++count;
+        }
+    }
+    cut = false;
+    return std::string(s);
+}
+
+std::size_t count_profiles(const Json& v) {
+    if (v.is_array())
+        return v.size();
+    if (v.is_object())
+        if (auto it = v.find("profiles"); it != v.end() && it->is_array())
+            return it->size();
+    return 0;
+}
+
+// UTF-8 with one leading byte order mark dropped; nothing when not UTF-8.
+std::optional<std::string> utf8_text(std::string_view bytes) {
+    if (bytes.starts_with("\xEF\xBB\xBF"))
+        bytes.remove_prefix(3);
+    if (!text::is_valid_utf8(bytes))
+        return std::nullopt;
+    return std::string(bytes);
+}
+
+const std::string READONLY_TAIL = "★データは無事です。中身には一切触っていません。\n"
+                                  "\u3000このまま保存すると消えてしまうので、**保存を止めています**。\n"
+                                  "\u3000ファイル →「データをもう一度読み込む」で再開できます。";
+
+std::string access_message(const std::string& os_text) {
+    return "data.json を読めませんでした（" + os_text +
+           "）。\n"
+           "このアプリをもう一つ起動していませんか？ また、OneDrive の同期やウイルス対策ソフトが\n"
+           "一時的にファイルを掴んでいることもあります。\n\n" +
+           READONLY_TAIL;
+}
+
+const std::string SAVE_REFUSED =
+    "いまは保存できません。\n\n"
+    "起動したときに data.json を読めなかったため、うっかり上書きして消してしまわないように"
+    "保存を止めています。\n（このアプリを二重に起動していないか確かめて、ファイル →"
+    "「データをもう一度読み込む」を押してください）";
+
+Json read_doc_retry(const Path& path) {
+    std::optional<AccessError> last;
+    for (double wait : _LOAD_RETRY_WAITS) {
+        try {
+            return _read_doc_file(path);
+        } catch (const AccessError& e) {
+            last = e;
+            if (wait > 0)
+                safeio::sleep_for(wait);
+        }
+    }
+    throw *last;
+}
+
+// Content copies are written with cleanup, so a failure leaves no stray file.
+void write_copy(const Path& path, std::string_view text) {
+    safeio::atomic_write(path, text, "utf-8", "\n", true);
+}
+
+void write_daily(const Path& folder, const std::string& text) {
+    const Path daily = folder / platform::to_path(std::string(DAILY_PREFIX) + date_stamp(now()) + ".json");
+    try {
+        if (!fs().exists(daily))
+            write_copy(daily, text);
+    } catch (const std::exception&) {
+        return;
+    }
+    std::vector<std::string> names;
+    try {
+        names = fs().list(folder, DAILY_PREFIX, ".json");
+    } catch (const std::exception&) {
+        return;
+    }
+    std::sort(names.begin(), names.end());
+    if (names.size() <= DAILY_KEEP)
+        return;
+    for (std::size_t i = 0; i + DAILY_KEEP < names.size(); ++i) {
+        try {
+            fs().remove(folder / platform::to_path(names[i]));
+        } catch (const std::exception&) {
+            return;
+        }
+    }
+}
+
+void rotate_backups(const Path& folder) {
+    const Path b1 = folder / platform::to_path(BAK_NAMES[0]);
+    const Path b2 = folder / platform::to_path(BAK_NAMES[1]);
+    const Path b3 = folder / platform::to_path(BAK_NAMES[2]);
+    try {
+        if (fs().exists(b2))
+            fs().replace(b2, b3);
+    } catch (const std::exception&) {
+    }
+    try {
+        if (fs().exists(b1))
+            fs().replace(b1, b2);
+    } catch (const std::exception&) {
+    }
+}
+
+void write_backup(const std::string& earlier) {
+    if (earlier.empty())
+        return;
+    const auto text = utf8_text(earlier);
+    if (!text)
+        return;
+    Json outgoing;
+    try {
+        outgoing = doc_schema::_parse_json(*text);
+    } catch (const std::exception&) {
+        return;
+    }
+    const std::size_t out_count = count_profiles(outgoing);
+    const Path folder = app_dir();
+    const Path bak = bak_path();
+
+    std::optional<std::size_t> bak_count;
+    std::string bak_text;
+    try {
+        if (auto t = utf8_text(safeio::read_bytes(bak))) {
+            bak_count = count_profiles(doc_schema::_parse_json(*t));
+            bak_text = std::move(*t);
+        }
+    } catch (const std::exception&) {
+        bak_count.reset();
+    }
+    if (bak_count && *bak_count >= 2 && 2 * out_count < *bak_count) {
+        try {
+            write_copy(_unique_path(folder, SHRINK_PREFIX), bak_text);
+        } catch (const std::exception&) {
+        }
+    }
+    write_daily(folder, *text);
+    rotate_backups(folder);
+    try {
+        write_copy(bak, *text);
+    } catch (const std::exception&) {
+    }
+}
+
+} // namespace
+
+// ---- clock ---------------------------------------------------------------
+
+Clock set_clock(Clock clock) {
+    Clock previous = std::move(state().clock);
+    state().clock = std::move(clock);
+    return previous;
+}
+
+LocalTime now() {
+    return state().clock ? state().clock() : system_now();
+}
+
+std::string iso_time(const LocalTime& t) {
+    return fmt("%04d-%02d-%02dT%02d:%02d:%02d", t);
+}
+std::string file_stamp(const LocalTime& t) {
+    return fmt("%04d%02d%02d-%02d%02d%02d", t);
+}
+std::string date_stamp(const LocalTime& t) {
+    return fmt("%04d%02d%02d", t);
+}
+
+// ---- folder and state ----------------------------------------------------
+
+std::recursive_mutex& _LOCK() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+Path app_dir() {
+    std::lock_guard guard(_LOCK());
+    if (state().override_dir)
+        return *state().override_dir;
+    for (const char* name : {"COLLAB_DATA_DIR", "COLLAB_APP_DIR"}) {
+        const QString v = qEnvironmentVariable(name);
+        if (!v.isEmpty())
+            return platform::to_path(text::us(v));
+    }
+    return platform::executable_dir();
+}
+
+Path data_path() {
+    return app_dir() / platform::to_path(DATA_NAME);
+}
+Path bak_path() {
+    return app_dir() / platform::to_path(BAK_NAME);
+}
+
+void set_data_dir(std::optional<Path> folder) {
+    std::lock_guard guard(_LOCK());
+    state().override_dir = std::move(folder);
+}
+
+std::optional<std::string> last_error() {
+    std::lock_guard guard(_LOCK());
+    return state().last_error;
+}
+
+bool is_readonly() {
+    std::lock_guard guard(_LOCK());
+    return state().readonly;
+}
+
+// ---- reading -------------------------------------------------------------
+
+Path _unique_path(const Path& folder, std::string_view prefix) {
+    Path candidate = folder / platform::to_path(std::string(prefix) + file_stamp(now()) + ".json");
+    for (int n = 1; fs().exists(candidate); ++n)
+        candidate = folder / platform::to_path(std::string(prefix) + file_stamp(now()) + "-" +
+                                               std::to_string(n) + ".json");
+    return candidate;
+}
+
+Json _read_doc_file(const Path& path) {
+    const std::uint64_t size = fs().file_size(path);
+    if (size > safeio::MAX_FILE_BYTES)
+        throw ContentError("ファイルが大きすぎます(" + megabytes(size) + " MB)。読み込みを中止しました。");
+    return doc_schema::normalize_doc(doc_schema::decode_json(safeio::read_text_file(path)));
+}
+
+std::optional<std::pair<Json, std::string>> _try_backups() {
+    const Path folder = app_dir();
+    for (std::string_view name : BAK_NAMES) {
+        const Path p = folder / platform::to_path(name);
+        try {
+            if (!fs().exists(p))
+                continue;
+            return std::make_pair(_read_doc_file(p), std::string(name));
+        } catch (const std::exception&) {
+            continue;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> _quarantine(const Path& path) {
+    try {
+        const Path target = _unique_path(path.parent_path(), BROKEN_PREFIX);
+        fs().replace(path, target);
+        return name_text(target);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+namespace {
+// When the unreadable file cannot be moved aside, its bytes are kept under
+// the quarantine name instead, so that the next save cannot destroy the only
+// copy. Nothing when even that failed.
+std::optional<std::string> keep_unreadable(const Path& path) {
+    if (auto moved = _quarantine(path))
+        return moved;
+    try {
+        const std::string bytes = safeio::read_bytes(path);
+        const Path target = _unique_path(path.parent_path(), BROKEN_PREFIX);
+        safeio::atomic_write(target, bytes, "utf-8", "\n", true);
+        return name_text(target);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+} // namespace
+
+Json load_doc() {
+    std::lock_guard guard(_LOCK());
+    State& st = state();
+    st.last_error.reset();
+    st.readonly = false;
+    const Path data = data_path();
+
+    bool exists = false;
+    try {
+        exists = fs().exists(data);
+    } catch (const std::exception&) {
+        exists = true; // let the read report what is wrong
+    }
+    if (!exists) {
+        if (auto backup = _try_backups()) {
+            st.last_error = "data.json が見つからないので、控え(" + backup->second + ")から " +
+                            std::to_string(count_profiles(backup->first)) + " 件を読み込みました。";
+            return std::move(backup->first);
+        }
+        return doc_schema::blank_doc();
+    }
+
+    std::string reason;
+    try {
+        return read_doc_retry(data);
+    } catch (const AccessError& e) {
+        st.readonly = true;
+        st.last_error = access_message(e.what());
+        return doc_schema::blank_doc();
+    } catch (const std::exception& e) {
+        reason = e.what();
+    }
+
+    const auto backup = _try_backups();
+    const auto kept = keep_unreadable(data);
+    const std::string kept_name = kept ? *kept : "退避できず";
+    Json doc;
+    if (backup) {
+        st.last_error = "data.json の中身が壊れていたので、控え(" + backup->second + ")から " +
+                        std::to_string(count_profiles(backup->first)) +
+                        " 件を復旧しました。\n（理由: " + reason + " / 壊れていた中身は " + kept_name +
+                        " に残しました）";
+        doc = backup->first;
+    } else {
+        st.last_error = "data.json の中身が壊れていました（" + reason + "）。\n中身は消さずに " + kept_name +
+                        " へ移しました。空の状態で起動しています。";
+        doc = doc_schema::blank_doc();
+    }
+    if (!kept) {
+        // The unreadable content exists only in data.json now: refuse saves.
+        st.readonly = true;
+        *st.last_error += "\n\n" + READONLY_TAIL;
+    }
+    return doc;
+}
+
+Json load_all() {
+    return load_doc()["profiles"];
+}
+
+// ---- saving --------------------------------------------------------------
+
+void save_doc(const Json& doc) {
+    std::lock_guard guard(_LOCK());
+    if (state().readonly)
+        throw SaveRefused(SAVE_REFUSED);
+    Json out = doc_schema::normalize_doc(doc);
+    out["schema"] = doc_schema::SCHEMA;
+    out["app"] = std::string(doc_schema::APP_TITLE);
+    out["savedAt"] = iso_time(now());
+    const std::string text = doc_schema::dump_doc(out);
+
+    const Path data = data_path();
+    std::string earlier;
+    try {
+        if (fs().exists(data))
+            earlier = safeio::read_bytes(data);
+    } catch (const std::exception&) {
+        earlier.clear();
+    }
+    try {
+        safeio::atomic_write(data, text, "utf-8", "\n", false);
+    } catch (const AccessError& e) {
+        throw SaveFailed(std::string("保存できませんでした（") + e.what() +
+                         "）。\n保存先: " + platform::path_text(data) +
+                         "\nこのフォルダに書き込む権限があるか確かめてください。");
+    }
+    try {
+        write_backup(earlier);
+    } catch (const std::exception&) {
+        // The new data.json is in place; a missing backup is not worth an error.
+    }
+}
+
+// ---- accessors -----------------------------------------------------------
+
+namespace {
+Json part(const char* key) {
+    return load_doc()[key];
+}
+void replace_part(const char* key, const Json& value) {
+    std::lock_guard guard(_LOCK());
+    Json doc = load_doc();
+    doc[key] = value;
+    save_doc(doc);
+}
+} // namespace
+
+Json load_groups() {
+    return part("groups");
+}
+Json load_templates() {
+    return part("templates");
+}
+Json load_settings() {
+    return part("settings");
+}
+Json load_history() {
+    return part("history");
+}
+void save_all(const Json& profiles) {
+    replace_part("profiles", profiles);
+}
+void save_groups(const Json& groups) {
+    replace_part("groups", groups);
+}
+void save_templates(const Json& templates) {
+    replace_part("templates", templates);
+}
+
+void save_settings(const Json& settings) {
+    std::lock_guard guard(_LOCK());
+    Json doc = load_doc();
+    Json merged = doc_schema::DEFAULT_SETTINGS();
+    if (doc["settings"].is_object())
+        for (auto it = doc["settings"].begin(); it != doc["settings"].end(); ++it)
+            merged[it.key()] = it.value();
+    if (settings.is_object())
+        for (auto it = settings.begin(); it != settings.end(); ++it)
+            merged[it.key()] = it.value();
+    doc["settings"] = merged;
+    save_doc(doc);
+}
+
+void add_history(std::string_view raw, long long count) {
+    const std::string trimmed = text::trim(raw);
+    if (trimmed.empty())
+        return;
+    std::lock_guard guard(_LOCK());
+    Json doc = load_doc();
+    Json& history = doc["history"];
+    if (!history.is_array())
+        history = Json::array();
+    if (!history.empty()) {
+        const Json& newest = history.back();
+        if (newest.is_object() && newest.contains("text") && newest["text"].is_string() &&
+            text::trim(newest["text"].get_ref<const std::string&>()) == trimmed)
+            return;
+    }
+    bool cut = false;
+    Json entry = {{"at", iso_time(now())},
+                  {"count", count},
+                  {"text", cut_chars(raw, doc_schema::HISTORY_TEXT_MAX, cut)}};
+    if (cut)
+        entry["truncated"] = true;
+    history.push_back(std::move(entry));
+    while (history.size() > doc_schema::HISTORY_MAX)
+        history.erase(history.begin());
+    save_doc(doc);
+}
+
+void clear_history() {
+    std::lock_guard guard(_LOCK());
+    Json doc = load_doc();
+    doc["history"] = Json::array();
+    save_doc(doc);
+}
+
+Json resolve_group_members(const Json& profiles, const Json& group) {
+    Json out = Json::array();
+    if (!group.is_object() || !profiles.is_array())
+        return out;
+    const Json* ids = nullptr;
+    if (auto it = group.find("member_ids"); it != group.end() && !it->is_null())
+        ids = &*it;
+    else if (auto it2 = group.find("memberIds"); it2 != group.end())
+        ids = &*it2;
+    if (!ids || !ids->is_array())
+        return out;
+    for (const Json& id : *ids) {
+        const std::string key = text::text_of(id);
+        for (const Json& p : profiles)
+            if (p.is_object() && p.contains("id") && text::text_of(p["id"]) == key) {
+                out.push_back(p);
+                break;
+            }
+    }
+    return out;
+}
+
+} // namespace mf::store

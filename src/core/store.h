@@ -1,0 +1,82 @@
+#pragma once
+// The document store: where data.json lives, loading it with retries, backups
+// and quarantine, saving it atomically with rotating backups and snapshots,
+// the read-only state that protects a file that could not be read, and the
+// history and group helpers on top.
+#include "base/json.h"
+#include "core/errors.h"
+#include "core/platform/platform.h"
+#include "core/safeio.h"
+
+#include <array>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace mf::store {
+
+using platform::Path;
+
+inline constexpr std::string_view DATA_NAME = "data.json";
+inline constexpr std::string_view BAK_NAME = "data.bak.json";
+inline constexpr std::array<std::string_view, 3> BAK_NAMES = {"data.bak.json", "data.bak2.json",
+                                                              "data.bak3.json"};
+inline constexpr std::string_view DAILY_PREFIX = "data.日次-";
+inline constexpr std::size_t DAILY_KEEP = 7;
+inline constexpr std::string_view SHRINK_PREFIX = "data.減少前-";
+inline constexpr std::string_view BROKEN_PREFIX = "data.読めなかった-";
+inline constexpr std::array<double, 4> _LOAD_RETRY_WAITS = {0.08, 0.2, 0.4, 0};
+
+// Local calendar time to the second.
+struct LocalTime {
+    int year = 1970, month = 1, day = 1, hour = 0, minute = 0, second = 0;
+};
+// The clock seam: tests walk through days without waiting.
+using Clock = std::function<LocalTime()>;
+Clock set_clock(Clock clock); // empty restores the system clock; returns the previous
+LocalTime now();
+std::string iso_time(const LocalTime& t);   // 2024-05-01T09:30:15
+std::string file_stamp(const LocalTime& t); // 20240501-093015
+std::string date_stamp(const LocalTime& t); // 20240501
+
+// Folder and state.
+Path app_dir();
+Path data_path();
+Path bak_path();
+void set_data_dir(std::optional<Path> folder);
+std::optional<std::string> last_error();
+bool is_readonly();
+
+// Loading never throws; saving throws SaveRefused or SaveFailed.
+Json load_doc();
+inline Json reload_doc() {
+    return load_doc();
+}
+Json load_all();
+void save_doc(const Json& doc);
+
+Json load_groups();
+Json load_templates();
+Json load_settings();
+Json load_history();
+void save_all(const Json& profiles);
+void save_groups(const Json& groups);
+void save_templates(const Json& templates);
+void save_settings(const Json& settings);
+void add_history(std::string_view text, long long count = 0);
+void clear_history();
+
+Json resolve_group_members(const Json& profiles, const Json& group);
+
+using safeio::read_text_file;
+
+// Internals, exposed for tests.
+std::recursive_mutex& _LOCK();
+Path _unique_path(const Path& folder, std::string_view prefix);
+Json _read_doc_file(const Path& path);
+std::optional<std::pair<Json, std::string>> _try_backups();
+std::optional<std::string> _quarantine(const Path& path);
+
+} // namespace mf::store
