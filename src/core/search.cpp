@@ -7,17 +7,54 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace mf::model {
 
 namespace {
 
-// Folding costs a normalisation and a case folding per call; the saved list
-// folds the same few thousand names on every keystroke. The memo is keyed by
-// the text itself, so results are exactly those of the pure function.
-struct FoldMemo {
-    std::unordered_map<std::string, std::string> map;
+// Folding costs a normalisation and a case folding per call, and the saved
+// list folds the same few thousand names on every keystroke. The memo is keyed
+// by the text itself, so results are exactly those of the pure function. A
+// small front table remembers where a text lived last time: the profiles of
+// the open document keep their strings in place between keystrokes, so most
+// lookups end after one comparison of the text instead of hashing it.
+class TextMemo {
+public:
+    template <class F> const std::string& get(std::string_view s, F compute) {
+        Slot& slot = slots_[slot_of(s.data())];
+        if (slot.ptr == s.data() && slot.key && std::string_view(*slot.key) == s)
+            return *slot.value;
+        auto it = map_.find(s);
+        if (it == map_.end()) {
+            if (map_.size() >= LIMIT) {
+                map_.clear();
+                std::fill(slots_.begin(), slots_.end(), Slot{});
+            }
+            it = map_.emplace(std::string(s), compute(s)).first;
+        }
+        slot = {s.data(), &it->first, &it->second};
+        return it->second;
+    }
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    struct Slot {
+        const char* ptr = nullptr;
+        const std::string* key = nullptr;
+        const std::string* value = nullptr;
+    };
     static constexpr std::size_t LIMIT = 1 << 18;
+    static constexpr int SLOT_BITS = 17;
+    static std::size_t slot_of(const char* p) {
+        return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(p) * 0x9E3779B97F4A7C15ull) >>
+                                        (64 - SLOT_BITS));
+    }
+    std::unordered_map<std::string, std::string, Hash, std::equal_to<>> map_;
+    std::vector<Slot> slots_ = std::vector<Slot>(std::size_t{1} << SLOT_BITS);
 };
 
 const std::string EMPTY;
@@ -49,18 +86,10 @@ const std::string& folded_field(const Json& profile, const std::string& key) {
 } // namespace
 
 const std::string& _fold(std::string_view s) {
-    thread_local FoldMemo memo;
+    thread_local TextMemo memo;
     if (s.empty())
         return EMPTY;
-    // Heterogeneous lookup needs C++20 transparent hashing; a temporary key is
-    // cheap next to a cache miss on the fold itself.
-    std::string key(s);
-    auto it = memo.map.find(key);
-    if (it != memo.map.end())
-        return it->second;
-    if (memo.map.size() >= FoldMemo::LIMIT)
-        memo.map.clear();
-    return memo.map.emplace(std::move(key), text::fold(s)).first->second;
+    return memo.get(s, [](std::string_view t) { return text::fold(t); });
 }
 
 std::string _fold(const Json& v) {
@@ -121,20 +150,13 @@ Json match_nickname_exact(const Json& profiles, std::string_view query) {
     return out;
 }
 
-std::pair<std::string, std::string> sort_key(const Json& profile_or_name) {
-    std::string name;
-    if (profile_or_name.is_object()) {
-        auto it = profile_or_name.find("fullName");
-        if (it != profile_or_name.end())
-            name = it->is_string() ? it->get<std::string>() : _text(*it);
-    } else if (profile_or_name.is_string()) {
-        name = profile_or_name.get<std::string>();
-    } else if (!profile_or_name.is_null()) {
-        name = _text(profile_or_name);
-    }
+namespace {
+
+std::string reading_of(std::string_view name) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
-    icu::UnicodeString u = icu::UnicodeString::fromUTF8(name);
+    icu::UnicodeString u =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), static_cast<int32_t>(name.size())));
     if (U_SUCCESS(status))
         u = nfkc->normalize(u, status);
     // Katakana to hiragana; the whole range is in the BMP, so UTF-16 units do.
@@ -146,6 +168,34 @@ std::pair<std::string, std::string> sort_key(const Json& profile_or_name) {
     u.toLower(icu::Locale::getRoot());
     std::string first;
     u.toUTF8String(first);
+    return first;
+}
+
+// The reading key's first element, remembered like folded texts.
+const std::string& reading(std::string_view name) {
+    thread_local TextMemo memo;
+    if (name.empty())
+        return EMPTY;
+    return memo.get(name, reading_of);
+}
+
+std::string name_of(const Json& profile_or_name) {
+    if (profile_or_name.is_object()) {
+        auto it = profile_or_name.find("fullName");
+        if (it != profile_or_name.end())
+            return it->is_string() ? it->get<std::string>() : _text(*it);
+        return {};
+    }
+    if (profile_or_name.is_string())
+        return profile_or_name.get<std::string>();
+    return profile_or_name.is_null() ? std::string() : _text(profile_or_name);
+}
+
+} // namespace
+
+std::pair<std::string, std::string> sort_key(const Json& profile_or_name) {
+    std::string name = name_of(profile_or_name);
+    std::string first = reading(name);
     return {std::move(first), std::move(name)};
 }
 
@@ -160,15 +210,25 @@ Json sorted_profiles(const Json& profiles, std::string_view mode) {
             out.push_back(*it);
         return out;
     }
-    std::vector<std::pair<std::pair<std::string, std::string>, std::size_t>> keyed;
+    struct Keyed {
+        std::string first; // a copy: the memo may be emptied while sorting a huge list
+        std::string name;
+        std::size_t index;
+    };
+    std::vector<Keyed> keyed;
     keyed.reserve(profiles.size());
-    for (std::size_t i = 0; i < profiles.size(); ++i)
-        keyed.emplace_back(sort_key(profiles[i]), i);
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 0; i < profiles.size(); ++i) {
+        std::string name = name_of(profiles[i]);
+        keyed.push_back({reading(name), std::move(name), i});
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        if (const int c = a.first.compare(b.first); c != 0)
+            return c < 0;
+        return a.name < b.name;
+    });
     Json out = Json::array();
     for (const auto& k : keyed)
-        out.push_back(profiles[k.second]);
+        out.push_back(profiles[k.index]);
     return out;
 }
 
