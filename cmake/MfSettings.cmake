@@ -32,6 +32,13 @@ if(MF_SANITIZE)
   endif()
 endif()
 
+if(MF_FUZZ)
+  # Coverage for libFuzzer everywhere, with the sanitizers that make bugs crash.
+  target_compile_options(mf_settings INTERFACE
+    -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(mf_settings INTERFACE -fsanitize=address,undefined)
+endif()
+
 # #cmakedefine01 wants variables; spell the options as 0/1 for the header.
 foreach(opt MF_WITH_TEXT_GENERATION MF_WITH_TEMPLATE_EDITOR)
   if(${opt})

@@ -1,0 +1,23 @@
+// The lenient CSV reader and the profile rows built from it never crash, and
+// a table written back reads to the same profiles.
+#include "base/text.h"
+#include "core/export_data.h"
+#include "core/model.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const bool once = (mf::model::set_components(nullptr, nullptr), true);
+    (void)once;
+    const std::string text = mf::text::sanitize_utf8(std::string_view(reinterpret_cast<const char*>(data), size));
+    (void)mf::export_data::_read_csv(text);
+    const mf::Json rows = mf::export_data::parse_csv_rows(text);
+    const mf::Json profiles = mf::model::normalize_profiles(rows);
+    const std::string table = mf::export_data::_csv_of(profiles);
+    const mf::Json again = mf::model::normalize_profiles(mf::export_data::parse_csv_rows(table));
+    if (again.size() != profiles.size())
+        std::abort();
+    return 0;
+}

@@ -1,0 +1,62 @@
+#pragma once
+// The light behind the glass: the painted backdrop, the coloured halo and
+// the neon line under the header.
+#include <QImage>
+#include <QPixmap>
+#include <QString>
+#include <QWidget>
+
+#include <vector>
+
+class QFrame;
+class QPainter;
+
+namespace mf::gui {
+
+// Fills the whole window behind the panels: a dark base, purple light from
+// the top left, cyan light from the bottom right and faint white specks.
+class Aurora : public QWidget {
+    Q_OBJECT
+public:
+    explicit Aurora(QWidget* parent = nullptr);
+
+signals:
+    void resized();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+};
+
+// The backdrop for a surface of `size`; paintEvent draws with it.
+void paint_aurora(QPainter& painter, QSize size);
+
+// One speck of the noise tile: its place, the random byte that chose it and
+// its alpha (0 when the byte only just passed the threshold).
+struct NoiseSpeck {
+    int x;
+    int y;
+    int v;
+    int alpha;
+};
+// The specks of a tile, row by row. The sequence is fixed, so every run and
+// every machine draws the same grain.
+std::vector<NoiseSpeck> _noise_specks(int size = 96, int strength = 8);
+QImage _noise_image(int size = 96, int strength = 8);
+// The shared 96 x 96 tile, made on first use.
+const QPixmap& _noise_tile();
+
+// Puts a soft halo of `color` (NEON_A when empty) around `w`, replacing any
+// earlier effect, and returns `w` so the call can wrap the widget's creation.
+// The halo is painted inside the parent only: a parent that fits tightly
+// around the widget cuts it off.
+QWidget* _glow(QWidget* w, const QString& color, qreal blur, int alpha);
+template <class W> W* glow(W* w, const QString& color = {}, qreal blur = 26, int alpha = 150) {
+    _glow(w, color, blur, alpha);
+    return w;
+}
+
+// The thin purple-to-cyan line; the sheet draws it.
+QFrame* rule(int height = 2);
+
+} // namespace mf::gui

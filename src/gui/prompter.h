@@ -1,0 +1,50 @@
+#pragma once
+// Every message box, question, input dialog, file dialog and folder opening
+// of the window goes through the prompter, so that tests can answer them and
+// read what they said. The real prompter shows user data as plain text only.
+#include <QString>
+
+#include <optional>
+
+class QWidget;
+
+namespace mf::gui {
+
+class Prompter {
+public:
+    enum class Icon { Information, Warning, Critical };
+    virtual ~Prompter() = default;
+
+    virtual void message(QWidget* parent, Icon icon, const QString& title, const QString& text,
+                         const QString& informative = {}) = 0;
+    // Yes and No, No the default; true only for Yes.
+    virtual bool question(QWidget* parent, const QString& title, const QString& text) = 0;
+    // Nothing when cancelled.
+    virtual std::optional<QString> get_text(QWidget* parent, const QString& title, const QString& label,
+                                            const QString& initial = {}) = 0;
+    // Empty when cancelled.
+    virtual QString open_file(QWidget* parent, const QString& title, const QString& folder,
+                              const QString& filter) = 0;
+    virtual QString save_file(QWidget* parent, const QString& title, const QString& path, const QString& filter) = 0;
+    // Opens a folder in the desktop's file manager; false when that failed.
+    virtual bool open_folder(const QString& path) = 0;
+};
+
+// The real dialogs.
+class DialogPrompter final : public Prompter {
+public:
+    void message(QWidget* parent, Icon icon, const QString& title, const QString& text,
+                 const QString& informative = {}) override;
+    bool question(QWidget* parent, const QString& title, const QString& text) override;
+    std::optional<QString> get_text(QWidget* parent, const QString& title, const QString& label,
+                                    const QString& initial = {}) override;
+    QString open_file(QWidget* parent, const QString& title, const QString& folder, const QString& filter) override;
+    QString save_file(QWidget* parent, const QString& title, const QString& path, const QString& filter) override;
+    bool open_folder(const QString& path) override;
+};
+
+Prompter& prompter();
+// Installs a prompter (null restores the real one); returns the previous.
+Prompter* set_prompter(Prompter* p);
+
+} // namespace mf::gui

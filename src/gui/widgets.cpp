@@ -1,0 +1,323 @@
+#include "gui/widgets.h"
+
+#include "base/text.h"
+#include "core/model.h"
+
+#include <QDropEvent>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QTextDocument>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace mf::gui {
+
+using text::qs;
+using text::us;
+
+// ---- factories ---------------------------------------------------------
+
+QPushButton* button(const QString& text, const QString& kind, const QString& tip) {
+    auto* b = new QPushButton(text);
+    if (!kind.isEmpty())
+        b->setProperty("kind", kind);
+    if (!tip.isEmpty())
+        b->setToolTip(tip);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+QLabel* label(const QString& text, const QString& cls) {
+    auto* l = new QLabel(text);
+    l->setTextFormat(Qt::PlainText);
+    if (!cls.isEmpty())
+        l->setProperty("cls", cls);
+    return l;
+}
+
+void restyle(QWidget* w) {
+    if (!w)
+        return;
+    QStyle* style = w->style();
+    style->unpolish(w);
+    style->polish(w);
+}
+
+QString plain_tip(const QString& text) {
+    if (!Qt::mightBeRichText(text))
+        return text;
+    return u"<p style=\"white-space:pre-wrap\">"_s + text.toHtmlEscaped() + u"</p>"_s;
+}
+
+// ---- ElidedLabel -------------------------------------------------------
+
+ElidedLabel::ElidedLabel(const QString& text, const QString& cls, QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    if (!cls.isEmpty())
+        setProperty("cls", cls);
+    // Never ask for the text's width: the label shrinks with its layout.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    set_full_text(text);
+}
+
+void ElidedLabel::set_full_text(const QString& text) {
+    full_ = text;
+    setToolTip(plain_tip(full_));
+    _apply_elide();
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    _apply_elide();
+}
+
+void ElidedLabel::_apply_elide() {
+    const int w = width();
+    const QString shown = w <= 0 ? full_ : fontMetrics().elidedText(full_, Qt::ElideRight, w);
+    // An unchanged text must not cause a relayout on every resize.
+    if (shown != text())
+        QLabel::setText(shown);
+}
+
+ElidedLabel* elided_label(const QString& text, const QString& cls) {
+    return new ElidedLabel(text, cls);
+}
+
+// ---- Toast -------------------------------------------------------------
+
+Toast::Toast(QWidget* parent) : QLabel(parent), timer_(new QTimer(this)) {
+    setObjectName(u"toast"_s);
+    setProperty("tone", u"info"_s);
+    setTextFormat(Qt::PlainText); // messages quote names the user typed
+    hide();
+    timer_->setSingleShot(true);
+    connect(timer_, &QTimer::timeout, this, &QWidget::hide);
+}
+
+void Toast::show_message(const QString& text, const QString& tone, int msec) {
+    setText(text);
+    setProperty("tone", tone);
+    restyle(this);
+    adjustSize();
+    reposition();
+    show();
+    raise();
+    timer_->start(msec);
+}
+
+void Toast::reposition() {
+    const QWidget* p = parentWidget();
+    if (!p)
+        return;
+    move(std::max(8, p->width() - width() - 24), std::max(8, p->height() - height() - 24));
+}
+
+// ---- LinkRow -----------------------------------------------------------
+
+LinkRow::LinkRow(const QString& link_label, const QString& url, QWidget* parent)
+    : QWidget(parent), ed_label(new QLineEdit(link_label)), ed_url(new QLineEdit(url)),
+      btn_remove(button(u"－"_s, u"tiny"_s, u"この行を消す"_s)) {
+    auto* lay = new QHBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(6);
+    ed_label->setPlaceholderText(u"リンク名（例：note）"_s);
+    ed_url->setPlaceholderText(u"https://..."_s);
+    btn_remove->setFixedWidth(34);
+    lay->addWidget(ed_label, 9);
+    lay->addWidget(ed_url, 16);
+    lay->addWidget(btn_remove, 0);
+    connect(btn_remove, &QPushButton::clicked, this, [this] { emit removed(this); });
+    connect(ed_url, &QLineEdit::editingFinished, this, [this] { emit url_committed(this); });
+}
+
+Json LinkRow::values() const {
+    Json link = Json::object();
+    link["label"] = text::trim(us(ed_label->text()));
+    link["url"] = text::trim(us(ed_url->text()));
+    return link;
+}
+
+// ---- ProfileCard -------------------------------------------------------
+
+int _action_width(const QFont& font, const QStringList& texts) {
+    // One width for every card of the process: cards are rebuilt on each
+    // refresh, and the select button must not change width with its text.
+    static int cached = 0;
+    if (cached != 0)
+        return cached;
+    QFont bold(font);
+    bold.setBold(true);
+    const QFontMetrics fm(bold);
+    int widest = 0;
+    for (const QString& t : texts)
+        widest = std::max(widest, fm.horizontalAdvance(t));
+    cached = widest + ACTION_PAD;
+    return cached;
+}
+
+namespace {
+QString id_of(const Json& profile) {
+    if (!profile.is_object())
+        return {};
+    const auto it = profile.find("id");
+    return it == profile.end() ? QString() : qs(text::text_of(*it));
+}
+} // namespace
+
+ProfileCard::ProfileCard(const Json& profile, bool selected, const QString& warn, QWidget* parent)
+    : QFrame(parent), profile_id(id_of(profile)) {
+    setProperty("cls", u"card"_s);
+    setProperty("sel", selected ? u"true"_s : u"false"_s);
+    setCursor(Qt::PointingHandCursor);
+
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(11, 7, 9, 7);
+    lay->setSpacing(3);
+    lbl_name = new ElidedLabel(qs(model::display_name(profile)), u"name"_s);
+    lbl_sub = new ElidedLabel(qs(model::summary_line(profile)), u"sub"_s);
+    lay->addWidget(lbl_name);
+    lay->addWidget(lbl_sub);
+
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 1, 0, 0);
+    row->setSpacing(6);
+    if (!warn.isEmpty()) {
+        lbl_warn = new ElidedLabel(warn, u"warn"_s);
+        row->addWidget(lbl_warn, 1);
+    } else {
+        row->addStretch(1);
+    }
+    btn_sel = selected ? button(ACT_DESELECT, u"primary"_s, TIP_DESELECT)
+                       : button(ACT_SELECT, u"select"_s, TIP_SELECT);
+    btn_edit = button(ACT_EDIT, u"ghost"_s, u"この人の内容を左の欄で直す"_s);
+    btn_del = button(ACT_DELETE, u"danger"_s, u"この人を保存済みから消す"_s);
+    const int width = _action_width(font(), {ACT_SELECT, ACT_DESELECT, ACT_EDIT, ACT_DELETE});
+    for (QPushButton* b : {btn_sel, btn_edit, btn_del}) {
+        b->setMinimumWidth(width);
+        b->setFixedHeight(ACTION_H);
+        row->addWidget(b, 0);
+    }
+    lay->addLayout(row);
+
+    connect(btn_sel, &QPushButton::clicked, this, [this] { emit toggled(profile_id); });
+    connect(btn_edit, &QPushButton::clicked, this, [this] { emit edit_requested(profile_id); });
+    connect(btn_del, &QPushButton::clicked, this, [this] { emit delete_requested(profile_id); });
+}
+
+void ProfileCard::set_selected_state(bool on) {
+    setProperty("sel", on ? u"true"_s : u"false"_s);
+    btn_sel->setText(on ? ACT_DESELECT : ACT_SELECT);
+    btn_sel->setToolTip(on ? TIP_DESELECT : TIP_SELECT);
+    btn_sel->setProperty("kind", on ? u"primary"_s : u"select"_s);
+    restyle(btn_sel);
+    restyle(this);
+}
+
+void ProfileCard::mouseReleaseEvent(QMouseEvent* event) {
+    // Labels pass their clicks on, so a click anywhere outside the buttons
+    // lands here. The owner may rebuild its cards in answer.
+    const QPointer<ProfileCard> alive(this);
+    if (event->button() == Qt::LeftButton)
+        emit toggled(profile_id);
+    if (alive)
+        QFrame::mouseReleaseEvent(event);
+}
+
+// ---- ReorderList -------------------------------------------------------
+
+ReorderList::ReorderList(QWidget* parent) : QListWidget(parent) {
+    setDragDropMode(QAbstractItemView::InternalMove);
+    setDefaultDropAction(Qt::MoveAction);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setUniformItemSizes(false);
+    setTextElideMode(Qt::ElideRight);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWordWrap(false);
+    connect(this, &QListWidget::itemDoubleClicked, this, &ReorderList::_on_double_click);
+}
+
+void ReorderList::set_ids(const std::vector<std::pair<QString, QString>>& rows) {
+    const int keep = currentRow();
+    const QSignalBlocker blocker(this);
+    clear();
+    for (const auto& [id, shown] : rows) {
+        auto* item = new QListWidgetItem(shown, this);
+        item->setData(Qt::UserRole, id);
+        item->setToolTip(plain_tip(shown));
+    }
+    setCurrentRow(keep >= 0 && keep < count() ? keep : -1);
+}
+
+QString ReorderList::current_id() const {
+    const QListWidgetItem* item = currentItem();
+    return item ? item->data(Qt::UserRole).toString() : QString();
+}
+
+void ReorderList::_on_double_click(QListWidgetItem* item) {
+    const QString id = item ? item->data(Qt::UserRole).toString() : QString();
+    if (!id.isEmpty())
+        emit remove_requested(id);
+}
+
+void ReorderList::keyPressEvent(QKeyEvent* event) {
+    const int row = currentRow();
+    if (event->key() == Qt::Key_Delete && row >= 0) {
+        if (const QString id = current_id(); !id.isEmpty())
+            emit remove_requested(id);
+        event->accept();
+        return;
+    }
+    if ((event->modifiers() & Qt::ControlModifier) && row >= 0) {
+        if (event->key() == Qt::Key_Up && row > 0) {
+            emit reordered(row, row - 1);
+            event->accept();
+            return;
+        }
+        if (event->key() == Qt::Key_Down && row < count() - 1) {
+            emit reordered(row, row + 1);
+            event->accept();
+            return;
+        }
+    }
+    QListWidget::keyPressEvent(event);
+}
+
+void ReorderList::dropEvent(QDropEvent* event) {
+    const int src = currentRow();
+    if (src < 0) {
+        event->ignore();
+        return;
+    }
+    const QPoint p = event->position().toPoint();
+    int dst = count();
+    if (QListWidgetItem* item = itemAt(p)) {
+        dst = row(item);
+        // The lower half of a row puts the moved row after it.
+        if (p.y() > visualItemRect(item).center().y())
+            ++dst;
+    }
+    if (dst > src)
+        --dst; // the moved row leaves its old place first
+    dst = std::clamp(dst, 0, count() - 1);
+    // Qt must neither move nor delete anything: the owner rebuilds the rows.
+    event->setDropAction(Qt::IgnoreAction);
+    event->accept();
+    stopAutoScroll();
+    setState(QAbstractItemView::NoState);
+    viewport()->update();
+    if (dst != src)
+        emit reordered(src, dst);
+}
+
+} // namespace mf::gui

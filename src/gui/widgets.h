@@ -1,0 +1,147 @@
+#pragma once
+// The small widget kit the window and the dialogs are made of. Nothing here
+// colours itself: the application style sheet selects on the object names
+// and on the properties cls, kind, sel and tone set below.
+#include "base/json.h"
+#include "gui/aurora.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QListWidget>
+#include <QString>
+#include <QStringList>
+
+#include <utility>
+#include <vector>
+
+class QLineEdit;
+class QPushButton;
+class QTimer;
+
+namespace mf::gui {
+
+// Texts of a profile card's buttons.
+inline const QString ACT_SELECT = QStringLiteral("選択");
+inline const QString ACT_DESELECT = QStringLiteral("解除");
+inline const QString ACT_EDIT = QStringLiteral("編集");
+inline const QString ACT_DELETE = QStringLiteral("削除");
+inline const QString TIP_SELECT = QStringLiteral("この人を概要欄に入れる");
+inline const QString TIP_DESELECT = QStringLiteral("この人を概要欄から外す");
+inline constexpr int ACTION_H = 25;
+inline constexpr int ACTION_PAD = 34;
+
+QPushButton* button(const QString& text, const QString& kind = {}, const QString& tip = {});
+// Plain text always: a name typed with angle brackets shows as typed.
+QLabel* label(const QString& text, const QString& cls = {});
+// Qt matches property selectors only at polish time.
+void restyle(QWidget* w);
+
+// A tooltip that shows `text` as written. Qt renders a tooltip as rich text
+// when it merely looks like markup, so such texts are escaped and wrapped.
+QString plain_tip(const QString& text);
+
+// A one-line label that cuts its text at the right to the width it gets.
+class ElidedLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit ElidedLabel(const QString& text = {}, const QString& cls = {}, QWidget* parent = nullptr);
+
+    const QString& full_text() const { return full_; }
+    void set_full_text(const QString& text);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void _apply_elide();
+    QString full_;
+};
+
+ElidedLabel* elided_label(const QString& text, const QString& cls = {});
+
+// A short notice in the parent's bottom-right corner that hides itself.
+class Toast : public QLabel {
+    Q_OBJECT
+public:
+    explicit Toast(QWidget* parent);
+
+    void show_message(const QString& text, const QString& tone = QStringLiteral("info"), int msec = 2200);
+    void reposition();
+
+private:
+    QTimer* timer_;
+};
+
+// The editor row of one further link of a profile.
+class LinkRow : public QWidget {
+    Q_OBJECT
+public:
+    explicit LinkRow(const QString& link_label = {}, const QString& url = {}, QWidget* parent = nullptr);
+
+    // {"label", "url"}, both trimmed, either possibly empty.
+    Json values() const;
+
+    QLineEdit* ed_label;
+    QLineEdit* ed_url;
+    QPushButton* btn_remove;
+
+signals:
+    void removed(mf::gui::LinkRow* row);
+    void url_committed(mf::gui::LinkRow* row);
+};
+
+// Minimum width of the card buttons, measured once (bold `font`, widest of
+// `texts`, plus ACTION_PAD) and then returned whatever is passed.
+int _action_width(const QFont& font, const QStringList& texts);
+
+// One saved profile: name, summary, an optional warning and three buttons.
+// A click on the card outside its buttons toggles the selection.
+class ProfileCard : public QFrame {
+    Q_OBJECT
+public:
+    ProfileCard(const Json& profile, bool selected, const QString& warn = {}, QWidget* parent = nullptr);
+
+    void set_selected_state(bool on);
+
+    QString profile_id;
+    ElidedLabel* lbl_name;
+    ElidedLabel* lbl_sub;
+    ElidedLabel* lbl_warn = nullptr; // absent without a warning
+    QPushButton* btn_sel;
+    QPushButton* btn_edit;
+    QPushButton* btn_del;
+
+signals:
+    void toggled(const QString& id);
+    void edit_requested(const QString& id);
+    void delete_requested(const QString& id);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
+// The selected people in order. It never reorders itself: drags and
+// Ctrl+Up/Down only report the move, and the owner rebuilds the rows.
+class ReorderList : public QListWidget {
+    Q_OBJECT
+public:
+    explicit ReorderList(QWidget* parent = nullptr);
+
+    // (identifier, shown text) per row; keeps the current row when it still
+    // exists and emits nothing while rebuilding.
+    void set_ids(const std::vector<std::pair<QString, QString>>& rows);
+    QString current_id() const;
+
+signals:
+    void reordered(int from, int to);
+    void remove_requested(const QString& id);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void _on_double_click(QListWidgetItem* item);
+};
+
+} // namespace mf::gui

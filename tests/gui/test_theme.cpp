@@ -1,0 +1,239 @@
+// The palette, the asset lookup and the application style sheet.
+#include "gui/theme.h"
+#include "gui/widgets.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace Qt::Literals::StringLiterals;
+namespace theme = mf::theme;
+
+namespace {
+
+void touch(const QString& path) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("png");
+}
+
+// The lines of `sheet` that hold an image rule.
+QStringList image_lines(const QString& sheet) {
+    QStringList out;
+    for (const QString& line : sheet.split(u'\n'))
+        if (line.startsWith(u"QComboBox::down-arrow"_s) ||
+            (line.startsWith(u"QCheckBox::indicator:checked"_s) && line.contains(u"image:"_s)))
+            out << line;
+    return out;
+}
+
+} // namespace
+
+class TestTheme : public QObject {
+    Q_OBJECT
+private slots:
+    void palette();
+    void button_kinds();
+    void asset_lookup();
+    void sheet_order();
+    void image_rules_data();
+    void image_rules();
+    void sheet_parses();
+    void primary_in_card_is_outlined();
+};
+
+void TestTheme::palette() {
+    QCOMPARE(QString(theme::INSET), u"#080711"_s);
+    QCOMPARE(QString(theme::GLASS), u"rgba(255,255,255,0.045)"_s);
+    QCOMPARE(QString(theme::NEON_B), u"#2ee6d6"_s);
+    QCOMPARE(QString(theme::MONO), u"Consolas"_s);
+    // CYAN is the purple accent, not the cyan light.
+    QCOMPARE(QString(theme::CYAN), u"#a06bff"_s);
+    QCOMPARE(QString(theme::ACCENT), QString(theme::NEON_A));
+    QCOMPARE(QString(theme::AMBER), QString(theme::WARN));
+    // The hex colours go straight into QColor.
+    for (QLatin1StringView c : {theme::BG_DEEP, theme::NEON_A, theme::NEON_B, theme::WARN, theme::CYAN})
+        QVERIFY2(QColor(c).isValid(), c.data());
+}
+
+void TestTheme::button_kinds() {
+    QCOMPARE(theme::BUTTON_KINDS.size(), std::size_t(2));
+    QCOMPARE(QString(theme::BUTTON_KINDS[0].kind), u"primary"_s);
+    QCOMPARE(QString(theme::BUTTON_KINDS[1].kind), u"copy"_s);
+    for (const auto& b : theme::BUTTON_KINDS) {
+        QCOMPARE(QString(b.fg), QString(theme::ACCENT_INK));
+        QCOMPARE(QString(b.top), QString(theme::ACCENT_BTN_TOP));
+        QCOMPARE(QString(b.bottom), QString(theme::ACCENT_BTN_BOTTOM));
+    }
+}
+
+void TestTheme::asset_lookup() {
+    QCOMPARE(theme::asset_dir(), QCoreApplication::applicationDirPath() + u"/assets"_s);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    touch(dir.filePath(u"logo.png"_s));
+    QDir(dir.path()).mkdir(u"check.png"_s); // a folder of that name is no picture
+    const QString found = theme::_asset_in(dir.path(), u"logo.png"_s);
+    QVERIFY(QDir::isAbsolutePath(found));
+    QVERIFY(QFileInfo(found).isFile());
+    QVERIFY(!found.contains(u'\\'));
+    QCOMPARE(theme::_asset_in(dir.path(), u"app.ico"_s), QString());
+    QCOMPARE(theme::_asset_in(dir.path(), u"check.png"_s), QString());
+    QCOMPARE(theme::_asset_in(QString(), u"logo.png"_s), QString());
+    QCOMPARE(theme::asset(u"no-such-picture.png"_s), QString());
+}
+
+void TestTheme::sheet_order() {
+    const QString& qss = theme::QSS();
+    QVERIFY(!qss.contains(u'@')); // every colour name was filled in
+    QVERIFY(!qss.contains(u'\\'));
+    QVERIFY(qss.startsWith(u"* { font-family: \"Yu Gothic UI\", \"Meiryo UI\", \"Segoe UI\", sans-serif; "
+                           u"font-size: 13px; color: #eeecfa; }"_s));
+    // Groups in order, with the filled buttons right after the tiny ones.
+    const QStringList marks = {
+        u"QMainWindow, QDialog {"_s,
+        u"QFrame[cls=\"panel\"] {"_s,
+        u"QFrame[cls=\"card\"][sel=\"true\"]"_s,
+        u"QLabel { background: transparent; }"_s,
+        u"QFrame[cls=\"rule\"]"_s,
+        u"QLineEdit, QPlainTextEdit, QTextEdit, QComboBox, QSpinBox {"_s,
+        u"QPlainTextEdit#output"_s,
+        u"QPushButton { background: rgba(255,255,255,0.045);"_s,
+        u"QPushButton[kind=\"tiny\"]:disabled"_s,
+        u"QPushButton[kind=\"primary\"] { color: #ffffff; background: qlineargradient(x1:0, y1:0, x2:1, "
+        u"y2:0, stop:0 #6d28d9, stop:1 #0f766e); border: 1px solid #a06bff; font-weight: bold; "
+        u"padding: 7px 16px; }"_s,
+        u"QPushButton[kind=\"primary\"]:hover"_s,
+        u"QPushButton[kind=\"primary\"]:pressed"_s,
+        u"QPushButton[kind=\"primary\"]:disabled"_s,
+        u"QPushButton[kind=\"copy\"] {"_s,
+        u"QPushButton[kind=\"copy\"]:disabled"_s,
+        u"QFrame[cls=\"card\"] QPushButton, QFrame[cls=\"card\"] QPushButton[kind=\"primary\"],"_s,
+        u"QListWidget {"_s,
+        u"QScrollArea {"_s,
+        u"QCheckBox { spacing: 8px; }"_s,
+        u"QLabel#toast {"_s,
+        u"QSplitter::handle:horizontal:hover { background: #2b2750; }"_s,
+    };
+    qsizetype at = -1;
+    for (const QString& m : marks) {
+        const qsizetype next = qss.indexOf(m);
+        QVERIFY2(next > at, qPrintable(m));
+        at = next;
+    }
+    QVERIFY(qss.endsWith(u"QSplitter::handle:horizontal:hover { background: #2b2750; }"_s));
+    // No rule paints the backdrop.
+    QVERIFY(!qss.contains(u"#root"_s));
+}
+
+void TestTheme::image_rules_data() {
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<int>("rules");
+    QTest::newRow("no folder") << QStringList{u"-"_s} << 0;
+    QTest::newRow("empty folder") << QStringList{} << 0;
+    QTest::newRow("chevron only") << QStringList{u"chevron.png"_s} << 2;
+    QTest::newRow("check only") << QStringList{u"check.png"_s} << 1;
+    QTest::newRow("all pictures") << QStringList{u"chevron.png"_s, u"check.png"_s, u"logo.png"_s,
+                                                 u"app.ico"_s}
+                                  << 3;
+}
+
+void TestTheme::image_rules() {
+    QFETCH(QStringList, files);
+    QFETCH(int, rules);
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    // A folder with a space and parentheses, as on many Windows machines.
+    QString dir = tmp.filePath(u"My Tools (x86)/assets"_s);
+    if (files == QStringList{u"-"_s}) {
+        dir = tmp.filePath(u"missing/assets"_s);
+    } else {
+        QVERIFY(QDir().mkpath(dir));
+        for (const QString& f : files)
+            touch(dir + u'/' + f);
+    }
+    const QString bare = theme::build_qss(tmp.filePath(u"nothing-here"_s));
+    const QString sheet = theme::build_qss(dir);
+    const QStringList lines = image_lines(sheet);
+    QCOMPARE(lines.size(), rules);
+    QVERIFY(image_lines(bare).isEmpty());
+
+    // The sheet with pictures is the bare one plus exactly these rules,
+    // placed right after the output rule.
+    QStringList rest = sheet.split(u'\n');
+    for (const QString& l : lines)
+        rest.removeOne(l);
+    QCOMPARE(rest.join(u'\n'), bare);
+    if (rules > 0) {
+        const QStringList all = sheet.split(u'\n');
+        const qsizetype first = all.indexOf(lines.first());
+        QVERIFY(all[first - 1].startsWith(u"QPlainTextEdit#output"_s));
+        QVERIFY(all[first + rules].startsWith(u"QPushButton { "_s));
+        for (const QString& l : lines) {
+            if (!l.contains(u"url("_s))
+                continue;
+            const QString path = QDir::fromNativeSeparators(dir);
+            QVERIFY2(l.contains(u"url(\""_s + path + u'/'), qPrintable(l));
+        }
+    }
+    if (files.contains(u"chevron.png"_s)) {
+        QVERIFY(sheet.contains(u"QComboBox::down-arrow { image: url(\""_s + dir +
+                               u"/chevron.png\"); width: 12px; height: 12px; }"_s));
+        QVERIFY(sheet.contains(u"QComboBox::down-arrow:disabled { opacity: 80; }"_s));
+    }
+}
+
+void TestTheme::sheet_parses() {
+    // Qt reports a sheet it cannot read only as a warning at polish time.
+    QTest::failOnWarning(QRegularExpression(u"(?i)style ?sheet|parse"_s));
+    QTemporaryDir tmp;
+    const QString assets = QDir::cleanPath(QStringLiteral(MF_TEST_DATA_DIR "/../../assets"));
+    QVERIFY(QFileInfo::exists(assets + u"/chevron.png"_s));
+    for (const QString& dir : {tmp.path(), assets}) {
+        qApp->setStyleSheet(theme::build_qss(dir));
+        QWidget w;
+        auto* lay = new QHBoxLayout(&w);
+        lay->addWidget(new QComboBox);
+        auto* box = new QCheckBox(u"x"_s);
+        box->setChecked(true);
+        lay->addWidget(box);
+        lay->addWidget(mf::gui::button(u"保存"_s, u"primary"_s));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.grab();
+    }
+    qApp->setStyleSheet(QString());
+}
+
+void TestTheme::primary_in_card_is_outlined() {
+    qApp->setStyleSheet(theme::QSS());
+    QWidget w;
+    w.setStyleSheet(u"QWidget#ground { background: #000000; }"_s);
+    w.setObjectName(u"ground"_s);
+    auto* lay = new QHBoxLayout(&w);
+    QPushButton* outside = mf::gui::button(u"保存"_s, u"primary"_s);
+    auto* card = new mf::gui::ProfileCard(mf::Json::parse(R"({"id":"p1","fullName":"A"})"), true);
+    lay->addWidget(outside);
+    lay->addWidget(card);
+    w.resize(600, 120);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    // Left end of each button, clear of its border and its text.
+    const QImage out = outside->grab().toImage();
+    const QColor filled = out.pixelColor(5, out.height() / 2);
+    const QImage in = card->btn_sel->grab().toImage();
+    const QColor outlined = in.pixelColor(5, in.height() / 2);
+    QVERIFY2(filled.blue() > 150 && filled.red() > 80 && filled.green() < 80, qPrintable(filled.name()));
+    QVERIFY2(outlined.blue() < 100 && outlined.red() < 60, qPrintable(outlined.name()));
+    qApp->setStyleSheet(QString());
+}
+
+QTEST_MAIN(TestTheme)
+#include "test_theme.moc"

@@ -1,0 +1,735 @@
+// The widget kit and the backdrop, on the offscreen platform with the
+// application style sheet in place.
+#include "base/text.h"
+#include "core/model.h"
+#include "gui/theme.h"
+#include "gui/widgets.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTextDocument>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+using mf::Json;
+using mf::text::qs;
+namespace gui = mf::gui;
+namespace theme = mf::theme;
+
+using Rows = std::vector<std::pair<QString, QString>>;
+
+namespace {
+
+// What Qt shows for a tooltip: rich text when it looks like markup.
+QString shown_tip(const QString& tip) {
+    if (!Qt::mightBeRichText(tip))
+        return tip;
+    QTextDocument doc;
+    doc.setHtml(tip);
+    return doc.toPlainText();
+}
+
+Json person(const char* id, const char* name) {
+    Json p = mf::model::make_profile(name, "ニック", "YouTube", "https://www.youtube.com/@someone");
+    p["id"] = id;
+    return p;
+}
+
+Rows abcd() {
+    return {{u"a"_s, u"1. A"_s}, {u"b"_s, u"2. B"_s}, {u"c"_s, u"3. C"_s}, {u"d"_s, u"4. D"_s}};
+}
+
+// Qt hands a drop only to the widget that accepted the drag's entry, and
+// the list accepts only drags it started itself; so drops are handed in
+// directly.
+class DropList : public gui::ReorderList {
+public:
+    using gui::ReorderList::dropEvent;
+};
+
+// A shown list of four rows, tall enough to leave room below the last one.
+std::unique_ptr<DropList> shown_list(const Rows& rows = abcd()) {
+    auto list = std::make_unique<DropList>();
+    list->set_ids(rows);
+    list->resize(240, 320);
+    list->show();
+    if (!QTest::qWaitForWindowExposed(list.get()))
+        return nullptr;
+    return list;
+}
+
+} // namespace
+
+class TestWidgets : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+
+    void factories();
+    void user_text_is_plain_data();
+    void user_text_is_plain();
+    void elided_label();
+    void toast_placement_data();
+    void toast_placement();
+    void toast_second_message_restarts();
+    void link_row();
+    void card_build_data();
+    void card_build();
+    void card_clicks();
+    void card_selection_keeps_width();
+    void action_width_is_cached();
+    void list_set_ids_data();
+    void list_set_ids();
+    void list_drop_data();
+    void list_drop();
+    void list_drop_without_current_row();
+    void list_keys_data();
+    void list_keys();
+    void list_double_click();
+
+    void noise_tile();
+    void aurora_paints();
+    void aurora_resized();
+    void glow_and_rule();
+};
+
+void TestWidgets::initTestCase() {
+    qApp->setStyleSheet(theme::QSS());
+}
+
+void TestWidgets::factories() {
+    std::unique_ptr<QPushButton> b(gui::button(u"保存"_s, u"primary"_s, u"ヒント"_s));
+    QCOMPARE(b->text(), u"保存"_s);
+    QCOMPARE(b->property("kind").toString(), u"primary"_s);
+    QCOMPARE(b->toolTip(), u"ヒント"_s);
+    QCOMPARE(b->cursor().shape(), Qt::PointingHandCursor);
+    std::unique_ptr<QPushButton> plain(gui::button(u"x"_s));
+    QVERIFY(!plain->property("kind").isValid());
+    QVERIFY(plain->toolTip().isEmpty());
+
+    std::unique_ptr<QLabel> l(gui::label(u"見出し"_s, u"section"_s));
+    QCOMPARE(l->property("cls").toString(), u"section"_s);
+    QCOMPARE(l->textFormat(), Qt::PlainText);
+    std::unique_ptr<QLabel> bare(gui::label(u"x"_s));
+    QVERIFY(!bare->property("cls").isValid());
+
+    std::unique_ptr<gui::ElidedLabel> e(gui::elided_label(u"名前"_s, u"name"_s));
+    QCOMPARE(e->property("cls").toString(), u"name"_s);
+    QCOMPARE(e->sizePolicy().horizontalPolicy(), QSizePolicy::Ignored);
+    QCOMPARE(e->sizePolicy().verticalPolicy(), QSizePolicy::Preferred);
+}
+
+void TestWidgets::user_text_is_plain_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("bold tag") << u"<b>太郎</b>"_s;
+    QTest::newRow("html page") << u"<html><body>花子</body></html>"_s;
+    QTest::newRow("entity and tag") << u"<i>A</i> &amp; B"_s;
+    QTest::newRow("comparison") << u"a < b > c"_s;
+    QTest::newRow("ordinary") << u"星野 ひかり"_s;
+}
+
+void TestWidgets::user_text_is_plain() {
+    QFETCH(QString, text);
+    QCOMPARE(shown_tip(gui::plain_tip(text)), text);
+    if (!Qt::mightBeRichText(text))
+        QCOMPARE(gui::plain_tip(text), text); // ordinary tips stay as they are
+
+    std::unique_ptr<QLabel> l(gui::label(text));
+    QCOMPARE(l->textFormat(), Qt::PlainText);
+    QCOMPARE(l->text(), text);
+
+    gui::ElidedLabel e(text);
+    QCOMPARE(e.textFormat(), Qt::PlainText);
+    QCOMPARE(shown_tip(e.toolTip()), text);
+
+    Json p = mf::model::make_profile(mf::text::us(text));
+    p["id"] = "p1";
+    gui::ProfileCard card(p, false);
+    QCOMPARE(card.lbl_name->full_text(), text);
+    QCOMPARE(card.lbl_name->textFormat(), Qt::PlainText);
+    QCOMPARE(shown_tip(card.lbl_name->toolTip()), text);
+    QCOMPARE(card.lbl_sub->textFormat(), Qt::PlainText);
+
+    gui::ReorderList list;
+    list.set_ids({{u"p1"_s, text}});
+    QCOMPARE(shown_tip(list.item(0)->toolTip()), text);
+
+    QWidget parent;
+    gui::Toast toast(&parent);
+    toast.show_message(text);
+    QCOMPARE(toast.textFormat(), Qt::PlainText);
+}
+
+void TestWidgets::elided_label() {
+    const QString full = u"とても長い名前の配信者さん（コラボ企画・夏の特別編）"_s;
+    // Before any layout: width 0 shows everything.
+    gui::ElidedLabel early;
+    early.resize(0, 20);
+    early.set_full_text(full);
+    QCOMPARE(early.text(), full);
+    QCOMPARE(early.full_text(), full);
+    QCOMPARE(early.toolTip(), full);
+
+    QWidget window;
+    auto* lay = new QHBoxLayout(&window);
+    lay->setContentsMargins(0, 0, 0, 0);
+    auto* label = new gui::ElidedLabel(full, u"name"_s);
+    lay->addWidget(label);
+    window.resize(90, 30);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(label->width() > 0 && label->width() <= 90);
+    QVERIFY(label->text().endsWith(u"…"_s));
+    QVERIFY(label->text().size() < full.size());
+    QVERIFY(full.startsWith(label->text().chopped(1)));
+    QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->width());
+    QCOMPARE(label->full_text(), full);
+    QCOMPARE(label->toolTip(), full);
+
+    window.resize(label->fontMetrics().horizontalAdvance(full) + 40, 30);
+    QTRY_COMPARE(label->text(), full);
+    label->set_full_text(QString());
+    QCOMPARE(label->text(), QString());
+    QCOMPARE(label->toolTip(), QString());
+}
+
+void TestWidgets::toast_placement_data() {
+    QTest::addColumn<QSize>("parent");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("pinned"); // pushed to (8, 8)
+    QTest::newRow("roomy") << QSize(800, 600) << u"コピーしました"_s << false;
+    QTest::newRow("tiny parent") << QSize(60, 30) << u"保存できませんでした"_s << true;
+    QTest::newRow("narrow, long text") << QSize(120, 400) << u"とても長いお知らせの文章です"_s << true;
+}
+
+void TestWidgets::toast_placement() {
+    QFETCH(QSize, parent);
+    QFETCH(QString, text);
+    QFETCH(bool, pinned);
+    QWidget p;
+    p.resize(parent);
+    p.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&p));
+    auto* toast = new gui::Toast(&p);
+    QCOMPARE(toast->objectName(), u"toast"_s);
+    QCOMPARE(toast->property("tone").toString(), u"info"_s);
+    QVERIFY(toast->isHidden());
+
+    toast->show_message(text, u"ok"_s);
+    QVERIFY(toast->isVisible());
+    QCOMPARE(toast->text(), text);
+    QCOMPARE(toast->property("tone").toString(), u"ok"_s);
+    const QPoint expected(std::max(8, p.width() - toast->width() - 24),
+                          std::max(8, p.height() - toast->height() - 24));
+    QCOMPARE(toast->pos(), expected);
+    QVERIFY(toast->x() >= 8 && toast->y() >= 8);
+    if (pinned)
+        QVERIFY(toast->x() == 8 || toast->y() == 8);
+    else
+        QCOMPARE(toast->geometry().bottomRight() + QPoint(1, 1), QPoint(p.width() - 24, p.height() - 24));
+
+    // The window calls reposition from its own resize handler.
+    p.resize(parent + QSize(100, 50));
+    toast->reposition();
+    QCOMPARE(toast->pos(), QPoint(std::max(8, p.width() - toast->width() - 24),
+                                  std::max(8, p.height() - toast->height() - 24)));
+}
+
+void TestWidgets::toast_second_message_restarts() {
+    QWidget p;
+    p.resize(400, 300);
+    p.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&p));
+    gui::Toast toast(&p);
+    auto* timer = toast.findChild<QTimer*>();
+    QVERIFY(timer);
+    QVERIFY(timer->isSingleShot());
+
+    toast.show_message(u"一件目"_s);
+    QCOMPARE(timer->interval(), 2200);
+    QVERIFY(timer->isActive());
+
+    // The second message gets its own full time: 600 ms into a 1000 ms
+    // message, a new 1000 ms one is still up 600 ms later.
+    toast.show_message(u"一件目"_s, u"info"_s, 1000);
+    QTest::qWait(600);
+    toast.show_message(u"二件目"_s, u"ng"_s, 1000);
+    QCOMPARE(toast.text(), u"二件目"_s);
+    QCOMPARE(toast.property("tone").toString(), u"ng"_s);
+    QTest::qWait(600);
+    QVERIFY(toast.isVisible());
+    QTRY_VERIFY(toast.isHidden());
+
+    toast.show_message(u"三件目"_s, u"info"_s, 40);
+    QCOMPARE(timer->interval(), 40);
+    QTRY_VERIFY(toast.isHidden());
+}
+
+void TestWidgets::link_row() {
+    gui::LinkRow row(u"　note　"_s, u" https://note.com/x \t"_s);
+    QCOMPARE(row.ed_label->placeholderText(), u"リンク名（例：note）"_s);
+    QCOMPARE(row.ed_url->placeholderText(), u"https://..."_s);
+    QCOMPARE(row.btn_remove->text(), u"\uFF0D"_s);
+    QCOMPARE(row.btn_remove->property("kind").toString(), u"tiny"_s);
+    QCOMPARE(row.btn_remove->toolTip(), u"この行を消す"_s);
+    QCOMPARE(row.btn_remove->minimumWidth(), 34);
+    QCOMPARE(row.btn_remove->maximumWidth(), 34);
+    auto* lay = qobject_cast<QHBoxLayout*>(row.layout());
+    QVERIFY(lay);
+    QCOMPARE(lay->spacing(), 6);
+    QCOMPARE(lay->stretch(0), 9);
+    QCOMPARE(lay->stretch(1), 16);
+    QCOMPARE(lay->stretch(2), 0);
+
+    const Json v = row.values();
+    QCOMPARE(qs(v.dump()), u"{\"label\":\"note\",\"url\":\"https://note.com/x\"}"_s);
+
+    QSignalSpy removed(&row, &gui::LinkRow::removed);
+    QSignalSpy committed(&row, &gui::LinkRow::url_committed);
+    row.btn_remove->click();
+    QCOMPARE(removed.size(), 1);
+    QCOMPARE(removed[0][0].value<gui::LinkRow*>(), &row);
+    emit row.ed_url->editingFinished();
+    QCOMPARE(committed.size(), 1);
+    QCOMPARE(committed[0][0].value<gui::LinkRow*>(), &row);
+    // The owner takes the row away, not the row itself.
+    QWidget owner;
+    auto* rows = new QVBoxLayout(&owner);
+    auto* held = new gui::LinkRow;
+    rows->addWidget(held);
+    held->btn_remove->click();
+    QCOMPARE(rows->indexOf(held), 0);
+    QCOMPARE(held->parentWidget(), &owner);
+}
+
+void TestWidgets::card_build_data() {
+    QTest::addColumn<bool>("selected");
+    QTest::addColumn<QString>("warn");
+    QTest::newRow("plain") << false << QString();
+    QTest::newRow("selected") << true << QString();
+    QTest::newRow("with warning") << false << u"⚠ 同じ人がもう1件あります（太郎）"_s;
+}
+
+void TestWidgets::card_build() {
+    QFETCH(bool, selected);
+    QFETCH(QString, warn);
+    const Json p = person("p1abcdef", "星野 ひかり");
+    gui::ProfileCard card(p, selected, warn);
+    QCOMPARE(card.profile_id, u"p1abcdef"_s);
+    QCOMPARE(card.property("cls").toString(), u"card"_s);
+    QCOMPARE(card.property("sel").toString(), selected ? u"true"_s : u"false"_s);
+    QCOMPARE(card.cursor().shape(), Qt::PointingHandCursor);
+    QCOMPARE(card.lbl_name->full_text(), qs(mf::model::display_name(p)));
+    QCOMPARE(card.lbl_sub->full_text(), qs(mf::model::summary_line(p)));
+    QCOMPARE(card.lbl_name->property("cls").toString(), u"name"_s);
+    QCOMPARE(card.lbl_sub->property("cls").toString(), u"sub"_s);
+
+    QCOMPARE(card.btn_sel->text(), selected ? u"解除"_s : u"選択"_s);
+    QCOMPARE(card.btn_sel->property("kind").toString(), selected ? u"primary"_s : u"select"_s);
+    QCOMPARE(card.btn_sel->toolTip(), selected ? u"この人を概要欄から外す"_s : u"この人を概要欄に入れる"_s);
+    QCOMPARE(card.btn_edit->text(), u"編集"_s);
+    QCOMPARE(card.btn_edit->property("kind").toString(), u"ghost"_s);
+    QCOMPARE(card.btn_edit->toolTip(), u"この人の内容を左の欄で直す"_s);
+    QCOMPARE(card.btn_del->text(), u"削除"_s);
+    QCOMPARE(card.btn_del->property("kind").toString(), u"danger"_s);
+    QCOMPARE(card.btn_del->toolTip(), u"この人を保存済みから消す"_s);
+    for (QPushButton* b : {card.btn_sel, card.btn_edit, card.btn_del}) {
+        QCOMPARE(b->minimumHeight(), gui::ACTION_H);
+        QCOMPARE(b->maximumHeight(), gui::ACTION_H);
+        QCOMPARE(b->minimumWidth(), gui::_action_width(card.font(), {}));
+    }
+
+    auto* lay = qobject_cast<QVBoxLayout*>(card.layout());
+    QVERIFY(lay);
+    QCOMPARE(lay->contentsMargins(), QMargins(11, 7, 9, 7));
+    QCOMPARE(lay->spacing(), 3);
+    auto* row = qobject_cast<QHBoxLayout*>(lay->itemAt(2)->layout());
+    QVERIFY(row);
+    QCOMPARE(row->contentsMargins(), QMargins(0, 1, 0, 0));
+    QCOMPARE(row->spacing(), 6);
+    QCOMPARE(row->count(), 4);
+    QCOMPARE(row->stretch(0), 1);
+    if (warn.isEmpty()) {
+        QVERIFY(!card.lbl_warn);
+        QVERIFY(row->itemAt(0)->spacerItem()); // the buttons sit at the right end
+    } else {
+        QVERIFY(card.lbl_warn);
+        QCOMPARE(row->itemAt(0)->widget(), card.lbl_warn);
+        QCOMPARE(card.lbl_warn->full_text(), warn);
+        QCOMPARE(card.lbl_warn->property("cls").toString(), u"warn"_s);
+    }
+
+    card.resize(420, card.sizeHint().height());
+    card.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&card));
+    const int right = card.contentsRect().right() - lay->contentsMargins().right();
+    QCOMPARE(card.btn_del->geometry().right(), right);
+}
+
+void TestWidgets::card_clicks() {
+    gui::ProfileCard card(person("p7", "月城 そら"), false);
+    card.resize(420, card.sizeHint().height());
+    card.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&card));
+    QSignalSpy toggled(&card, &gui::ProfileCard::toggled);
+    QSignalSpy edit(&card, &gui::ProfileCard::edit_requested);
+    QSignalSpy del(&card, &gui::ProfileCard::delete_requested);
+
+    // The labels pass the click on to the card.
+    QTest::mouseClick(card.lbl_name, Qt::LeftButton);
+    QCOMPARE(toggled.size(), 1);
+    QCOMPARE(toggled[0][0].toString(), u"p7"_s);
+    QTest::mouseClick(card.lbl_sub, Qt::LeftButton);
+    QTest::mouseClick(&card, Qt::LeftButton, {}, QPoint(4, card.height() - 4));
+    QCOMPARE(toggled.size(), 3);
+    QTest::mouseClick(card.lbl_name, Qt::RightButton);
+    QCOMPARE(toggled.size(), 3);
+
+    QTest::mouseClick(card.btn_edit, Qt::LeftButton);
+    QCOMPARE(edit.size(), 1);
+    QCOMPARE(edit[0][0].toString(), u"p7"_s);
+    QTest::mouseClick(card.btn_del, Qt::LeftButton);
+    QCOMPARE(del.size(), 1);
+    QCOMPARE(toggled.size(), 3); // neither button toggles
+    QTest::mouseClick(card.btn_sel, Qt::LeftButton);
+    QCOMPARE(toggled.size(), 4);
+    QCOMPARE(toggled[3][0].toString(), u"p7"_s);
+}
+
+void TestWidgets::card_selection_keeps_width() {
+    QWidget window;
+    auto* lay = new QVBoxLayout(&window);
+    auto* card = new gui::ProfileCard(person("p1", "星野 ひかり"), false);
+    lay->addWidget(card);
+    window.resize(460, 120);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QRect sel = card->btn_sel->geometry();
+    const QRect name = card->lbl_name->geometry();
+    const QRect whole = card->geometry();
+
+    for (bool on : {true, false}) {
+        card->set_selected_state(on);
+        QApplication::processEvents();
+        QCOMPARE(card->property("sel").toString(), on ? u"true"_s : u"false"_s);
+        QCOMPARE(card->btn_sel->text(), on ? gui::ACT_DESELECT : gui::ACT_SELECT);
+        QCOMPARE(card->btn_sel->toolTip(), on ? gui::TIP_DESELECT : gui::TIP_SELECT);
+        QCOMPARE(card->btn_sel->property("kind").toString(), on ? u"primary"_s : u"select"_s);
+        QCOMPARE(card->btn_sel->geometry(), sel);
+        QCOMPARE(card->lbl_name->geometry(), name); // the 3px left edge never changes
+        QCOMPARE(card->geometry(), whole);
+    }
+}
+
+void TestWidgets::action_width_is_cached() {
+    QFont small;
+    const int first = gui::_action_width(small, {gui::ACT_SELECT, gui::ACT_DESELECT});
+    QFont huge;
+    huge.setPixelSize(80);
+    QCOMPARE(gui::_action_width(huge, {u"ずっと長いボタンの文字"_s}), first);
+    QVERIFY(first > gui::ACTION_PAD);
+}
+
+void TestWidgets::list_set_ids_data() {
+    QTest::addColumn<int>("current");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("after");
+    QTest::addColumn<QString>("id");
+    QTest::newRow("kept") << 1 << 3 << 1 << u"b"_s;
+    QTest::newRow("last still there") << 2 << 3 << 2 << u"c"_s;
+    QTest::newRow("row gone") << 3 << 3 << -1 << QString();
+    QTest::newRow("emptied") << 0 << 0 << -1 << QString();
+    QTest::newRow("none current") << -1 << 4 << -1 << QString();
+}
+
+void TestWidgets::list_set_ids() {
+    QFETCH(int, current);
+    QFETCH(int, rows);
+    QFETCH(int, after);
+    QFETCH(QString, id);
+    gui::ReorderList list;
+    QCOMPARE(list.dragDropMode(), QAbstractItemView::InternalMove);
+    QCOMPARE(list.defaultDropAction(), Qt::MoveAction);
+    QCOMPARE(list.selectionMode(), QAbstractItemView::SingleSelection);
+    QCOMPARE(list.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(list.textElideMode(), Qt::ElideRight);
+    QVERIFY(!list.wordWrap());
+
+    list.set_ids(abcd());
+    QCOMPARE(list.count(), 4);
+    QCOMPARE(list.item(2)->text(), u"3. C"_s);
+    QCOMPARE(list.item(2)->data(Qt::UserRole).toString(), u"c"_s);
+    QCOMPARE(list.item(2)->toolTip(), u"3. C"_s);
+    QCOMPARE(list.currentRow(), -1);
+    QCOMPARE(list.current_id(), QString());
+    list.setCurrentRow(current);
+
+    QSignalSpy row_changed(&list, &QListWidget::currentRowChanged);
+    QSignalSpy selection(&list, &QListWidget::itemSelectionChanged);
+    QSignalSpy reordered(&list, &gui::ReorderList::reordered);
+    Rows next = abcd();
+    next.resize(rows);
+    list.set_ids(next);
+    QCOMPARE(list.count(), rows);
+    QCOMPARE(list.currentRow(), after);
+    QCOMPARE(list.current_id(), id);
+    QCOMPARE(row_changed.size(), 0);
+    QCOMPARE(selection.size(), 0);
+    QCOMPARE(reordered.size(), 0);
+}
+
+void TestWidgets::list_drop_data() {
+    QTest::addColumn<int>("src");
+    QTest::addColumn<int>("row"); // row dropped on; -1 below the last row
+    QTest::addColumn<bool>("lower");
+    QTest::addColumn<int>("to"); // -1: nothing emitted
+    QTest::newRow("upper half of the row above") << 2 << 1 << false << 1;
+    QTest::newRow("to the top") << 3 << 0 << false << 0;
+    QTest::newRow("own row, upper half") << 1 << 1 << false << -1;
+    QTest::newRow("own row, lower half") << 1 << 1 << true << -1;
+    QTest::newRow("upper half of the row below") << 1 << 2 << false << -1;
+    QTest::newRow("lower half of the row above") << 2 << 1 << true << -1;
+    QTest::newRow("lower half of the row below") << 1 << 2 << true << 2;
+    QTest::newRow("lower half of the last row") << 0 << 3 << true << 3;
+    QTest::newRow("below the last row") << 1 << -1 << false << 3;
+    QTest::newRow("last row below itself") << 3 << -1 << false << -1;
+}
+
+void TestWidgets::list_drop() {
+    QFETCH(int, src);
+    QFETCH(int, row);
+    QFETCH(bool, lower);
+    QFETCH(int, to);
+    auto list = shown_list();
+    QVERIFY(list);
+    list->setCurrentRow(src);
+    QPoint at;
+    if (row < 0) {
+        const QRect last = list->visualItemRect(list->item(list->count() - 1));
+        at = QPoint(last.center().x(), last.bottom() + 30);
+        QVERIFY(!list->itemAt(at));
+    } else {
+        const QRect r = list->visualItemRect(list->item(row));
+        at = QPoint(r.center().x(), lower ? r.bottom() - 2 : r.top() + 2);
+    }
+    QSignalSpy reordered(list.get(), &gui::ReorderList::reordered);
+    QMimeData mime;
+    QDropEvent drop(QPointF(at), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    drop.ignore();
+    list->dropEvent(&drop);
+
+    QVERIFY(drop.isAccepted());
+    QCOMPARE(drop.dropAction(), Qt::IgnoreAction);
+    if (to < 0) {
+        QCOMPARE(reordered.size(), 0);
+    } else {
+        QCOMPARE(reordered.size(), 1);
+        QCOMPARE(reordered[0][0].toInt(), src);
+        QCOMPARE(reordered[0][1].toInt(), to);
+    }
+    // The list itself never moves a row.
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(list->item(i)->data(Qt::UserRole).toString(), abcd()[i].first);
+}
+
+void TestWidgets::list_drop_without_current_row() {
+    auto list = shown_list();
+    QVERIFY(list);
+    list->setCurrentRow(-1); // showing the list made its first row current
+    QSignalSpy reordered(list.get(), &gui::ReorderList::reordered);
+    QMimeData mime;
+    const QPoint at = list->visualItemRect(list->item(0)).center();
+    QDropEvent drop(QPointF(at), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    drop.accept();
+    list->dropEvent(&drop);
+    QVERIFY(!drop.isAccepted());
+    QCOMPARE(reordered.size(), 0);
+    QCOMPARE(list->count(), 4);
+}
+
+void TestWidgets::list_keys_data() {
+    QTest::addColumn<int>("current");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("ctrl");
+    QTest::addColumn<int>("to");          // expected reordered target; -1 none
+    QTest::addColumn<QString>("removed"); // expected remove_requested id
+    QTest::addColumn<int>("after");       // current row afterwards
+    QTest::newRow("Ctrl+Up") << 2 << int(Qt::Key_Up) << true << 1 << QString() << 2;
+    QTest::newRow("Ctrl+Down") << 1 << int(Qt::Key_Down) << true << 2 << QString() << 1;
+    QTest::newRow("Ctrl+Up on the first row") << 0 << int(Qt::Key_Up) << true << -1 << QString() << 0;
+    QTest::newRow("Ctrl+Down on the last row") << 4 << int(Qt::Key_Down) << true << -1 << QString() << 4;
+    QTest::newRow("Up alone moves the cursor") << 2 << int(Qt::Key_Up) << false << -1 << QString() << 1;
+    QTest::newRow("Delete") << 1 << int(Qt::Key_Delete) << false << -1 << u"b"_s << 1;
+    QTest::newRow("Delete on a row without id") << 4 << int(Qt::Key_Delete) << false << -1 << QString() << 4;
+    QTest::newRow("Delete without a current row")
+        << -1 << int(Qt::Key_Delete) << false << -1 << QString() << -1;
+}
+
+void TestWidgets::list_keys() {
+    QFETCH(int, current);
+    QFETCH(int, key);
+    QFETCH(bool, ctrl);
+    QFETCH(int, to);
+    QFETCH(QString, removed);
+    QFETCH(int, after);
+    Rows rows = abcd();
+    rows.emplace_back(QString(), u"5. ?"_s);
+    auto list = shown_list(rows);
+    QVERIFY(list);
+    list->setCurrentRow(current);
+    QSignalSpy reordered(list.get(), &gui::ReorderList::reordered);
+    QSignalSpy remove(list.get(), &gui::ReorderList::remove_requested);
+    if (to >= 0 && key == Qt::Key_Down)
+        QCOMPARE(current + 1, to);
+    QTest::keyClick(list.get(), Qt::Key(key), ctrl ? Qt::ControlModifier : Qt::NoModifier);
+    if (to < 0) {
+        QCOMPARE(reordered.size(), 0);
+    } else {
+        QCOMPARE(reordered.size(), 1);
+        QCOMPARE(reordered[0][0].toInt(), current);
+        QCOMPARE(reordered[0][1].toInt(), to);
+    }
+    QCOMPARE(remove.size(), removed.isEmpty() ? 0 : 1);
+    if (!removed.isEmpty())
+        QCOMPARE(remove[0][0].toString(), removed);
+    QCOMPARE(list->currentRow(), after);
+    QCOMPARE(list->count(), 5);
+}
+
+void TestWidgets::list_double_click() {
+    Rows rows = abcd();
+    rows.emplace_back(QString(), u"5. ?"_s);
+    auto list = shown_list(rows);
+    QVERIFY(list);
+    QSignalSpy remove(list.get(), &gui::ReorderList::remove_requested);
+    // A click first, as a hand does; the double click lands on a chosen row.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(2)).center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(2)).center());
+    QCOMPARE(remove.size(), 1);
+    QCOMPARE(remove[0][0].toString(), u"c"_s);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(4)).center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(4)).center());
+    QCOMPARE(remove.size(), 1);
+}
+
+void TestWidgets::noise_tile() {
+    const auto specks = gui::_noise_specks();
+    QCOMPARE(int(specks.size()), 483);
+    int visible = 0;
+    for (const auto& s : specks) {
+        QVERIFY(s.v > 242 && s.v <= 255);
+        QCOMPARE(s.alpha, 8 * (s.v - 242) / 13);
+        visible += s.alpha > 0;
+    }
+    QCOMPARE(visible, 459);
+    QCOMPARE(specks.front().x, 10);
+    QCOMPARE(specks.front().y, 0);
+    QCOMPARE(specks.front().v, 251);
+    QCOMPARE(specks.front().alpha, 5);
+
+    const QImage img = gui::_noise_image();
+    QCOMPARE(img.size(), QSize(96, 96));
+    QCOMPARE(img.format(), QImage::Format_ARGB32_Premultiplied);
+    int lit = 0;
+    for (int y = 0; y < 96; ++y)
+        for (int x = 0; x < 96; ++x)
+            lit += qAlpha(img.pixel(x, y)) > 0;
+    QCOMPARE(lit, 459);
+    QCOMPARE(img.pixelColor(10, 0), QColor(255, 255, 255, 5));
+
+    const QPixmap& tile = gui::_noise_tile();
+    QCOMPARE(tile.size(), QSize(96, 96));
+    QCOMPARE(&gui::_noise_tile(), &tile); // made once
+    QCOMPARE(tile.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), img);
+}
+
+void TestWidgets::aurora_paints() {
+    // Nothing to paint at size 0, and nothing may fail.
+    for (QSize size : {QSize(0, 0), QSize(0, 50), QSize(50, 0)}) {
+        QImage img(8, 8, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        gui::paint_aurora(p, size);
+        p.end();
+        QCOMPARE(img.pixel(0, 0), qRgba(0, 0, 0, 0));
+    }
+    gui::Aurora zero;
+    zero.resize(0, 0);
+    zero.show();
+    QApplication::processEvents();
+    QVERIFY(!zero.autoFillBackground());
+
+    QImage img(400, 300, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    gui::paint_aurora(p, img.size());
+    p.end();
+    // Opaque everywhere; purple near the top left, cyan near the bottom right.
+    const QColor top_left = img.pixelColor(56, 0);
+    const QColor bottom_left = img.pixelColor(0, 299);
+    const QColor bottom_right = img.pixelColor(399, 299);
+    for (const QColor& c : {top_left, bottom_left, bottom_right})
+        QCOMPARE(c.alpha(), 255);
+    QVERIFY2(top_left.red() > top_left.green() + 8 && top_left.blue() > top_left.green() + 8,
+             qPrintable(top_left.name()));
+    QVERIFY2(bottom_right.green() > bottom_right.red() + 8 && bottom_right.blue() > bottom_right.red() + 8,
+             qPrintable(bottom_right.name()));
+    QVERIFY2(bottom_left.red() < 30 && bottom_left.green() < 30 && bottom_left.blue() < 30,
+             qPrintable(bottom_left.name()));
+}
+
+void TestWidgets::aurora_resized() {
+    gui::Aurora aurora;
+    aurora.resize(200, 100);
+    aurora.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&aurora));
+    QList<QSize> seen;
+    connect(&aurora, &gui::Aurora::resized, this, [&] { seen << aurora.size(); });
+    aurora.resize(320, 180);
+    QTRY_COMPARE(seen.size(), 1);
+    QCOMPARE(seen[0], QSize(320, 180));
+    QVERIFY(!aurora.grab().isNull());
+}
+
+void TestWidgets::glow_and_rule() {
+    QLabel title(u"ミルフォナ"_s);
+    QCOMPARE(gui::glow(&title), &title);
+    auto* first = qobject_cast<QGraphicsDropShadowEffect*>(title.graphicsEffect());
+    QVERIFY(first);
+    QColor neon(theme::NEON_A);
+    neon.setAlpha(150);
+    QCOMPARE(first->color(), neon);
+    QCOMPARE(first->blurRadius(), 26.0);
+    QCOMPARE(first->offset(), QPointF(0, 0));
+    QCOMPARE(first->parent(), &title);
+
+    const QPointer<QGraphicsEffect> old(first);
+    gui::glow(&title, QString(theme::NEON_B), 30, 140);
+    auto* second = qobject_cast<QGraphicsDropShadowEffect*>(title.graphicsEffect());
+    QVERIFY(second);
+    QVERIFY(!old); // replaced, not stacked
+    QColor cyan(theme::NEON_B);
+    cyan.setAlpha(140);
+    QCOMPARE(second->color(), cyan);
+    QCOMPARE(second->blurRadius(), 30.0);
+
+    std::unique_ptr<QFrame> line(gui::rule(3));
+    QCOMPARE(line->property("cls").toString(), u"rule"_s);
+    QCOMPARE(line->minimumHeight(), 3);
+    QCOMPARE(line->maximumHeight(), 3);
+    std::unique_ptr<QFrame> thin(gui::rule());
+    QCOMPARE(thin->maximumHeight(), 2);
+}
+
+QTEST_MAIN(TestWidgets)
+#include "test_widgets.moc"

@@ -1,0 +1,86 @@
+#pragma once
+// A prompter for gui tests: answers from queues and records every prompt.
+#include "gui/prompter.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <optional>
+
+namespace mf::test {
+
+class ScriptedPrompter final : public gui::Prompter {
+public:
+    struct Prompt {
+        QString kind; // "information", "warning", "critical", "question", "text", "open", "save", "folder"
+        QString title;
+        QString text;
+    };
+
+    ScriptedPrompter() : previous_(gui::set_prompter(this)) {}
+    ~ScriptedPrompter() override { gui::set_prompter(previous_); }
+    ScriptedPrompter(const ScriptedPrompter&) = delete;
+    ScriptedPrompter& operator=(const ScriptedPrompter&) = delete;
+
+    std::deque<bool> answers;                  // questions; No when empty
+    std::deque<std::optional<QString>> texts;  // input dialogs; cancelled when empty
+    std::deque<QString> files;                 // file dialogs; cancelled when empty
+    bool folder_opens = true;
+    std::vector<Prompt> log;
+
+    QStringList titles() const {
+        QStringList t;
+        for (const auto& p : log)
+            t << p.title;
+        return t;
+    }
+
+    void message(QWidget*, Icon icon, const QString& title, const QString& text, const QString& informative) override {
+        const QString kind = icon == Icon::Critical  ? QStringLiteral("critical")
+                             : icon == Icon::Warning ? QStringLiteral("warning")
+                                                     : QStringLiteral("information");
+        log.push_back({kind, title, informative.isEmpty() ? text : text + QLatin1Char('\n') + informative});
+    }
+    bool question(QWidget*, const QString& title, const QString& text) override {
+        log.push_back({QStringLiteral("question"), title, text});
+        if (answers.empty())
+            return false;
+        const bool a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    std::optional<QString> get_text(QWidget*, const QString& title, const QString& label, const QString&) override {
+        log.push_back({QStringLiteral("text"), title, label});
+        if (texts.empty())
+            return std::nullopt;
+        auto t = texts.front();
+        texts.pop_front();
+        return t;
+    }
+    QString open_file(QWidget*, const QString& title, const QString&, const QString&) override { return file("open", title); }
+    QString save_file(QWidget*, const QString& title, const QString& path, const QString&) override {
+        log.push_back({QStringLiteral("save"), title, path});
+        return pop_file();
+    }
+    bool open_folder(const QString& path) override {
+        log.push_back({QStringLiteral("folder"), QString(), path});
+        return folder_opens;
+    }
+
+private:
+    QString file(const char* kind, const QString& title) {
+        log.push_back({QString::fromLatin1(kind), title, QString()});
+        return pop_file();
+    }
+    QString pop_file() {
+        if (files.empty())
+            return {};
+        QString f = files.front();
+        files.pop_front();
+        return f;
+    }
+    gui::Prompter* previous_;
+};
+
+} // namespace mf::test
