@@ -124,6 +124,13 @@ std::string trim_right(std::string_view s) {
 }
 
 std::string trim(std::string_view s) {
+    // Most texts start and end with a visible ASCII character: nothing to do.
+    if (!s.empty()) {
+        const auto first = static_cast<unsigned char>(s.front());
+        const auto last = static_cast<unsigned char>(s.back());
+        if (first > 0x20 && first < 0x7F && last > 0x20 && last < 0x7F)
+            return std::string(s);
+    }
     return trim_right(trim_left(s));
 }
 

@@ -73,6 +73,83 @@ std::string cut_chars(std::string_view s, std::size_t max, bool& cut) {
     return std::string(s);
 }
 
+// Counts the profiles of a document's JSON text without building it: the
+// length of a top-level list, or of the top-level "profiles" list (the last
+// one, as a parser keeps the last of repeated keys). Nothing when the text is
+// not JSON. Saving does this twice, for the outgoing file and the backup.
+class ProfileCounter : public nlohmann::json_sax<Json> {
+public:
+    std::size_t count = 0;
+
+    bool null() override { return value(); }
+    bool boolean(bool) override { return value(); }
+    bool number_integer(number_integer_t) override { return value(); }
+    bool number_unsigned(number_unsigned_t) override { return value(); }
+    bool number_float(number_float_t, const string_t&) override { return value(); }
+    bool string(string_t&) override { return value(); }
+    bool binary(binary_t&) override { return value(); }
+    bool start_object(std::size_t) override {
+        if (depth_ > 0)
+            value();
+        ++depth_;
+        return true;
+    }
+    bool key(string_t& k) override {
+        if (depth_ == 1 && top_is_object_) {
+            next_is_profiles_ = k == "profiles";
+            if (next_is_profiles_)
+                count = 0;
+        }
+        return true;
+    }
+    bool end_object() override {
+        --depth_;
+        return true;
+    }
+    bool start_array(std::size_t) override {
+        if (depth_ == 1 && top_is_object_ && next_is_profiles_)
+            counting_depth_ = 2;
+        value();
+        if (depth_ == 0)
+            counting_depth_ = 1;
+        ++depth_;
+        return true;
+    }
+    bool end_array() override {
+        --depth_;
+        if (depth_ + 1 == counting_depth_)
+            counting_depth_ = -1;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    bool value() {
+        if (depth_ == 0)
+            top_is_object_ = false;
+        if (depth_ == counting_depth_)
+            ++count;
+        if (depth_ == 1)
+            next_is_profiles_ = false;
+        return true;
+    }
+    int depth_ = 0;
+    int counting_depth_ = -1;
+    bool top_is_object_ = true;
+    bool next_is_profiles_ = false;
+};
+
+std::optional<std::size_t> count_profiles_text(std::string_view text) {
+    ProfileCounter counter;
+    try {
+        if (!Json::sax_parse(text, &counter))
+            return std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    return counter.count;
+}
+
 std::size_t count_profiles(const Json& v) {
     if (v.is_array())
         return v.size();
@@ -176,13 +253,10 @@ void write_backup(const std::string& earlier) {
     const auto text = utf8_text(earlier);
     if (!text)
         return;
-    Json outgoing;
-    try {
-        outgoing = doc_schema::_parse_json(*text);
-    } catch (const std::exception&) {
+    const auto out_count_known = count_profiles_text(*text);
+    if (!out_count_known)
         return;
-    }
-    const std::size_t out_count = count_profiles(outgoing);
+    const std::size_t out_count = *out_count_known;
     const Path folder = app_dir();
     const Path bak = bak_path();
 
@@ -190,7 +264,7 @@ void write_backup(const std::string& earlier) {
     std::string bak_text;
     try {
         if (auto t = utf8_text(safeio::read_bytes(bak))) {
-            bak_count = count_profiles(doc_schema::_parse_json(*t));
+            bak_count = count_profiles_text(*t);
             bak_text = std::move(*t);
         }
     } catch (const std::exception&) {

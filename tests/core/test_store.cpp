@@ -170,17 +170,23 @@ void TestStore::pre_shrink_data() {
     QTest::addColumn<int>("backup");
     QTest::addColumn<int>("outgoing");
     QTest::addColumn<bool>("snapshot");
-    QTest::addRow("10 vs 4") << 10 << 4 << true;
-    QTest::addRow("10 vs 5") << 10 << 5 << false;
-    QTest::addRow("1 vs 0") << 1 << 0 << false;
-    QTest::addRow("2 vs 0") << 2 << 0 << true;
+    QTest::addColumn<bool>("bare_list"); // the backup is an older bare list of people
+    QTest::addRow("10 vs 4") << 10 << 4 << true << false;
+    QTest::addRow("10 vs 5") << 10 << 5 << false << false;
+    QTest::addRow("1 vs 0") << 1 << 0 << false << false;
+    QTest::addRow("2 vs 0") << 2 << 0 << true << false;
+    QTest::addRow("bare list of 10 vs 4") << 10 << 4 << true << true;
+    QTest::addRow("bare list of 10 vs 5") << 10 << 5 << false << true;
 }
 
 void TestStore::pre_shrink() {
     QFETCH(int, backup);
     QFETCH(int, outgoing);
     QFETCH(bool, snapshot);
-    put(in("data.bak.json"), "\xEF\xBB\xBF" + doc_text(backup, "b"));
+    QFETCH(bool, bare_list);
+    const std::string backup_text =
+        bare_list ? doc_with(backup, "b")["profiles"].dump() : doc_text(backup, "b");
+    put(in("data.bak.json"), "\xEF\xBB\xBF" + backup_text);
     put(data(), doc_text(outgoing, "o"));
     store::save_doc(doc_with(outgoing, "n"));
     const auto shrink = names_with(folder_, "data.減少前-");
@@ -189,8 +195,8 @@ void TestStore::pre_shrink() {
         return;
     }
     QCOMPARE(shrink, std::vector<std::string>{"data.減少前-20260903-100000.json"});
-    QCOMPARE(get(in(shrink[0])), doc_text(backup, "b")); // written again without the mark
-    QCOMPARE(get(in("data.bak2.json")), "\xEF\xBB\xBF" + doc_text(backup, "b"));
+    QCOMPARE(get(in(shrink[0])), backup_text); // written again without the mark
+    QCOMPARE(get(in("data.bak2.json")), "\xEF\xBB\xBF" + backup_text);
     QCOMPARE(get(in("data.bak.json")), doc_text(outgoing, "o"));
 }
 
