@@ -269,8 +269,25 @@ std::vector<Token> _tokenize(std::string_view line, bool groups_allowed) {
     return out;
 }
 
-std::string render_text(std::string_view text, const Json& values,
-                        const std::optional<std::vector<std::string>>& links) {
+namespace {
+
+// A text cut into lines and tokens once, for rendering many times: a render
+// fills the same block for every person and the same link format per link.
+struct Compiled {
+    std::vector<std::vector<Token>> lines;
+    std::vector<bool> uses_links;
+};
+
+Compiled compile(std::string_view text) {
+    Compiled c;
+    for (const std::string_view line : split_lines(text, true)) {
+        c.lines.push_back(_tokenize(line));
+        c.uses_links.push_back(uses_key(c.lines.back(), "links"));
+    }
+    return c;
+}
+
+std::string render_compiled(const Compiled& c, const Json& values, const std::vector<std::string>* links) {
     const Json& vals = values.is_object() ? values : empty_object();
     std::string out;
     std::string line_out;
@@ -286,35 +303,44 @@ std::string render_text(std::string_view text, const Json& values,
         out += line_out;
         first = false;
     };
-    for (const std::string_view line : split_lines(text, true)) {
-        const std::vector<Token> tokens = _tokenize(line);
-        if (links && uses_key(tokens, "links")) {
+    for (std::size_t i = 0; i < c.lines.size(); ++i) {
+        if (links && c.uses_links[i]) {
             for (const std::string& link : *links)
-                put_line(Lookup{vals, &link}, tokens);
+                put_line(Lookup{vals, &link}, c.lines[i]);
         } else {
-            put_line(Lookup{vals}, tokens);
+            put_line(Lookup{vals}, c.lines[i]);
         }
     }
     return out;
 }
 
-std::vector<std::string> link_list(const Json& profile, std::string_view link_format) {
+std::vector<std::string> link_list_compiled(const Json& profile, const Compiled& format) {
     std::vector<std::string> out;
     if (!profile.is_object())
         return out;
     const auto it = profile.find("otherLinks");
     if (it == profile.end() || !it->is_array())
         return out;
-    const std::string_view format = link_format.empty() ? DEFAULT_LINK_FORMAT : link_format;
     for (const Json& link : *it) {
         Json values = Json::object();
         values["label"] = field(link, "label");
         values["url"] = field(link, "url");
-        std::string line = render_text(format, values);
+        std::string line = render_compiled(format, values, nullptr);
         if (!line.empty())
             out.push_back(std::move(line));
     }
     return out;
+}
+
+} // namespace
+
+std::string render_text(std::string_view text, const Json& values,
+                        const std::optional<std::vector<std::string>>& links) {
+    return render_compiled(compile(text), values, links ? &*links : nullptr);
+}
+
+std::vector<std::string> link_list(const Json& profile, std::string_view link_format) {
+    return link_list_compiled(profile, compile(link_format.empty() ? DEFAULT_LINK_FORMAT : link_format));
 }
 
 std::string link_lines(const Json& profile, std::string_view link_format) {
@@ -356,12 +382,14 @@ std::string render(const Json& profiles, const Json& tmpl, std::optional<Date> t
     std::string out;
     if (!f.header.empty())
         out += render_text(f.header, globals);
+    const Compiled block = compile(f.block);
+    const Compiled link_format = compile(f.link_format);
     int index = 0;
     for (const Json& p : profiles) {
         ++index;
-        std::vector<std::string> links = link_list(p, f.link_format);
+        const std::vector<std::string> links = link_list_compiled(p, link_format);
         const Json values = person_values_with(p, index, links);
-        out += render_text(f.block, values, links);
+        out += render_compiled(block, values, &links);
     }
     if (!f.footer.empty())
         out += render_text(f.footer, globals);
