@@ -1,0 +1,705 @@
+#include "gui/features/template_dialog.h"
+
+#include "base/text.h"
+#include "core/model.h"
+#include "features/template/template.h"
+#include "gui/features/template_help.h"
+#include "gui/prompter.h"
+#include "gui/theme.h"
+#include "gui/widgets.h"
+
+#include <QColor>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <exception>
+#include <set>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace mf::gui::template_dialog {
+
+using text::qs;
+using text::us;
+
+namespace {
+
+const QString UNNAMED = u"名称未設定"_s;
+const QString SAMPLES_NOTE = u"\u3000※ 誰も選んでいないので見本の2人で表示"_s;
+
+// A field of a template as the renderer reads it: texts as they stand,
+// anything else by its text form, missing as "".
+std::string field(const Json& t, const char* key) {
+    if (!t.is_object())
+        return {};
+    const auto it = t.find(key);
+    if (it == t.end())
+        return {};
+    return it->is_string() ? it->get<std::string>() : text::text_of(*it);
+}
+
+// The older key `body` stands in for an empty `block`.
+std::string block_of(const Json& t) {
+    std::string b = field(t, "block");
+    return b.empty() ? field(t, "body") : b;
+}
+
+// The editor's text exactly as typed. toPlainText() would turn no-break
+// spaces into plain ones, and those matter on sites that fold runs of spaces.
+QString raw_text(const QPlainTextEdit* ed) {
+    QString s = ed->document()->toRawText();
+    for (QChar& c : s) {
+        const char16_t u = c.unicode();
+        if (u == QChar::ParagraphSeparator || u == 0xfdd0 || u == 0xfdd1)
+            c = u'\n';
+    }
+    return s;
+}
+
+// Dialog buttons keep Qt's own cursor; only the chips point, so these are
+// not the kit's buttons.
+QPushButton* dialog_button(const QString& text, const QString& kind, const QString& tip) {
+    auto* b = new QPushButton(text);
+    b->setProperty("kind", kind);
+    b->setToolTip(tip);
+    return b;
+}
+
+QLabel* wrapped(const QString& text, const QString& cls) {
+    QLabel* l = label(text, cls);
+    l->setWordWrap(true);
+    return l;
+}
+
+} // namespace
+
+// ---- chips ---------------------------------------------------------------
+
+Chips::Chips(const std::vector<std::pair<std::string, std::string>>& rows, int per_row, QWidget* parent)
+    : QWidget(parent) {
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(4);
+    grid->setVerticalSpacing(3);
+    int i = 0;
+    for (const auto& [token, desc] : rows) {
+        const QString t = qs(token);
+        QPushButton* b = button(t, u"tiny"_s, plain_tip(qs(desc)));
+        grid->addWidget(b, i / per_row, i % per_row);
+        connect(b, &QPushButton::clicked, this, [this, t] { emit picked(t); });
+        buttons.push_back(b);
+        ++i;
+    }
+    grid->setColumnStretch(std::min<int>(per_row, i), 1);
+}
+
+// ---- building ------------------------------------------------------------
+
+TemplateDialog::TemplateDialog(QWidget* parent, const Json& tpl, const Json& profiles, const Json& templates)
+    : QDialog(parent), _profiles(profiles.is_array() ? profiles : Json::array()) {
+    _build_items(tpl, templates);
+    _fit_to_screen();
+    _build_ui();
+    _refresh_list();
+    _load();
+}
+
+void TemplateDialog::_build_items(const Json& tpl, const Json& templates) {
+    _items.clear();
+    for (const Json& b : tpl::BUILTIN())
+        _items.push_back({b, true});
+    auto find_id = [this](const std::string& id) -> int {
+        for (std::size_t i = 0; i < _items.size(); ++i)
+            if (field(_items[i].tpl, "id") == id)
+                return static_cast<int>(i);
+        return -1;
+    };
+    if (templates.is_array()) {
+        for (const Json& t : templates) {
+            if (!t.is_object())
+                continue;
+            const std::string id = field(t, "id");
+            // A user template with a built-in's id takes that built-in's place.
+            if (const int at = id.empty() ? -1 : find_id(id); at >= 0)
+                _items[static_cast<std::size_t>(at)] = {t, false};
+            else
+                _items.push_back({t, false});
+        }
+    }
+    const std::string wanted = field(tpl, "id");
+    if (tpl.is_object() && !wanted.empty() && find_id(wanted) < 0)
+        _items.push_back({tpl, false});
+    _index = std::max(0, wanted.empty() ? 0 : find_id(wanted));
+}
+
+void TemplateDialog::_fit_to_screen() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect avail = screen ? screen->availableGeometry() : QRect();
+    if (avail.width() <= 0 || avail.height() <= 0) {
+        setMinimumSize(900, 470);
+        resize(1060, 900);
+        return;
+    }
+    const int w = std::max(520, std::min(1060, avail.width() - 60));
+    const int h = std::max(400, std::min(900, avail.height() - 80));
+    setMinimumSize(std::min(900, w), std::min(470, h));
+    resize(w, h);
+}
+
+void TemplateDialog::_build_ui() {
+    setWindowTitle(u"概要欄の書式"_s);
+    setStyleSheet(theme::QSS());
+
+    auto* root = new QHBoxLayout(this);
+    root->setContentsMargins(14, 14, 14, 14);
+    root->setSpacing(10);
+    root->addWidget(_list_panel());
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(_edit_panel());
+    root->addWidget(scroll, 1);
+}
+
+QWidget* TemplateDialog::_list_panel() {
+    auto* panel = new QFrame;
+    panel->setProperty("cls", u"panel"_s);
+    panel->setFixedWidth(238);
+    auto* lay = new QVBoxLayout(panel);
+    lay->setContentsMargins(10, 10, 10, 10);
+    lay->setSpacing(6);
+    lay->addWidget(label(u"書式の一覧"_s, u"section"_s));
+
+    list_templates = new QListWidget;
+    list_templates->setToolTip(u"編集したい書式を選びます"_s);
+    // Long names end in an ellipsis (the name field shows them whole): a
+    // sideways scroll bar in a narrow panel helps nobody.
+    list_templates->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_templates->setTextElideMode(Qt::ElideRight);
+    connect(list_templates, &QListWidget::currentItemChanged, this,
+            [this](QListWidgetItem* current) { _on_list_changed(current); });
+    lay->addWidget(list_templates, 1);
+
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(4);
+    grid->setVerticalSpacing(4);
+    btn_new = dialog_button(u"新規作成"_s, u"ghost"_s, u"まっさらな書式を1つ増やします"_s);
+    btn_dup =
+        dialog_button(u"複製して編集"_s, u"ghost"_s, u"いま選んでいる書式をコピーして、自分の書式にします"_s);
+    btn_up = dialog_button(u"▲ 上へ"_s, u"tiny"_s, u"一覧での並び順を上げます"_s);
+    btn_down = dialog_button(u"▼ 下へ"_s, u"tiny"_s, u"一覧での並び順を下げます"_s);
+    btn_del = dialog_button(u"削除"_s, u"tiny"_s, u"自分で作った書式だけ消せます"_s);
+    grid->addWidget(btn_new, 0, 0);
+    grid->addWidget(btn_dup, 0, 1);
+    grid->addWidget(btn_up, 1, 0);
+    grid->addWidget(btn_down, 1, 1);
+    grid->addWidget(btn_del, 2, 0, 1, 2);
+    connect(btn_new, &QPushButton::clicked, this, [this] { _on_new(); });
+    connect(btn_dup, &QPushButton::clicked, this, [this] { _on_duplicate(); });
+    connect(btn_up, &QPushButton::clicked, this, [this] { _on_move(-1); });
+    connect(btn_down, &QPushButton::clicked, this, [this] { _on_move(1); });
+    connect(btn_del, &QPushButton::clicked, this, [this] { _on_delete(); });
+    lay->addLayout(grid);
+
+    lay->addWidget(wrapped(u"名前を変えるときは、右の「名前」の欄を書きかえます。"_s, u"dim"_s));
+    return panel;
+}
+
+QWidget* TemplateDialog::_edit_panel() {
+    auto* panel = new QFrame;
+    panel->setProperty("cls", u"panel"_s);
+    auto* lay = new QVBoxLayout(panel);
+    lay->setContentsMargins(10, 10, 10, 10);
+    lay->setSpacing(5);
+
+    // 1. name and preset
+    auto* top = new QHBoxLayout;
+    top->setSpacing(6);
+    top->addWidget(label(u"名前"_s, u"micro"_s));
+    ed_name = new QLineEdit;
+    ed_name->setToolTip(u"書式の一覧に出る名前です"_s);
+    top->addWidget(ed_name, 1);
+    top->addWidget(label(u"見本"_s, u"micro"_s));
+    cmb_preset = new QComboBox;
+    cmb_preset->setToolTip(u"よくある書き方を、いまの欄に流し込みます"_s);
+    for (const Json& b : tpl::BUILTIN()) {
+        cmb_preset->addItem(qs(field(b, "name")), qs(field(b, "id")));
+        cmb_preset->setItemData(cmb_preset->count() - 1, qs(field(b, "desc")), Qt::ToolTipRole);
+    }
+    top->addWidget(cmb_preset);
+    btn_preset = dialog_button(u"流し込む"_s, u"ghost"_s, u"選んだ見本の書き方を、下の欄に入れます"_s);
+    top->addWidget(btn_preset);
+    lay->addLayout(top);
+
+    // 2.-4. description, lock note, line
+    lbl_desc = wrapped({}, u"dim"_s);
+    lay->addWidget(lbl_desc);
+    lbl_lock = wrapped(
+        u"これは見本です。中身は書きかえられません。自分好みにするには「複製して編集」を押してください。"_s,
+        u"warn"_s);
+    lay->addWidget(lbl_lock);
+    auto* hr = new QFrame;
+    hr->setProperty("cls", u"hr"_s);
+    hr->setFixedHeight(1);
+    lay->addWidget(hr);
+
+    auto editor = [this](int height) {
+        auto* ed = new QPlainTextEdit;
+        ed->setFixedHeight(height);
+        ed->setTabChangesFocus(true);
+        ed->installEventFilter(this);
+        return ed;
+    };
+
+    // 5.-7. header, block, footer with their chips
+    lay->addWidget(label(u"見出し（先頭に1回だけ・空でよい）"_s, u"section"_s));
+    ed_header = editor(40);
+    lay->addWidget(ed_header);
+    chips_global = new Chips(tpl::PLACEHOLDER_HELP_GLOBAL(), 5);
+    lay->addWidget(chips_global);
+    lay->addWidget(label(u"本文（1人ぶん・人数ぶん繰り返す）"_s, u"section"_s));
+    ed_block = editor(88);
+    lay->addWidget(ed_block);
+    chips_person = new Chips(tpl::PLACEHOLDER_HELP(), 4);
+    lay->addWidget(chips_person);
+    lay->addWidget(label(u"締め（末尾に1回だけ・空でよい）"_s, u"section"_s));
+    ed_footer = editor(38);
+    lay->addWidget(ed_footer);
+
+    // 8. link format
+    auto* link_row = new QHBoxLayout;
+    link_row->setSpacing(6);
+    link_row->addWidget(label(u"その他リンク1本の書き方"_s, u"micro"_s));
+    ed_link = new QLineEdit;
+    ed_link->setPlaceholderText(qs(tpl::DEFAULT_LINK_FORMAT));
+    link_row->addWidget(ed_link, 1);
+    chips_link = new Chips(tpl::PLACEHOLDER_HELP_LINK(), 2);
+    link_row->addWidget(chips_link);
+    lay->addLayout(link_row);
+
+    // 9.-13. hints, checks, preview, statistics
+    lay->addWidget(label(u"使った項目が空の人では、その行はまるごと消えます。\n"
+                         u"一部だけ消したいときは [ ] で囲みます\u3000例）{fullName}[（{nickname}）]\n"
+                         u"本文の末尾の空行が「人と人のあいだの余白」になります。"_s,
+                         u"dim"_s));
+    lbl_warn = wrapped({}, u"warn"_s);
+    lay->addWidget(lbl_warn);
+    lay->addWidget(label(u"できあがり（プレビュー）"_s, u"section"_s));
+    ed_preview = new QPlainTextEdit;
+    ed_preview->setObjectName(u"output"_s);
+    ed_preview->setReadOnly(true);
+    ed_preview->setMinimumHeight(92);
+    lay->addWidget(ed_preview, 1);
+    lbl_stats = label({}, u"dim"_s);
+    lay->addWidget(lbl_stats);
+
+    // 14. bottom row
+    auto* bottom = new QHBoxLayout;
+    bottom->setSpacing(8);
+    btn_help = dialog_button(u"差し込み文字の一覧"_s, u"ghost"_s, u"{ } に何が書けるかの説明を開きます"_s);
+    btn_restore =
+        dialog_button(u"標準の書き方に戻す"_s, u"ghost"_s, u"最初から入っている「標準」の中身に戻します"_s);
+    bottom->addWidget(btn_help);
+    bottom->addWidget(btn_restore);
+    bottom->addStretch(1);
+    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal);
+    btn_ok = box->button(QDialogButtonBox::Ok);
+    btn_ok->setText(u"保存"_s);
+    btn_ok->setProperty("kind", u"primary"_s);
+    btn_cancel = box->button(QDialogButtonBox::Cancel);
+    btn_cancel->setText(u"キャンセル"_s);
+    bottom->addWidget(box);
+    lay->addLayout(bottom);
+
+    connect(ed_name, &QLineEdit::textChanged, this, [this] { _on_edit(); });
+    connect(ed_link, &QLineEdit::textChanged, this, [this] { _on_edit(); });
+    for (QPlainTextEdit* ed : {ed_header, ed_block, ed_footer})
+        connect(ed, &QPlainTextEdit::textChanged, this, [this] { _on_edit(); });
+    connect(chips_global, &Chips::picked, this, [this](const QString& t) { _insert(t, false, true); });
+    connect(chips_person, &Chips::picked, this, [this](const QString& t) { _insert(t, false); });
+    connect(chips_link, &Chips::picked, this, [this](const QString& t) { _insert(t, true); });
+    connect(btn_preset, &QPushButton::clicked, this, [this] { _on_load_preset(); });
+    connect(btn_help, &QPushButton::clicked, this, [this] { _on_help(); });
+    connect(btn_restore, &QPushButton::clicked, this, [this] { _on_restore(); });
+    connect(box, &QDialogButtonBox::accepted, this, [this] { _accept(); });
+    connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    return panel;
+}
+
+bool TemplateDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn) {
+        for (QPlainTextEdit* ed : {ed_header, ed_block, ed_footer})
+            if (watched == ed)
+                _last_editor = ed;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+// ---- the list --------------------------------------------------------------
+
+int TemplateDialog::_tail_start() const {
+    int t = static_cast<int>(_items.size());
+    while (t > 0 && !_items[static_cast<std::size_t>(t - 1)].builtin)
+        --t;
+    return t;
+}
+
+void TemplateDialog::_refresh_list() {
+    const QSignalBlocker blocker(list_templates);
+    list_templates->clear();
+    const int tail = _tail_start();
+    const int n = static_cast<int>(_items.size());
+    auto heading = [this](const QString& text) {
+        auto* it = new QListWidgetItem(text);
+        it->setFlags(Qt::NoItemFlags);
+        it->setForeground(QColor(theme::INK_DIM));
+        list_templates->addItem(it);
+    };
+    heading(u"見本（最初から入っています）"_s);
+    QListWidgetItem* current = nullptr;
+    for (int i = 0; i < n; ++i) {
+        if (i == tail)
+            heading(u"自分の書式"_s);
+        const Entry& e = _items[static_cast<std::size_t>(i)];
+        const QString name = qs(field(e.tpl, "name"));
+        auto* it = new QListWidgetItem(name.isEmpty() ? UNNAMED : name);
+        it->setData(Qt::UserRole, i);
+        const QString desc = qs(tpl::describe(e.tpl));
+        it->setToolTip(plain_tip(desc.isEmpty() ? u"自分で作った書式"_s : desc));
+        if (!e.builtin)
+            it->setForeground(QColor(theme::AMBER));
+        list_templates->addItem(it);
+        if (i == _index)
+            current = it;
+    }
+    if (tail >= n) {
+        heading(u"自分の書式"_s);
+        heading(u"（まだありません）"_s);
+    }
+    if (current)
+        list_templates->setCurrentItem(current);
+}
+
+void TemplateDialog::_on_list_changed(QListWidgetItem* current) {
+    if (_loading || !current)
+        return;
+    const QVariant v = current->data(Qt::UserRole);
+    if (!v.isValid())
+        return;
+    _select(v.toInt());
+}
+
+void TemplateDialog::_select(int i) {
+    if (i < 0 || i >= static_cast<int>(_items.size()) || i == _index)
+        return;
+    _commit();
+    _index = i;
+    _refresh_list();
+    _load();
+}
+
+// ---- the editing pane ------------------------------------------------------
+
+void TemplateDialog::_load() {
+    _loading = true;
+    const Entry& e = _items[static_cast<std::size_t>(_index)];
+    const bool locked = e.builtin;
+    ed_name->setText(qs(field(e.tpl, "name")));
+    ed_header->setPlainText(qs(field(e.tpl, "header")));
+    ed_block->setPlainText(qs(block_of(e.tpl)));
+    ed_footer->setPlainText(qs(field(e.tpl, "footer")));
+    ed_link->setText(qs(field(e.tpl, "link_format")));
+
+    ed_name->setReadOnly(locked);
+    ed_link->setReadOnly(locked);
+    for (QPlainTextEdit* ed : {ed_header, ed_block, ed_footer})
+        ed->setReadOnly(locked);
+    for (Chips* c : {chips_global, chips_person, chips_link})
+        c->setEnabled(!locked);
+    cmb_preset->setEnabled(!locked);
+    btn_preset->setEnabled(!locked);
+    btn_restore->setVisible(!locked);
+    lbl_lock->setVisible(locked);
+
+    const QString desc = qs(tpl::describe(e.tpl));
+    lbl_desc->setText(desc);
+    lbl_desc->setVisible(!desc.isEmpty());
+
+    const int tail = _tail_start();
+    const int n = static_cast<int>(_items.size());
+    btn_del->setEnabled(!locked);
+    btn_up->setEnabled(!locked && _index > tail);
+    btn_down->setEnabled(!locked && tail <= _index && _index < n - 1);
+    btn_new->setEnabled(true);
+    btn_dup->setEnabled(true);
+    _loading = false;
+    _refresh();
+}
+
+Json TemplateDialog::_current() const {
+    Json t = _items[static_cast<std::size_t>(_index)].tpl;
+    if (!t.is_object())
+        t = Json::object();
+    t.erase("_templates");
+    const std::string name = text::trim(us(ed_name->text()));
+    const std::string block = us(raw_text(ed_block));
+    const std::string link = us(ed_link->text());
+    t["name"] = name.empty() ? us(UNNAMED) : name;
+    t["header"] = us(raw_text(ed_header));
+    t["block"] = block;
+    t["footer"] = us(raw_text(ed_footer));
+    t["link_format"] = link.empty() ? std::string(tpl::DEFAULT_LINK_FORMAT) : link;
+    t["body"] = block; // the older key stays equal to the block
+    return t;
+}
+
+void TemplateDialog::_commit() {
+    Entry& e = _items[static_cast<std::size_t>(_index)];
+    if (!e.builtin)
+        e.tpl = _current();
+}
+
+void TemplateDialog::_on_edit() {
+    if (_loading)
+        return;
+    if (QListWidgetItem* it = list_templates->currentItem(); it && it->data(Qt::UserRole).isValid()) {
+        const QString name = qs(text::trim(us(ed_name->text())));
+        it->setText(name.isEmpty() ? UNNAMED : name);
+    }
+    _refresh();
+}
+
+void TemplateDialog::_refresh() {
+    const Json t = _current();
+    QStringList warnings;
+    for (const std::string& m : tpl::check_template(t))
+        warnings << qs(m);
+    lbl_warn->setText(warnings.join(u'\n'));
+
+    const bool samples = _profiles.empty();
+    const Json people = samples ? tpl::sample_profiles() : _profiles;
+    std::string out;
+    try {
+        out = model::render_output(people, t);
+    } catch (const std::exception& e) {
+        out = us(u"（この書式では作れませんでした：%1）"_s.arg(qs(e.what())));
+    }
+    ed_preview->setPlainText(qs(out));
+    lbl_stats->setText(u"%1 人 / %2%3"_s.arg(QString::number(people.size()), qs(tpl::stats_text(out)),
+                                             samples ? SAMPLES_NOTE : QString()));
+}
+
+void TemplateDialog::_insert(const QString& token, bool link_row, bool whole_text_row) {
+    if (_items[static_cast<std::size_t>(_index)].builtin)
+        return; // a built-in is a read-only view
+    if (link_row) {
+        ed_link->setFocus();
+        ed_link->insert(token);
+        return;
+    }
+    // Before any editor had the focus, a whole-text token goes where it is
+    // allowed (the header), a per-person one into the block.
+    QPlainTextEdit* ed = _last_editor ? _last_editor : whole_text_row ? ed_header : ed_block;
+    ed->setFocus();
+    ed->insertPlainText(token);
+}
+
+// ---- commands ----------------------------------------------------------------
+
+std::string TemplateDialog::_new_id() const {
+    model::IdSet taken(tpl::BUILTIN_IDS().begin(), tpl::BUILTIN_IDS().end());
+    for (const Entry& e : _items)
+        taken.insert(field(e.tpl, "id"));
+    return model::new_id(taken, "t");
+}
+
+std::string TemplateDialog::_unique_name(const std::string& base) const {
+    std::set<std::string, std::less<>> names;
+    for (const Entry& e : _items)
+        names.insert(field(e.tpl, "name"));
+    if (!names.count(base))
+        return base;
+    for (int n = 2; n < 200; ++n) {
+        std::string candidate = base + " " + std::to_string(n);
+        if (!names.count(candidate))
+            return candidate;
+    }
+    return base;
+}
+
+void TemplateDialog::_on_new() {
+    _commit();
+    Json t = tpl::default_template();
+    t.erase("desc");
+    t["id"] = _new_id();
+    t["name"] = _unique_name(us(NEW_NAME));
+    _items.push_back({std::move(t), false});
+    _index = static_cast<int>(_items.size()) - 1;
+    _refresh_list();
+    _load();
+    ed_name->setFocus();
+    ed_name->selectAll();
+}
+
+void TemplateDialog::_on_duplicate() {
+    _commit();
+    Json t = _current();
+    t.erase("desc");
+    std::string base = field(_items[static_cast<std::size_t>(_index)].tpl, "name");
+    if (base.empty())
+        base = "書式";
+    t["id"] = _new_id();
+    t["name"] = _unique_name(base + "のコピー");
+    _items.push_back({std::move(t), false});
+    _index = static_cast<int>(_items.size()) - 1;
+    _refresh_list();
+    _load();
+    ed_name->setFocus();
+    ed_name->selectAll();
+}
+
+void TemplateDialog::_on_delete() {
+    if (_items[static_cast<std::size_t>(_index)].builtin) {
+        prompter().message(this, Prompter::Icon::Information, u"見本は消せません"_s,
+                           u"最初から入っている見本は消せません。\n自分で作った書式だけ消せます。"_s);
+        return;
+    }
+    // Named as the list shows it, which follows the typing.
+    const QString name = qs(text::trim(us(ed_name->text())));
+    if (!prompter().question(
+            this, u"確認"_s,
+            u"「%1」を消しますか？\n元には戻せません。"_s.arg(name.isEmpty() ? u"この書式"_s : name)))
+        return;
+    _items.erase(_items.begin() + _index);
+    if (_items.empty())
+        _items.push_back({tpl::default_template(), true});
+    _index = std::min(_index, static_cast<int>(_items.size()) - 1);
+    _refresh_list();
+    _load();
+}
+
+void TemplateDialog::_on_move(int step) {
+    const int target = _index + step;
+    if (_items[static_cast<std::size_t>(_index)].builtin || target < _tail_start() ||
+        target > static_cast<int>(_items.size()) - 1)
+        return;
+    _commit();
+    std::swap(_items[static_cast<std::size_t>(_index)], _items[static_cast<std::size_t>(target)]);
+    _index = target;
+    _refresh_list();
+    _load();
+}
+
+void TemplateDialog::_on_load_preset() {
+    if (_items[static_cast<std::size_t>(_index)].builtin)
+        return;
+    const Json preset = tpl::builtin_copy(us(cmb_preset->currentData().toString()));
+    if (!preset.is_object())
+        return;
+    if (!prompter().question(this, u"確認"_s,
+                             u"いまの書き方を「%1」で置きかえますか？"_s.arg(qs(field(preset, "name")))))
+        return;
+    _loading = true;
+    ed_header->setPlainText(qs(field(preset, "header")));
+    ed_block->setPlainText(qs(field(preset, "block")));
+    ed_footer->setPlainText(qs(field(preset, "footer")));
+    ed_link->setText(qs(field(preset, "link_format")));
+    if (text::is_blank(us(ed_name->text())))
+        ed_name->setText(qs(field(preset, "name")));
+    _loading = false;
+    _on_edit();
+}
+
+void TemplateDialog::_on_restore() {
+    const Entry& e = _items[static_cast<std::size_t>(_index)];
+    if (e.builtin)
+        return;
+    if (!prompter().question(this, u"確認"_s, u"最初から入っている「標準」の中身に戻しますか？"_s))
+        return;
+    const Json std_tpl = tpl::default_template();
+    _loading = true;
+    if (tpl::is_standard(e.tpl) || text::is_blank(us(ed_name->text())))
+        ed_name->setText(qs(field(std_tpl, "name")));
+    ed_header->setPlainText(qs(field(std_tpl, "header")));
+    ed_block->setPlainText(qs(field(std_tpl, "block")));
+    ed_footer->setPlainText(qs(field(std_tpl, "footer")));
+    ed_link->setText(qs(field(std_tpl, "link_format")));
+    _loading = false;
+    _on_edit();
+}
+
+void TemplateDialog::_on_help() {
+    template_help::show_help(this);
+}
+
+void TemplateDialog::_accept() {
+    _commit();
+    int blank = -1;
+    for (std::size_t i = 0; i < _items.size() && blank < 0; ++i)
+        if (!_items[i].builtin && text::is_blank(block_of(_items[i].tpl)))
+            blank = static_cast<int>(i);
+    if (blank < 0 && text::is_blank(us(raw_text(ed_block))))
+        blank = _index;
+    if (blank < 0) {
+        accept();
+        return;
+    }
+    _select(blank);
+    prompter().message(this, Prompter::Icon::Warning, u"本文が空です"_s,
+                       u"1人ぶんの書き方を入れてください。\n分からなければ「見本」から流し込めます。"_s);
+    ed_block->setFocus();
+}
+
+Json TemplateDialog::result_template() {
+    _commit();
+    Json result = _current();
+    if (field(result, "id").empty())
+        result["id"] = _new_id();
+    Json mine = Json::array();
+    for (std::size_t i = 0; i < _items.size(); ++i) {
+        if (_items[i].builtin)
+            continue;
+        Json t = static_cast<int>(i) == _index ? result : _items[i].tpl;
+        t.erase("_templates");
+        t.erase("desc");
+        mine.push_back(std::move(t));
+    }
+    result["_templates"] = std::move(mine);
+    return result;
+}
+
+// ---- entry points ------------------------------------------------------------
+
+Json edit_template(QWidget* parent, const Json& tpl, const Json& profiles, const Json& templates) {
+    TemplateDialog dialog(parent, tpl, profiles, templates);
+    if (dialog.exec() != QDialog::Accepted)
+        return Json::object();
+    return dialog.result_template();
+}
+
+Json open_dialog(QWidget* parent, const Json& tpl, const Json& profiles, const Json& templates) {
+    return edit_template(parent, tpl, profiles, templates);
+}
+
+Json run(QWidget* parent, const Json& tpl, const Json& profiles, const Json& templates) {
+    return edit_template(parent, tpl, profiles, templates);
+}
+
+} // namespace mf::gui::template_dialog

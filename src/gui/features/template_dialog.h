@@ -1,0 +1,133 @@
+#pragma once
+// The template editor: the built-in templates beside the user's own, with
+// name, header, block, footer and link format, placeholder chips, the checks
+// and a live preview. It works on copies and never touches the document: on
+// "保存" it hands back the template on screen together with the whole new
+// list of the user's templates (under "_templates"); on cancel an empty map.
+#include "base/json.h"
+
+#include <QDialog>
+#include <QString>
+#include <QWidget>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace mf::gui::template_dialog {
+
+inline const QString NEW_NAME = QStringLiteral("新しい書式");
+
+// One row of placeholder buttons, `per_row` to a row, left-aligned.
+class Chips : public QWidget {
+    Q_OBJECT
+public:
+    Chips(const std::vector<std::pair<std::string, std::string>>& rows, int per_row,
+          QWidget* parent = nullptr);
+
+    std::vector<QPushButton*> buttons;
+
+signals:
+    void picked(const QString& token);
+};
+
+class TemplateDialog : public QDialog {
+    Q_OBJECT
+public:
+    struct Entry {
+        Json tpl;
+        bool builtin = false;
+    };
+
+    // profiles: the people of the selection in order (may be empty);
+    // templates: the user's templates as stored.
+    TemplateDialog(QWidget* parent, const Json& tpl, const Json& profiles, const Json& templates);
+
+    // Called once after acceptance: the template on screen plus "_templates".
+    Json result_template();
+
+    // State, read by the tests.
+    const std::vector<Entry>& items() const { return _items; }
+    int index() const { return _index; }
+    QPlainTextEdit* last_editor() const { return _last_editor; }
+    int _tail_start() const;
+
+    // The steps behind the controls, named after what they do; public so
+    // tests can check each one on its own.
+    void _build_items(const Json& tpl, const Json& templates);
+    void _fit_to_screen();
+    void _refresh_list();
+    void _select(int i);
+    void _load();
+    Json _current() const;
+    void _commit();
+    void _on_edit();
+    void _refresh();
+    void _insert(const QString& token, bool link_row, bool whole_text_row = false);
+    void _on_new();
+    void _on_duplicate();
+    std::string _new_id() const;
+    std::string _unique_name(const std::string& base) const;
+    void _on_delete();
+    void _on_move(int step);
+    void _on_load_preset();
+    void _on_restore();
+    void _on_help();
+    void _accept();
+
+    QListWidget* list_templates;
+    QPushButton* btn_new;
+    QPushButton* btn_dup;
+    QPushButton* btn_up;
+    QPushButton* btn_down;
+    QPushButton* btn_del;
+    QLineEdit* ed_name;
+    QComboBox* cmb_preset;
+    QPushButton* btn_preset;
+    QLabel* lbl_desc;
+    QLabel* lbl_lock;
+    QPlainTextEdit* ed_header;
+    QPlainTextEdit* ed_block;
+    QPlainTextEdit* ed_footer;
+    QLineEdit* ed_link;
+    Chips* chips_global;
+    Chips* chips_person;
+    Chips* chips_link;
+    QLabel* lbl_warn;
+    QPlainTextEdit* ed_preview;
+    QLabel* lbl_stats;
+    QPushButton* btn_help;
+    QPushButton* btn_restore;
+    QPushButton* btn_ok;
+    QPushButton* btn_cancel;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void _build_ui();
+    QWidget* _list_panel();
+    QWidget* _edit_panel();
+    void _on_list_changed(QListWidgetItem* current);
+
+    Json _profiles;
+    std::vector<Entry> _items;
+    int _index = 0;
+    QPlainTextEdit* _last_editor = nullptr;
+    bool _loading = false;
+};
+
+// Runs the editor modally: an empty map when cancelled, else result_template().
+Json edit_template(QWidget* parent, const Json& tpl, const Json& profiles, const Json& templates);
+Json open_dialog(QWidget* parent, const Json& tpl, const Json& profiles, const Json& templates);
+Json run(QWidget* parent, const Json& tpl, const Json& profiles, const Json& templates);
+
+} // namespace mf::gui::template_dialog

@@ -1,0 +1,34 @@
+#pragma once
+// The read-only reference of the template language: every placeholder,
+// grouped by where it may be written, and the five rules of writing one.
+#include <QDialog>
+#include <QString>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+class QFrame;
+class QLabel;
+
+namespace mf::gui::template_help {
+
+// (title, body) of each rule card, in order; bodies use LF between lines.
+const std::vector<std::pair<QString, QString>>& RULES();
+
+class PlaceholderHelpDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit PlaceholderHelpDialog(QWidget* parent = nullptr);
+
+    static QLabel* _head(const QString& text);
+    static QLabel* _token(const QString& text);
+    static QLabel* _desc(const QString& text);
+    static QFrame* _table(const std::vector<std::pair<std::string, std::string>>& rows);
+    static QFrame* _rule(const QString& title, const QString& body);
+};
+
+// Builds the dialog over `parent` and runs it modally.
+void show_help(QWidget* parent = nullptr);
+
+} // namespace mf::gui::template_help
