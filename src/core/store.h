@@ -5,6 +5,8 @@
 // history and group helpers on top.
 #include "base/json.h"
 #include "core/errors.h"
+#include "core/export_data.h"
+#include "core/import_data.h"
 #include "core/platform/platform.h"
 #include "core/safeio.h"
 
@@ -71,6 +73,19 @@ void clear_history();
 Json resolve_group_members(const Json& profiles, const Json& group);
 
 using safeio::read_text_file;
+
+// Exports and imports, offered here so that the window reaches all storage
+// through the store.
+using export_data::suggested_filename;
+using export_data::write_csv;
+using export_data::write_json;
+using import_data::import_any_file;
+using import_data::import_csv;
+using import_data::import_doc_obj;
+using import_data::import_file;
+using import_data::import_json;
+using import_data::import_profiles;
+using import_data::ImportResult;
 
 // Internals, exposed for tests.
 std::recursive_mutex& _LOCK();

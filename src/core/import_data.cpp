@@ -1,0 +1,787 @@
+// Import: finding people in text and merging them into the stored Document.
+#include "core/import_data.h"
+
+#include "base/text.h"
+#include "core/doc_schema.h"
+#include "core/errors.h"
+#include "core/export_data.h"
+#include "core/model.h"
+#include "core/safeio.h"
+#include "core/store.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+namespace mf::import_data {
+
+namespace {
+
+constexpr std::string_view BOM = "\xEF\xBB\xBF";
+
+// The found list becomes the profiles of a Document, one level below its root.
+constexpr std::size_t LIST_DEPTH_MAX = doc_schema::MAX_JSON_DEPTH - 1;
+
+// Unicode white space off both ends, without copying a large paste.
+std::string_view trim_view(std::string_view s) {
+    auto space = [](std::string_view c) {
+        const std::u32string u = text::to_u32(c);
+        return u.size() == 1 && text::is_space(u[0]);
+    };
+    auto length = [](unsigned char b) -> std::size_t {
+        return b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    };
+    std::size_t from = 0;
+    while (from < s.size()) {
+        const std::size_t len = std::min(length(static_cast<unsigned char>(s[from])), s.size() - from);
+        if (!space(s.substr(from, len)))
+            break;
+        from += len;
+    }
+    std::size_t to = s.size();
+    while (to > from) {
+        std::size_t k = to - 1;
+        while (k > from && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80)
+            --k;
+        if (!space(s.substr(k, to - k)))
+            break;
+        to = k;
+    }
+    return s.substr(from, to - from);
+}
+
+std::string_view strip_boms(std::string_view s) {
+    while (s.starts_with(BOM))
+        s.remove_prefix(BOM.size());
+    return s;
+}
+
+bool has_key(const Json& map, std::string_view key) {
+    return map.is_object() && map.find(key) != map.end();
+}
+
+// Keys that tell people from the other lists of a Document.
+struct KeyFlags {
+    bool full = false; // fullName or full_name
+    bool name = false;
+    bool part = false; // member_ids, memberIds, block or body: a group or a template
+};
+
+void note_key(KeyFlags& flags, std::string_view key) {
+    if (key == "fullName" || key == "full_name")
+        flags.full = true;
+    else if (key == "name")
+        flags.name = true;
+    else if (key == "member_ids" || key == "memberIds" || key == "block" || key == "body")
+        flags.part = true;
+}
+
+KeyFlags flags_of(const Json& map) {
+    KeyFlags f;
+    for (auto it = map.begin(); it != map.end(); ++it)
+        note_key(f, it.key());
+    return f;
+}
+
+// A Document's groups and templates have names too, but they are no people:
+// pasting a backup with more groups than people must not bring in the groups.
+bool only_groups_or_templates(const Json& list) {
+    for (const Json& e : list) {
+        const KeyFlags f = flags_of(e);
+        if (f.full || !f.part)
+            return false;
+    }
+    return true;
+}
+
+bool is_people(const Json& value) {
+    return looks_like_profiles(value) && !only_groups_or_templates(value);
+}
+
+// Lists of people in a parsed value, by address: inside the value itself or
+// inside the values of JSON strings unwrapped on the way, kept in `unwrapped`.
+void _dig(Json& value, int depth, std::vector<Json*>& found, std::deque<Json>& unwrapped) {
+    if (depth > _DIG_DEPTH)
+        return;
+    if (is_people(value)) {
+        found.push_back(&value);
+        return;
+    }
+    if (value.is_string()) {
+        try {
+            unwrapped.push_back(doc_schema::_parse_json(text::trim(value.get_ref<const std::string&>())));
+        } catch (const ContentError&) {
+            return;
+        }
+        _dig(unwrapped.back(), depth + 1, found, unwrapped);
+    } else if (value.is_object()) {
+        if (auto old = value.find(_OLD_KEY); old != value.end())
+            _dig(*old, depth + 1, found, unwrapped);
+        for (auto it = value.begin(); it != value.end(); ++it)
+            if (it.key() != _OLD_KEY)
+                _dig(it.value(), depth + 1, found, unwrapped);
+    } else if (value.is_array()) {
+        for (Json& e : value)
+            if (e.is_object() || e.is_array() || e.is_string())
+                _dig(e, depth + 1, found, unwrapped);
+    }
+}
+
+// ---- the scan ------------------------------------------------------------------
+
+// Recognises JSON values from any "[" of a text, as the reader would parse
+// them with text after them allowed. A start that cannot open a list of maps
+// is passed over without parsing. Every list of maps met on the way is
+// decided once, when it closes or fails, and reported then; a later start at
+// a decided list costs nothing, and a scan that meets a failed one fails at
+// once, as parsing it alone would.
+class Scanner {
+public:
+    explicit Scanner(std::string_view s) : s_(s) {}
+
+    std::vector<ScanHit> run() {
+        for (std::size_t i = s_.find('['); i != std::string_view::npos; i = s_.find('[', i + 1))
+            if (opens_map_list(i) && !test(done_, i))
+                scan(i);
+        std::sort(hits_.begin(), hits_.end(),
+                  [](const ScanHit& a, const ScanHit& b) { return a.start < b.start; });
+        return std::move(hits_);
+    }
+
+private:
+    struct ListInfo {
+        std::size_t count = 0;
+        bool all_maps = true;
+        bool any_named = false;
+        bool all_parts = true;
+    };
+    enum class Expect : std::uint8_t { ValueOrClose, Value, CommaOrClose, KeyOrClose, Key, Colon };
+    struct Frame {
+        std::size_t start;
+        bool is_list;
+        bool kept; // a list that may hold maps only: decided once
+        Expect expect;
+        std::size_t tallest = 0; // height of the tallest child
+        ListInfo list;           // lists
+        KeyFlags keys;           // maps
+    };
+    struct Done {
+        std::size_t height;
+        bool is_map;
+        KeyFlags keys;
+    };
+
+    // One bit per position of the text, made on first use.
+    bool test(const std::vector<std::uint64_t>& bits, std::size_t pos) const {
+        return !bits.empty() && ((bits[pos / 64] >> (pos % 64)) & 1u) != 0;
+    }
+    void set(std::vector<std::uint64_t>& bits, std::size_t pos) {
+        if (bits.empty())
+            bits.assign(s_.size() / 64 + 1, 0);
+        bits[pos / 64] |= std::uint64_t(1) << (pos % 64);
+    }
+
+    void decide_failed(const Frame& f) {
+        if (f.kept && !test(done_, f.start)) {
+            set(done_, f.start);
+            set(failed_, f.start);
+        }
+    }
+
+    void decide_closed(const Frame& f, std::size_t end, std::size_t height) {
+        if (!f.kept || test(done_, f.start))
+            return;
+        set(done_, f.start);
+        const ListInfo& l = f.list;
+        if (height <= LIST_DEPTH_MAX && l.count > 0 && l.all_maps && l.any_named && !l.all_parts)
+            hits_.push_back({f.start, end, l.count});
+    }
+
+    static bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+    void skip_ws(std::size_t& p) const {
+        while (p < s_.size() && is_ws(s_[p]))
+            ++p;
+    }
+
+    // Only "[" followed by "{" can begin a non-empty list of maps.
+    bool opens_map_list(std::size_t i) const {
+        std::size_t p = i + 1;
+        skip_ws(p);
+        return p < s_.size() && s_[p] == '{';
+    }
+
+    static int hex(char c) {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    }
+
+    bool read_u(std::size_t& p, unsigned& unit) const {
+        if (p + 4 > s_.size())
+            return false;
+        unit = 0;
+        for (int k = 0; k < 4; ++k) {
+            const int h = hex(s_[p + static_cast<std::size_t>(k)]);
+            if (h < 0)
+                return false;
+            unit = unit * 16 + static_cast<unsigned>(h);
+        }
+        p += 4;
+        return true;
+    }
+
+    bool in(unsigned char c, unsigned lo, unsigned hi) const { return c >= lo && c <= hi; }
+
+    // One UTF-8 sequence with the reader's exact ranges; p at its first byte.
+    bool read_utf8(std::size_t& p) const {
+        const auto b = static_cast<unsigned char>(s_[p]);
+        auto cont = [&](std::size_t k, unsigned lo, unsigned hi) {
+            return p + k < s_.size() && in(static_cast<unsigned char>(s_[p + k]), lo, hi);
+        };
+        std::size_t len = 0;
+        if (in(b, 0xC2, 0xDF))
+            len = cont(1, 0x80, 0xBF) ? 2 : 0;
+        else if (b == 0xE0)
+            len = cont(1, 0xA0, 0xBF) && cont(2, 0x80, 0xBF) ? 3 : 0;
+        else if (in(b, 0xE1, 0xEC) || in(b, 0xEE, 0xEF))
+            len = cont(1, 0x80, 0xBF) && cont(2, 0x80, 0xBF) ? 3 : 0;
+        else if (b == 0xED)
+            len = cont(1, 0x80, 0x9F) && cont(2, 0x80, 0xBF) ? 3 : 0;
+        else if (b == 0xF0)
+            len = cont(1, 0x90, 0xBF) && cont(2, 0x80, 0xBF) && cont(3, 0x80, 0xBF) ? 4 : 0;
+        else if (in(b, 0xF1, 0xF3))
+            len = cont(1, 0x80, 0xBF) && cont(2, 0x80, 0xBF) && cont(3, 0x80, 0xBF) ? 4 : 0;
+        else if (b == 0xF4)
+            len = cont(1, 0x80, 0x8F) && cont(2, 0x80, 0xBF) && cont(3, 0x80, 0xBF) ? 4 : 0;
+        p += len;
+        return len != 0;
+    }
+
+    // A string token; p at its opening quotation mark, left after the closing one.
+    bool read_string(std::size_t& p, bool& escaped) const {
+        ++p;
+        escaped = false;
+        while (p < s_.size()) {
+            const auto c = static_cast<unsigned char>(s_[p]);
+            if (c == '"') {
+                ++p;
+                return true;
+            }
+            if (c < 0x20)
+                return false;
+            if (c == '\\') {
+                escaped = true;
+                if (++p >= s_.size())
+                    return false;
+                const char e = s_[p++];
+                if (e == 'u') {
+                    unsigned unit = 0;
+                    if (!read_u(p, unit))
+                        return false;
+                    if (unit >= 0xDC00 && unit <= 0xDFFF)
+                        return false;
+                    if (unit >= 0xD800 && unit <= 0xDBFF) {
+                        if (p + 2 > s_.size() || s_[p] != '\\' || s_[p + 1] != 'u')
+                            return false;
+                        p += 2;
+                        if (!read_u(p, unit) || unit < 0xDC00 || unit > 0xDFFF)
+                            return false;
+                    }
+                } else if (std::string_view("\"\\/bfnrt").find(e) == std::string_view::npos) {
+                    return false;
+                }
+                continue;
+            }
+            if (c < 0x80) {
+                ++p;
+                continue;
+            }
+            if (!read_utf8(p))
+                return false;
+        }
+        return false;
+    }
+
+    bool digits(std::size_t& p) const {
+        const std::size_t from = p;
+        while (p < s_.size() && s_[p] >= '0' && s_[p] <= '9')
+            ++p;
+        return p > from;
+    }
+
+    // Numbers too large for a double pass here; the final parse of a chosen
+    // list refuses them, and the next list is taken instead.
+    bool read_number(std::size_t& p) const {
+        if (s_[p] == '-')
+            ++p;
+        if (p >= s_.size())
+            return false;
+        if (s_[p] == '0')
+            ++p;
+        else if (!digits(p))
+            return false;
+        if (p < s_.size() && s_[p] == '.') {
+            ++p;
+            if (!digits(p))
+                return false;
+        }
+        if (p < s_.size() && (s_[p] == 'e' || s_[p] == 'E')) {
+            ++p;
+            if (p < s_.size() && (s_[p] == '+' || s_[p] == '-'))
+                ++p;
+            if (!digits(p))
+                return false;
+        }
+        return true;
+    }
+
+    bool read_literal(std::size_t& p) const {
+        for (std::string_view word : {"true", "false", "null"})
+            if (s_.substr(p, word.size()) == word) {
+                p += word.size();
+                return true;
+            }
+        return false;
+    }
+
+    // Keys with escapes are rare; the reader decodes those.
+    void note_key_token(KeyFlags& flags, std::size_t from, std::size_t to, bool escaped) const {
+        if (!escaped) {
+            note_key(flags, s_.substr(from + 1, to - from - 2));
+            return;
+        }
+        try {
+            const Json key = Json::parse(s_.substr(from, to - from));
+            note_key(flags, key.get_ref<const std::string&>());
+        } catch (const Json::exception&) {
+        }
+    }
+
+    void fail(const std::deque<Frame>& stack) {
+        // The error lies inside every list still open, so each of them fails
+        // alone too.
+        for (const Frame& f : stack)
+            decide_failed(f);
+    }
+
+    static void add_child(Frame& parent, const Done& child) {
+        parent.tallest = std::max(parent.tallest, child.height);
+        if (!parent.is_list)
+            return;
+        ListInfo& l = parent.list;
+        ++l.count;
+        l.all_maps = l.all_maps && child.is_map;
+        if (child.is_map && (child.keys.full || child.keys.name))
+            l.any_named = true;
+        l.all_parts = l.all_parts && child.is_map && !child.keys.full && child.keys.part;
+    }
+
+    // Parses the value that starts at the "[" at `root`. A list or map open
+    // more than LIST_DEPTH_MAX levels below is too deep for every list still
+    // open under it: those fail and are let go, and the parse goes on for the
+    // lists inside, so the stack stays small and nothing is read twice.
+    void scan(std::size_t root) {
+        std::deque<Frame>& stack = stack_;
+        stack.clear();
+        stack.push_back(Frame{root, true, true, Expect::ValueOrClose, 0, {}, {}});
+        std::size_t p = root + 1;
+        for (;;) {
+            skip_ws(p);
+            if (p >= s_.size())
+                return fail(stack);
+            Frame& top = stack.back();
+            const char c = s_[p];
+
+            const bool may_close = top.expect == Expect::ValueOrClose || top.expect == Expect::KeyOrClose ||
+                                   top.expect == Expect::CommaOrClose;
+            if (may_close && c == (top.is_list ? ']' : '}')) {
+                ++p;
+                const Done closed{top.tallest + 1, !top.is_list, top.keys};
+                decide_closed(top, p, closed.height);
+                stack.pop_back();
+                if (stack.empty())
+                    return;
+                add_child(stack.back(), closed);
+                continue;
+            }
+
+            switch (top.expect) {
+            case Expect::CommaOrClose:
+                if (c != ',')
+                    return fail(stack);
+                top.expect = top.is_list ? Expect::Value : Expect::Key;
+                ++p;
+                continue;
+            case Expect::KeyOrClose:
+            case Expect::Key: {
+                const std::size_t from = p;
+                bool escaped = false;
+                if (c != '"' || !read_string(p, escaped))
+                    return fail(stack);
+                note_key_token(top.keys, from, p, escaped);
+                top.expect = Expect::Colon;
+                continue;
+            }
+            case Expect::Colon:
+                if (c != ':')
+                    return fail(stack);
+                ++p;
+                top.expect = Expect::Value;
+                continue;
+            case Expect::ValueOrClose:
+            case Expect::Value:
+                break;
+            }
+
+            top.expect = Expect::CommaOrClose;
+            if (c == '{' || c == '[') {
+                const bool list = c == '[';
+                if (list && test(failed_, p))
+                    return fail(stack);
+                stack.push_back(Frame{p,
+                                      list,
+                                      list && opens_map_list(p),
+                                      list ? Expect::ValueOrClose : Expect::KeyOrClose,
+                                      0,
+                                      {},
+                                      {}});
+                ++p;
+                if (stack.size() > LIST_DEPTH_MAX) {
+                    decide_failed(stack.front());
+                    stack.pop_front();
+                }
+                continue;
+            }
+            bool ok = false;
+            if (c == '"') {
+                bool escaped = false;
+                ok = read_string(p, escaped);
+            } else if (c == '-' || (c >= '0' && c <= '9')) {
+                ok = read_number(p);
+            } else {
+                ok = read_literal(p);
+            }
+            if (!ok)
+                return fail(stack);
+            add_child(stack.back(), Done{0, false, {}});
+        }
+    }
+
+    std::string_view s_;
+    std::vector<std::uint64_t> done_;   // lists of maps decided
+    std::vector<std::uint64_t> failed_; // of those, the ones that fail alone
+    std::vector<ScanHit> hits_;
+    std::deque<Frame> stack_; // kept between scans, with its storage
+};
+
+// ---- merging -----------------------------------------------------------------
+
+// Equal in every key and value, whatever the order of the keys.
+bool same_value(const Json& a, const Json& b) {
+    if (a.is_object() && b.is_object()) {
+        if (a.size() != b.size())
+            return false;
+        for (auto it = a.begin(); it != a.end(); ++it) {
+            auto other = b.find(it.key());
+            if (other == b.end() || !same_value(it.value(), *other))
+                return false;
+        }
+        return true;
+    }
+    if (a.is_array() && b.is_array()) {
+        if (a.size() != b.size())
+            return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (!same_value(a[i], b[i]))
+                return false;
+        return true;
+    }
+    return a == b;
+}
+
+std::string id_of(const Json& record) {
+    return record.is_object() && record.contains("id") ? model::_text(record["id"]) : std::string();
+}
+
+// Records whose id is not in the current list yet are appended in order.
+void append_new_ids(Json& current, const Json& incoming) {
+    if (!current.is_array())
+        current = Json::array();
+    if (!incoming.is_array())
+        return;
+    std::set<std::string, std::less<>> ids;
+    for (const Json& r : current)
+        ids.insert(id_of(r));
+    for (const Json& r : incoming)
+        if (ids.insert(id_of(r)).second)
+            current.push_back(r);
+}
+
+void merge_history(Json& current, const Json& incoming) {
+    if (!incoming.is_array() || incoming.empty())
+        return;
+    if (!current.is_array())
+        current = Json::array();
+    auto pair_of = [](const Json& e) {
+        return std::make_pair(model::_text(e.value("at", Json())), e.value("text", Json()));
+    };
+    std::vector<std::pair<std::string, Json>> seen;
+    for (const Json& e : current)
+        seen.push_back(pair_of(e));
+    for (const Json& e : incoming) {
+        auto key = pair_of(e);
+        if (std::find(seen.begin(), seen.end(), key) != seen.end())
+            continue;
+        seen.push_back(std::move(key));
+        current.push_back(e);
+    }
+    std::vector<Json> entries(current.begin(), current.end());
+    std::stable_sort(entries.begin(), entries.end(), [](const Json& a, const Json& b) {
+        return model::_text(a.value("at", Json())) < model::_text(b.value("at", Json()));
+    });
+    const std::size_t first =
+        entries.size() > doc_schema::HISTORY_MAX ? entries.size() - doc_schema::HISTORY_MAX : 0;
+    current = Json::array();
+    for (std::size_t i = first; i < entries.size(); ++i)
+        current.push_back(std::move(entries[i]));
+}
+
+ImportResult failed(std::string error) {
+    ImportResult r;
+    r.error = std::move(error);
+    return r;
+}
+
+} // namespace
+
+// ---- ImportResult ------------------------------------------------------------
+
+std::string ImportResult::summary() const {
+    if (error)
+        return "取り込めませんでした: " + *error;
+    std::string out = std::to_string(total) + " 件を読み取りました / 新規 " + std::to_string(added) +
+                      " 件 / 上書き " + std::to_string(updated) + " 件";
+    if (skipped)
+        out += " / 同名のため見送り " + std::to_string(skipped) + " 件";
+    if (!warnings.empty())
+        out += " / 補正 " + std::to_string(warnings.size()) + " 件";
+    return out;
+}
+
+// ---- finding people ----------------------------------------------------------
+
+bool looks_like_profiles(const Json& value) {
+    if (!value.is_array() || value.empty())
+        return false;
+    bool named = false;
+    for (const Json& e : value) {
+        if (!e.is_object())
+            return false;
+        named = named || has_key(e, "fullName") || has_key(e, "full_name") || has_key(e, "name");
+    }
+    return named;
+}
+
+std::vector<ScanHit> _scan_lists(std::string_view text) {
+    return Scanner(text).run();
+}
+
+Json extract_profiles(std::string_view text) {
+    std::optional<Json> value;
+    try {
+        value = doc_schema::_parse_json(strip_boms(trim_view(text)));
+    } catch (const ContentError&) {
+    }
+    if (value) {
+        std::vector<Json*> found;
+        std::deque<Json> unwrapped;
+        _dig(*value, 0, found, unwrapped);
+        Json* best = nullptr;
+        for (Json* f : found)
+            if (!best || f->size() > best->size())
+                best = f;
+        return best ? std::move(*best) : Json::array();
+    }
+
+    std::vector<ScanHit> hits = _scan_lists(text);
+    std::stable_sort(hits.begin(), hits.end(),
+                     [](const ScanHit& a, const ScanHit& b) { return a.count > b.count; });
+    for (const ScanHit& h : hits) {
+        try {
+            Json list = doc_schema::_parse_json(text.substr(h.start, h.end - h.start));
+            if (is_people(list))
+                return list;
+        } catch (const ContentError&) {
+            // A number beyond a double, which only the reader itself refuses.
+        }
+    }
+    return Json::array();
+}
+
+// ---- merging -----------------------------------------------------------------
+
+std::string _name_key(const Json& profile) {
+    if (!profile.is_object())
+        return {};
+    auto it = profile.find("fullName");
+    if (it == profile.end())
+        return {};
+    std::u32string folded = text::to_u32(model::_fold(*it));
+    std::erase_if(folded, [](char32_t c) { return text::is_space(c); });
+    return text::to_utf8(folded);
+}
+
+Json _merge_profiles(const Json& current, const Json& incoming, std::string_view name_conflict,
+                     MergeCounts& counts) {
+    Json list = current.is_array() ? current : Json::array();
+    std::unordered_map<std::string, std::size_t> by_id;
+    std::unordered_map<std::string, std::vector<std::size_t>> by_name;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        by_id.emplace(id_of(list[i]), i);
+        if (std::string key = _name_key(list[i]); !key.empty())
+            by_name[key].push_back(i);
+    }
+    if (!incoming.is_array())
+        return list;
+
+    for (const Json& p : incoming) {
+        const std::string id = id_of(p);
+        if (auto at = by_id.find(id); at != by_id.end()) {
+            Json& existing = list[at->second];
+            if (same_value(existing, p)) {
+                ++counts.skipped;
+            } else {
+                existing = p;
+                ++counts.updated;
+            }
+            continue;
+        }
+        if (const std::string key = _name_key(p); !key.empty()) {
+            if (auto named = by_name.find(key); named != by_name.end()) {
+                const std::size_t pos = named->second.front();
+                counts.conflicts.emplace_back(p, list[pos]);
+                if (name_conflict == "skip") {
+                    ++counts.skipped;
+                    continue;
+                }
+                if (name_conflict == "overwrite") {
+                    Json copy = p;
+                    copy["id"] = list[pos]["id"];
+                    list[pos] = std::move(copy);
+                    ++counts.updated;
+                    continue;
+                }
+            }
+        }
+        list.push_back(p);
+        by_id.emplace(id, list.size() - 1);
+        ++counts.added;
+    }
+    return list;
+}
+
+// ---- the import operations ---------------------------------------------------
+
+ImportResult import_doc_obj(const Json& value, std::string_view mode, std::string_view name_conflict,
+                            bool apply) {
+    ImportResult r;
+    Json incoming = doc_schema::normalize_doc(value, &r.warnings);
+    r.total = static_cast<long long>(incoming["profiles"].size());
+
+    // Nothing may change data.json between the load and the save.
+    std::lock_guard guard(store::_LOCK());
+    const bool replace = mode == "replace";
+    Json doc = replace ? doc_schema::blank_doc() : store::load_doc();
+
+    if (replace) {
+        doc["profiles"] = incoming["profiles"];
+        r.added = r.total;
+    } else {
+        MergeCounts counts;
+        doc["profiles"] = _merge_profiles(doc["profiles"], incoming["profiles"], name_conflict, counts);
+        r.added = counts.added;
+        r.updated = counts.updated;
+        r.skipped = counts.skipped;
+        r.conflicts = std::move(counts.conflicts);
+    }
+
+    append_new_ids(doc["groups"], incoming["groups"]);
+    append_new_ids(doc["templates"], incoming["templates"]);
+
+    if (value.is_object())
+        if (auto s = value.find("settings"); s != value.end() && s->is_object()) {
+            Json settings = doc_schema::DEFAULT_SETTINGS();
+            for (const Json* layer : {&doc["settings"], &incoming["settings"]})
+                if (layer->is_object())
+                    for (auto it = layer->begin(); it != layer->end(); ++it)
+                        settings[it.key()] = it.value();
+            doc["settings"] = std::move(settings);
+        }
+
+    merge_history(doc["history"], incoming["history"]);
+
+    r.profiles = doc["profiles"];
+    if (apply)
+        store::save_doc(doc);
+    return r;
+}
+
+ImportResult import_profiles(const Json& profiles, std::string_view mode, std::string_view name_conflict,
+                             bool apply) {
+    return import_doc_obj(Json{{"profiles", profiles}}, mode, name_conflict, apply);
+}
+
+ImportResult import_json(std::string_view text, std::string_view mode, std::string_view name_conflict,
+                         bool apply) {
+    Json value;
+    try {
+        value = doc_schema::decode_json(text);
+    } catch (const ContentError& e) {
+        return failed(std::string("JSON として読めません（") + e.what() + "）");
+    } catch (const std::exception& e) {
+        return failed(std::string("読み込みに失敗しました（") + e.what() + "）");
+    }
+    return import_doc_obj(value, mode, name_conflict, apply);
+}
+
+ImportResult import_csv(std::string_view text, std::string_view mode, std::string_view name_conflict,
+                        bool apply) {
+    if (text::is_blank(text))
+        return failed("中身が空です");
+    Json rows;
+    try {
+        rows = export_data::parse_csv_rows(text);
+    } catch (const std::exception& e) {
+        return failed(std::string("CSV として読めません（") + e.what() + "）");
+    }
+    if (rows.empty())
+        return failed("データの行がありません（見出し行だけのようです）");
+    return import_doc_obj(Json{{"profiles", std::move(rows)}}, mode, name_conflict, apply);
+}
+
+ImportResult import_file(const Path& path, std::string_view mode, std::string_view name_conflict,
+                         bool apply) {
+    std::string text;
+    try {
+        text = safeio::read_text_file(path);
+    } catch (const std::exception& e) {
+        return failed(std::string("ファイルを開けません（") + e.what() + "）");
+    }
+    if (text::ascii_lower(platform::path_text(path.filename())).ends_with(".csv"))
+        return import_csv(text, mode, name_conflict, apply);
+    const std::string rest = text::trim_left(strip_boms(text));
+    if (!rest.empty() && (rest.front() == '[' || rest.front() == '{' || rest.front() == '"'))
+        return import_json(text, mode, name_conflict, apply);
+    return import_csv(text, mode, name_conflict, apply);
+}
+
+} // namespace mf::import_data

@@ -1,0 +1,783 @@
+// Import: finding people in text, merging them by id and by name, the parts of
+// a Document, the summary, and what an import may and may not change on disk.
+#include "../support/fault_fs.h"
+#include "base/text.h"
+#include "core/doc_schema.h"
+#include "core/import_data.h"
+#include "core/model.h"
+#include "core/store.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+using namespace mf;
+using platform::Path;
+using test::FaultFs;
+using text::qs;
+using text::us;
+using namespace Qt::StringLiterals;
+namespace im = import_data;
+
+namespace {
+
+Json J(const QString& s) {
+    return Json::parse(us(s));
+}
+Json J(const char* s) {
+    return Json::parse(s);
+}
+QString dumpq(const Json& j) {
+    return qs(j.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+std::string bytes_of(const QByteArray& b) {
+    return std::string(b.constData(), static_cast<std::size_t>(b.size()));
+}
+
+void put(const Path& p, std::string_view bytes) {
+    std::ofstream f(p, std::ios::binary);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+std::string get(const Path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+std::vector<std::string> names_in(const Path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        names.push_back(platform::path_text(e.path().filename()));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string repeat(std::string_view s, std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
+// A normalised profile.
+Json P(const std::string& id, const std::string& name, const std::string& nick = "") {
+    return Json{{"id", id},        {"fullName", name}, {"nickname", nick},           {"platform", "YouTube"},
+                {"streamUrl", ""}, {"xUrl", ""},       {"otherLinks", Json::array()}};
+}
+Json with(Json p, const Json& extra) {
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        p[it.key()] = it.value();
+    return p;
+}
+Json list_of(std::initializer_list<Json> items) {
+    return Json(items);
+}
+
+Json history_entry(const std::string& at, const std::string& text) {
+    return Json{{"at", at}, {"count", 1}, {"text", text}};
+}
+
+// ---- a plain reference for the scan -----------------------------------------
+
+std::size_t height(const Json& v) {
+    std::size_t h = 0;
+    if (v.is_structured())
+        for (const Json& e : v)
+            h = std::max(h, height(e));
+    return v.is_structured() ? h + 1 : 0;
+}
+
+bool only_parts(const Json& list) {
+    for (const Json& e : list) {
+        const bool full = e.contains("fullName") || e.contains("full_name");
+        const bool part =
+            e.contains("member_ids") || e.contains("memberIds") || e.contains("block") || e.contains("body");
+        if (full || !part)
+            return false;
+    }
+    return true;
+}
+
+// Every "[" parsed by the reader itself, with text after the value allowed.
+std::vector<std::pair<std::size_t, Json>> reader_lists(std::string_view text) {
+    std::vector<std::pair<std::size_t, Json>> found;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '[')
+            continue;
+        Json v;
+        nlohmann::detail::json_sax_dom_parser<Json> sax(v, false);
+        if (!Json::sax_parse(text.data() + i, text.data() + text.size(), &sax, Json::input_format_t::json,
+                             false))
+            continue;
+        if (height(v) > std::size_t(doc_schema::MAX_JSON_DEPTH - 1))
+            continue;
+        if (im::looks_like_profiles(v) && !only_parts(v))
+            found.emplace_back(i, std::move(v));
+    }
+    return found;
+}
+
+Json reader_pick(std::string_view text) {
+    try {
+        doc_schema::_parse_json(text::trim(text));
+        return nullptr; // JSON as a whole: digging, not scanning
+    } catch (const ContentError&) {
+    }
+    const Json* best = nullptr;
+    const auto found = reader_lists(text);
+    for (const auto& [at, v] : found)
+        if (!best || v.size() > best->size())
+            best = &v;
+    return best ? *best : Json::array();
+}
+
+std::string random_text(std::mt19937& rng) {
+    static const std::vector<std::string> parts = {"[",
+                                                   "[",
+                                                   "[",
+                                                   "]",
+                                                   "]",
+                                                   "{",
+                                                   "{",
+                                                   "}",
+                                                   "}",
+                                                   ",",
+                                                   ",",
+                                                   ":",
+                                                   " ",
+                                                   "\n",
+                                                   "\t",
+                                                   "x",
+                                                   "01",
+                                                   "1",
+                                                   "-0.5e3",
+                                                   "1e999",
+                                                   "true",
+                                                   "nul",
+                                                   "null",
+                                                   "\"name\"",
+                                                   "\"name\"",
+                                                   "\"fullName\"",
+                                                   "\"full_name\"",
+                                                   "\"member_ids\"",
+                                                   "\"block\"",
+                                                   "\"A\"",
+                                                   "\"a\\\"b\"",
+                                                   "\"[{\"",
+                                                   "\\",
+                                                   "\"\\u0041\"",
+                                                   "\"n\\u0061me\"",
+                                                   "\"\\ud83c\\udfa4\"",
+                                                   "\"\\ud800\"",
+                                                   "\"\\udc00x\"",
+                                                   "\xff",
+                                                   "\xe3\x81\x82",
+                                                   "\"\xe3\x81\x82\"",
+                                                   "\"\xed\xa0\x80\"",
+                                                   "\"\x01\"",
+                                                   "[{\"name\":\"A\"}]",
+                                                   "[{\"fullName\":\"B\"},{\"name\":\"C\"}]",
+                                                   "{\"name\":\"G\",\"member_ids\":[]}",
+                                                   "[{\"name\":\"T\",\"block\":\"b\"}]",
+                                                   "{\"name\":1}",
+                                                   "[{\"name\":[{\"name\":2}]}]"};
+    std::uniform_int_distribution<std::size_t> count(1, 40);
+    std::uniform_int_distribution<std::size_t> pick(0, parts.size() - 1);
+    std::string out;
+    for (std::size_t n = count(rng); n > 0; --n)
+        out += parts[pick(rng)];
+    return out;
+}
+
+} // namespace
+
+class TestImport : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void looks_like_profiles_data();
+    void looks_like_profiles();
+    void extract_profiles_data();
+    void extract_profiles();
+    void scan_agrees_with_the_reader_data();
+    void scan_agrees_with_the_reader();
+
+    void merge_data();
+    void merge();
+    void document_parts_data();
+    void document_parts();
+    void replace_mode();
+    void summary_data();
+    void summary();
+
+    void import_file_data();
+    void import_file();
+    void bad_input_changes_nothing_data();
+    void bad_input_changes_nothing();
+    void preview_changes_nothing_data();
+    void preview_changes_nothing();
+    void read_only_refuses_and_changes_nothing();
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    Path folder_;
+    store::LocalTime time_{2024, 5, 1, 9, 30, 15};
+    std::unique_ptr<test::SleepRecorder> sleeps_;
+    Path in(std::string_view name) const { return folder_ / platform::to_path(name); }
+};
+
+void TestImport::init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    folder_ = platform::to_path(us(dir_->path()));
+    store::set_data_dir(folder_);
+    store::set_clock([this] { return time_; });
+    sleeps_ = std::make_unique<test::SleepRecorder>();
+}
+
+void TestImport::cleanup() {
+    store::set_clock({});
+    store::set_data_dir(std::nullopt);
+    sleeps_.reset();
+    dir_.reset();
+    store::load_doc(); // no read-only state for the next case
+}
+
+// ---- finding people ----------------------------------------------------------
+
+void TestImport::looks_like_profiles_data() {
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("people");
+    QTest::addRow("fullName") << R"([{"fullName":"A"}])" << true;
+    QTest::addRow("full_name") << R"([{"x":1},{"full_name":"A"}])" << true;
+    QTest::addRow("name") << R"([{"name":"A"}])" << true;
+    QTest::addRow("empty list") << "[]" << false;
+    QTest::addRow("only other hint keys") << R"([{"nickname":"a","url":"b"}])" << false;
+    QTest::addRow("an element that is no map") << R"([{"name":"A"},"B"])" << false;
+    QTest::addRow("a map") << R"({"name":"A"})" << false;
+}
+
+void TestImport::looks_like_profiles() {
+    QFETCH(QString, value);
+    QFETCH(bool, people);
+    QCOMPARE(im::looks_like_profiles(J(value)), people);
+}
+
+void TestImport::extract_profiles_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("found");
+
+    QTest::addRow("an array between sentences")
+        << u"前置きの文です。[{\"fullName\":\"A\"},{\"fullName\":\"B\"}] 後ろの文です。"_s
+        << R"([{"fullName":"A"},{"fullName":"B"}])";
+    QTest::addRow("of arrays of two and three, the larger")
+        << R"(a [{"name":"A"},{"name":"B"}] b [{"name":"C"},{"name":"D"},{"name":"E"}] c)"
+        << R"([{"name":"C"},{"name":"D"},{"name":"E"}])";
+    QTest::addRow("of equal arrays, the first") << R"(a [{"name":"A"}] b [{"name":"B"}] c)"
+                                                << R"([{"name":"A"}])";
+    QTest::addRow("a list inside a found one is tried too")
+        << R"(see [{"name":"A","kids":[{"name":"x"},{"name":"y"}]}] end)"
+        << R"([{"name":"x"},{"name":"y"}])";
+    QTest::addRow("text after the array") << R"([{"name":"A"}] ] } [ "open)"
+                                          << R"([{"name":"A"}])";
+    QTest::addRow("a key written with escapes") << R"(x [{"n\u0061me":"A"}] y)"
+                                                << R"([{"name":"A"}])";
+    QTest::addRow("maps without a name key") << R"(x [{"nickname":"a"},{"url":"b"}] y)"
+                                             << "[]";
+    QTest::addRow("an element that is no map") << R"(x [{"name":"A"}, 1] y)"
+                                               << "[]";
+    QTest::addRow("brackets but no JSON") << "[[[ [x] [ {] [{] [{\"name\" [{\"name\":}]"
+                                          << "[]";
+    QTest::addRow("empty text") << ""
+                                << "[]";
+    QTest::addRow("the old key as a JSON string")
+        << R"({"collabProfiles.v2": "[{\"fullName\":\"A\"},{\"fullName\":\"B\"}]"})"
+        << R"([{"fullName":"A"},{"fullName":"B"}])";
+    QTest::addRow("the old key is dug into first")
+        << R"({"other": [{"name":"X"}], "collabProfiles.v2": [{"name":"A"}]})"
+        << R"([{"name":"A"}])";
+    QTest::addRow("JSON as a whole is only dug into") << R"([1, "x [{\"name\":\"A\"}]", [{"name":"B"}]])"
+                                                      << R"([{"name":"B"}])";
+
+    // Each map entry, list element and unwrapped JSON string is one step.
+    const Json people = J(R"([{"fullName":"A"}])");
+    auto wrapped = [&](int steps) {
+        Json v = people;
+        for (int i = 0; i < steps; ++i) {
+            if (i % 3 == 0)
+                v = Json{{"k", v}};
+            else if (i % 3 == 1)
+                v = Json::array({v});
+            else
+                v = v.dump();
+        }
+        return dumpq(v);
+    };
+    QTest::addRow("6 steps down is found") << wrapped(6) << dumpq(people);
+    QTest::addRow("7 steps down is not") << wrapped(7) << "[]";
+
+    // A backup whose groups and templates outnumber its people.
+    Json doc = doc_schema::blank_doc();
+    doc["profiles"] = list_of({P("p1", "A")});
+    for (int i = 0; i < 3; ++i)
+        doc["groups"].push_back({{"id", "g" + std::to_string(i)}, {"name", "組"}, {"member_ids", {"p1"}}});
+    for (int i = 0; i < 2; ++i)
+        doc["templates"].push_back(
+            {{"id", "t" + std::to_string(i)}, {"name", "型"}, {"block", "{fullName}"}});
+    QTest::addRow("a backup gives its people, not its groups")
+        << qs(doc_schema::dump_doc(doc)) << dumpq(doc["profiles"]);
+    QTest::addRow("the same between sentences")
+        << QString(u"貼り付け: "_s + qs(doc_schema::dump_doc(doc)) + u" 以上"_s) << dumpq(doc["profiles"]);
+    doc["profiles"] = Json::array();
+    QTest::addRow("a backup without people") << qs(doc_schema::dump_doc(doc)) << "[]";
+}
+
+void TestImport::extract_profiles() {
+    QFETCH(QString, text);
+    QFETCH(QString, found);
+    QCOMPARE(dumpq(im::extract_profiles(us(text))), found);
+}
+
+void TestImport::scan_agrees_with_the_reader_data() {
+    QTest::addColumn<QByteArray>("text");
+    const auto depth = static_cast<std::size_t>(doc_schema::MAX_JSON_DEPTH);
+    auto deep_people = [](std::size_t h) {
+        return "x [{\"name\":\"A\",\"d\":" + repeat("[", h - 2) + repeat("]", h - 2) + "}] y";
+    };
+    auto add = [](const char* name, const std::string& t) {
+        QTest::addRow("%s", name) << QByteArray(t.data(), static_cast<qsizetype>(t.size()));
+    };
+    add("as deep as the reader takes", deep_people(depth - 1));
+    add("one level deeper", deep_people(depth));
+    add("unclosed nesting", "a " + repeat("[{\"name\":1,\"a\":", 300) + " b");
+    add("closed nesting", "a " + repeat("[{\"name\":1,\"a\":", 300) + "0" + repeat("}]", 300) + " b");
+    add("siblings inside an unclosed list", "[{\"name\":1}," + repeat("[{\"name\":2},{\"name\":3}],", 50));
+    add("lists inside strings",
+        R"(["[{\"name\":1}]", [{"name":"[{\"name\":2}]"}], "[{"name":3},{"name":4}]"])");
+    add("a number too large for a double", R"(a [{"name":1e999},{"name":1}] b [{"name":2}] c)");
+    add("broken UTF-8 and lone surrogates", "[{\"name\":\"\xff\"},{\"name\":1}] [{\"name\":\"\\ud800\"}] "
+                                            "[{\"name\":\"\xed\xa0\x80\"}] [{\"name\":0}]");
+    add("control characters in strings", "[{\"name\":\"a\x01\"},{\"name\":1}] [{\"name\":\"\\u0001\"}]");
+    add("numbers", "[{\"name\":-0},{\"name\":01}] [{\"name\":1.},{\"name\":2}] [{\"name\":-1.5E+3}]");
+    add("white space inside", "x [ \n\t{ \"name\" : \"A\" } ,\r\n{\"name\":\"B\"} ] y [\n]");
+    add("groups and templates",
+        R"(x [{"name":"G","member_ids":[]}] [{"name":"T","body":""},{"fullName":"P"}])");
+    add("generated", "");
+}
+
+// The scan gives what parsing at every "[" with the reader would give.
+void TestImport::scan_agrees_with_the_reader() {
+    QFETCH(QByteArray, text);
+    std::vector<std::string> texts;
+    if (text.isEmpty()) {
+        std::mt19937 rng(20240501);
+        for (int i = 0; i < 3000; ++i)
+            texts.push_back(random_text(rng));
+    } else {
+        texts.push_back(bytes_of(text));
+    }
+    for (const std::string& t : texts) {
+        // The scan may accept numbers that only the reader refuses; the
+        // chosen list is parsed again, so those never reach the result.
+        std::vector<std::pair<std::size_t, std::size_t>> scanned;
+        for (const auto& hit : im::_scan_lists(t)) {
+            try {
+                const Json v =
+                    doc_schema::_parse_json(std::string_view(t).substr(hit.start, hit.end - hit.start));
+                QCOMPARE(v.size(), hit.count);
+                scanned.emplace_back(hit.start, hit.count);
+            } catch (const ContentError&) {
+            }
+        }
+        std::vector<std::pair<std::size_t, std::size_t>> expected;
+        for (const auto& [at, v] : reader_lists(t))
+            expected.emplace_back(at, v.size());
+        QVERIFY2(scanned == expected, t.c_str());
+
+        const Json pick = reader_pick(t);
+        if (!pick.is_null())
+            QVERIFY2(im::extract_profiles(t) == pick, t.c_str());
+    }
+}
+
+// ---- merging -------------------------------------------------------------------
+
+void TestImport::merge_data() {
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QString>("incoming");
+    QTest::addColumn<QString>("conflict");
+    QTest::addColumn<QString>("counts"); // added, updated, skipped
+    QTest::addColumn<QString>("conflicting_with");
+    QTest::addColumn<QString>("result");
+
+    auto row = [](const char* name, const Json& current, const Json& incoming, const char* mode,
+                  const char* counts, const char* with, const Json& result) {
+        QTest::addRow("%s", name) << dumpq(current) << dumpq(incoming) << QString::fromUtf8(mode)
+                                  << QString::fromUtf8(counts) << QString::fromUtf8(with) << dumpq(result);
+    };
+    const Json alice = list_of({P("p1", "Alice"), P("p2", "Bob")});
+    for (const char* mode : {"skip", "overwrite", "add"}) {
+        const std::string m(mode);
+        row(("same id, same content: " + m).c_str(), alice, list_of({P("p1", "Alice")}), mode, "0,0,1", "",
+            alice);
+        row(("same id, other content: " + m).c_str(), alice, list_of({P("p1", "Alice", "new")}), mode,
+            "0,1,0", "", list_of({P("p1", "Alice", "new"), P("p2", "Bob")}));
+        row(("same id under another name, no name test: " + m).c_str(), alice, list_of({P("p2", "Alice")}),
+            mode, "0,1,0", "", list_of({P("p1", "Alice"), P("p2", "Alice")}));
+        row(("two new people of one name: " + m).c_str(), alice,
+            list_of({P("n1", "Carol"), P("n2", "ｃａｒｏｌ")}), mode, "2,0,0", "",
+            list_of({P("p1", "Alice"), P("p2", "Bob"), P("n1", "Carol"), P("n2", "ｃａｒｏｌ")}));
+        row(("nameless never conflicts: " + m).c_str(), list_of({P("p1", "", "a")}),
+            list_of({P("n1", "", "a")}), mode, "1,0,0", "", list_of({P("p1", "", "a"), P("n1", "", "a")}));
+    }
+    row("same content in another key order",
+        list_of({with(P("p1", "A"), {{"a", 1}, {"b", {{"x", 1}, {"y", 2}}}})}),
+        list_of({with(P("p1", "A"), {{"b", {{"y", 2}, {"x", 1}}}, {"a", 1}})}), "skip", "0,0,1", "",
+        list_of({with(P("p1", "A"), {{"a", 1}, {"b", {{"x", 1}, {"y", 2}}}})}));
+
+    const Json three = list_of({P("p1", "山田 太郎"), P("p2", "Bob Smith"), P("p3", "ＡＢＣ")});
+    row("spaces differ, skip", three, list_of({P("n1", "山田　太郎", "x")}), "skip", "0,0,1", "p1", three);
+    row("spaces differ, overwrite", three, list_of({P("n1", "山田　太郎", "x")}), "overwrite", "0,1,0", "p1",
+        list_of({P("p1", "山田　太郎", "x"), P("p2", "Bob Smith"), P("p3", "ＡＢＣ")}));
+    row("spaces differ, add", three, list_of({P("n1", "山田　太郎", "x")}), "add", "1,0,0", "p1",
+        list_of({P("p1", "山田 太郎"), P("p2", "Bob Smith"), P("p3", "ＡＢＣ"), P("n1", "山田　太郎", "x")}));
+    row("letter case differs, overwrite keeps id and position", three, list_of({P("n1", "BOBSMITH", "y")}),
+        "overwrite", "0,1,0", "p2",
+        list_of({P("p1", "山田 太郎"), P("p2", "BOBSMITH", "y"), P("p3", "ＡＢＣ")}));
+    row("full-width letters, skip", three, list_of({P("n1", "abc")}), "skip", "0,0,1", "p3", three);
+    row("full-width letters, add", three, list_of({P("n1", "abc")}), "add", "1,0,0", "p3",
+        list_of({P("p1", "山田 太郎"), P("p2", "Bob Smith"), P("p3", "ＡＢＣ"), P("n1", "abc")}));
+    row("any other mode acts as add", three, list_of({P("n1", "abc")}), "merge-please", "1,0,0", "p3",
+        list_of({P("p1", "山田 太郎"), P("p2", "Bob Smith"), P("p3", "ＡＢＣ"), P("n1", "abc")}));
+    row("of stored people of one name, the first", list_of({P("p1", "Ann"), P("p2", "ann")}),
+        list_of({P("n1", "ANN", "z"), P("n2", "Ann")}), "overwrite", "0,2,0", "p1,p1",
+        list_of({P("p1", "Ann"), P("p2", "ann")}));
+    row("names are matched against stored people only", list_of({P("p1", "Ann")}),
+        list_of({P("n1", "Zed"), P("n2", "zed"), P("n3", "ann")}), "skip", "2,0,1", "p1",
+        list_of({P("p1", "Ann"), P("n1", "Zed"), P("n2", "zed")}));
+}
+
+void TestImport::merge() {
+    QFETCH(QString, current);
+    QFETCH(QString, incoming);
+    QFETCH(QString, conflict);
+    QFETCH(QString, counts);
+    QFETCH(QString, conflicting_with);
+    QFETCH(QString, result);
+
+    store::save_doc(Json{{"profiles", J(current)}});
+    const auto r = store::import_profiles(J(incoming), "merge", us(conflict), true);
+    QVERIFY2(r.ok(), r.summary().c_str());
+    QCOMPARE(r.total, static_cast<long long>(J(incoming).size()));
+    QCOMPARE(QStringLiteral("%1,%2,%3").arg(r.added).arg(r.updated).arg(r.skipped), counts);
+    QStringList with;
+    for (const auto& [in, existing] : r.conflicts) {
+        QVERIFY(im::_name_key(in) == im::_name_key(existing));
+        with << qs(existing["id"].get<std::string>());
+    }
+    QCOMPARE(with.join(u','), conflicting_with);
+    QCOMPARE(dumpq(r.profiles), result);
+    QCOMPARE(dumpq(store::load_all()), result);
+}
+
+void TestImport::document_parts_data() {
+    QTest::addColumn<QString>("incoming");
+    QTest::addColumn<QString>("groups");
+    QTest::addColumn<QString>("templates");
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<QString>("history");
+
+    const Json current_groups = J(R"([{"id":"g1","name":"A組","member_ids":["p1"]}])");
+    const Json current_templates = J(
+        R"([{"id":"t1","name":"型","header":"","block":"{fullName}","footer":"","link_format":"{label}: {url}"}])");
+    const Json current_settings = J(R"({"activeTemplateId":"t1","sortMode":"recent","own":1})");
+    auto at = [](int day) {
+        return "2024-05-" + QStringLiteral("%1").arg(day, 2, 10, QLatin1Char('0')).toStdString() +
+               "T10:00:00";
+    };
+    Json current_history = Json::array();
+    for (int d : {1, 3})
+        current_history.push_back(history_entry(at(d), "text " + std::to_string(d)));
+
+    Json incoming = Json::object();
+    incoming["profiles"] = list_of({P("p1", "A")});
+    incoming["groups"] =
+        J(R"([{"id":"g1","name":"違う","member_ids":["p9"]},{"id":"g2","name":"B組","member_ids":["p1"]}])");
+    incoming["templates"] =
+        J(R"([{"id":"t1","name":"別","block":"x"},{"id":"t2","name":"新","block":"{nickname}"}])");
+    incoming["settings"] = J(R"({"sortMode":"created"})");
+    incoming["history"] = Json::array({history_entry(at(1), "text 1"), history_entry(at(2), "text 2"),
+                                       history_entry(at(2), "text 2"), history_entry(at(1), "other text")});
+    Json settings = doc_schema::DEFAULT_SETTINGS();
+    settings["sortMode"] = "created";
+    settings["own"] = 1;
+    const Json groups =
+        J(R"([{"id":"g1","name":"A組","member_ids":["p1"]},{"id":"g2","name":"B組","member_ids":["p1"]}])");
+    Json templates = current_templates;
+    templates.push_back(doc_schema::norm_templates(incoming["templates"])[1]);
+    const Json history = Json::array({history_entry(at(1), "text 1"), history_entry(at(1), "other text"),
+                                      history_entry(at(2), "text 2"), history_entry(at(3), "text 3")});
+    QTest::addRow("a Document merges into the stored one")
+        << dumpq(incoming) << dumpq(groups) << dumpq(templates) << dumpq(settings) << dumpq(history);
+
+    QTest::addRow("a bare list brings only profiles")
+        << dumpq(incoming["profiles"]) << dumpq(current_groups) << dumpq(current_templates)
+        << dumpq(current_settings) << dumpq(current_history);
+
+    Json no_settings = incoming;
+    no_settings.erase("settings");
+    no_settings["history"] = Json::array();
+    for (int d = 4; d < 4 + 60; ++d)
+        no_settings["history"].push_back(
+            history_entry("2024-06-" + std::to_string(100 + d), "n" + std::to_string(d)));
+    Json last50 = current_history;
+    for (const Json& e : doc_schema::norm_history(no_settings["history"]))
+        last50.push_back(e);
+    last50.erase(last50.begin(), last50.begin() + static_cast<std::ptrdiff_t>(last50.size() - 50));
+    QTest::addRow("without settings, a long history keeps the last 50")
+        << dumpq(no_settings) << dumpq(groups) << dumpq(templates) << dumpq(current_settings)
+        << dumpq(last50);
+}
+
+void TestImport::document_parts() {
+    QFETCH(QString, incoming);
+    QFETCH(QString, groups);
+    QFETCH(QString, templates);
+    QFETCH(QString, settings);
+    QFETCH(QString, history);
+
+    Json doc = doc_schema::blank_doc();
+    doc["profiles"] = list_of({P("p1", "A")});
+    doc["groups"] = J(R"([{"id":"g1","name":"A組","member_ids":["p1"]}])");
+    doc["templates"] = J(
+        R"([{"id":"t1","name":"型","header":"","block":"{fullName}","footer":"","link_format":"{label}: {url}"}])");
+    doc["settings"] = J(R"({"activeTemplateId":"t1","sortMode":"recent","own":1})");
+    doc["history"] = Json::array(
+        {history_entry("2024-05-01T10:00:00", "text 1"), history_entry("2024-05-03T10:00:00", "text 3")});
+    doc["custom"] = "kept";
+    store::save_doc(doc);
+
+    const auto r = store::import_doc_obj(J(incoming));
+    QVERIFY2(r.ok(), r.summary().c_str());
+    const Json after = store::load_doc();
+    QCOMPARE(dumpq(after["groups"]), groups);
+    QCOMPARE(dumpq(after["templates"]), templates);
+    QCOMPARE(dumpq(after["settings"]), settings);
+    QCOMPARE(dumpq(after["history"]), history);
+    QCOMPARE(after["custom"], Json("kept"));
+    QCOMPARE(dumpq(after["profiles"]), dumpq(list_of({P("p1", "A")})));
+}
+
+void TestImport::replace_mode() {
+    Json doc = doc_schema::blank_doc();
+    doc["profiles"] = list_of({P("p1", "A"), P("p2", "B")});
+    doc["groups"] = J(R"([{"id":"g1","name":"A組","member_ids":["p1"]}])");
+    doc["settings"]["sortMode"] = "recent";
+    doc["history"] = Json::array({history_entry("2024-05-01T10:00:00", "old")});
+    doc["custom"] = "dropped";
+    store::save_doc(doc);
+
+    Json incoming = Json::object();
+    incoming["profiles"] = list_of({P("p2", "B"), P("n1", "C")});
+    incoming["groups"] = J(R"([{"id":"g1","name":"新","member_ids":["n1"]}])");
+    incoming["history"] = Json::array({history_entry("2024-05-02T10:00:00", "new")});
+    const auto r = store::import_doc_obj(incoming, "replace", "skip", true);
+    QCOMPARE(r.total, 2LL);
+    QCOMPARE(r.added, 2LL);
+    QCOMPARE(r.skipped + r.updated, 0LL);
+
+    Json expected = doc_schema::blank_doc();
+    expected["profiles"] = incoming["profiles"];
+    expected["groups"] = incoming["groups"];
+    expected["history"] = incoming["history"];
+    QCOMPARE(dumpq(store::load_doc()), dumpq(expected));
+}
+
+void TestImport::summary_data() {
+    QTest::addColumn<int>("total");
+    QTest::addColumn<int>("added");
+    QTest::addColumn<int>("updated");
+    QTest::addColumn<int>("skipped");
+    QTest::addColumn<int>("warnings");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("summary");
+    QTest::addRow("three new people")
+        << 3 << 3 << 0 << 0 << 0 << "" << u"3 件を読み取りました / 新規 3 件 / 上書き 0 件"_s;
+    QTest::addRow("skipped and repaired")
+        << 4 << 1 << 1 << 2 << 2 << ""
+        << u"4 件を読み取りました / 新規 1 件 / 上書き 1 件 / 同名のため見送り 2 件 / 補正 2 件"_s;
+    QTest::addRow("repaired only") << 0 << 0 << 0 << 0 << 1 << ""
+                                   << u"0 件を読み取りました / 新規 0 件 / 上書き 0 件 / 補正 1 件"_s;
+    QTest::addRow("an error") << 0 << 0 << 0 << 0 << 0 << u"中身が空です"_s
+                              << u"取り込めませんでした: 中身が空です"_s;
+}
+
+void TestImport::summary() {
+    QFETCH(int, total);
+    QFETCH(int, added);
+    QFETCH(int, updated);
+    QFETCH(int, skipped);
+    QFETCH(int, warnings);
+    QFETCH(QString, error);
+    QFETCH(QString, summary);
+    im::ImportResult r;
+    r.total = total;
+    r.added = added;
+    r.updated = updated;
+    r.skipped = skipped;
+    r.warnings.assign(static_cast<std::size_t>(warnings), "w");
+    if (!error.isEmpty())
+        r.error = us(error);
+    QCOMPARE(r.ok(), error.isEmpty());
+    QCOMPARE(qs(r.summary()), summary);
+
+    if (total == 3) { // the same from a real import
+        const auto real =
+            store::import_profiles(list_of({P("a", "A"), P("b", "B"), P("c", "C")}), "merge", "skip", false);
+        QCOMPARE(qs(real.summary()), summary);
+    }
+}
+
+// ---- files, bad input and what stays on disk ------------------------------------
+
+void TestImport::import_file_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("total");
+    QTest::addColumn<QString>("error");
+    QTest::addRow("a .CSV holding JSON is read as CSV")
+        << "data.CSV" << QByteArray(R"([{"fullName":"A"},{"fullName":"B"}])") << 0
+        << u"データの行がありません（見出し行だけのようです）"_s;
+    QTest::addRow("a .txt beginning with { is JSON")
+        << "backup.txt" << QByteArray(R"({"profiles":[{"fullName":"A"},{"fullName":"B"}]})") << 2 << "";
+    QTest::addRow("byte order mark and spaces before [ : JSON")
+        << "data.json" << QByteArray("\xEF\xBB\xBF \r\n\t[{\"fullName\":\"A\"}]") << 1 << "";
+    QTest::addRow("a quotation mark first: JSON inside a JSON string")
+        << "old.dat" << QByteArray(R"("[{\"fullName\":\"A\"},{\"fullName\":\"B\"},{\"fullName\":\"C\"}]")")
+        << 3 << "";
+    QTest::addRow("an older file under the old key as a JSON string")
+        << "old.json" << QByteArray(R"({"collabProfiles.v2":"[{\"name\":\"A\"},{\"name\":\"B\"}]"})") << 2
+        << "";
+    QTest::addRow("a letter first: CSV")
+        << "list.txt" << QByteArray("fullName,nickname\r\nA,a\r\nB,b\r\n") << 2 << "";
+    QTest::addRow("a CSV in code page 932")
+        << "sjis.csv" << QByteArray("fullName\r\n\x8e\x52\x93\x63\r\n") << 1 << "";
+    QTest::addRow("a file that is not there")
+        << "missing.json" << QByteArray() << 0 << u"ファイルを開けません（"_s;
+}
+
+void TestImport::import_file() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(int, total);
+    QFETCH(QString, error);
+    const Path path = in(us(name));
+    if (!content.isEmpty())
+        put(path, bytes_of(content));
+    const auto r = store::import_any_file(path, "merge", "skip", false);
+    if (error.isEmpty()) {
+        QVERIFY2(r.ok(), r.summary().c_str());
+    } else {
+        QVERIFY(!r.ok());
+        QVERIFY2(qs(*r.error).startsWith(error), r.error->c_str());
+    }
+    QCOMPARE(r.total, static_cast<long long>(total));
+    if (name == u"sjis.csv")
+        QCOMPARE(qs(r.profiles[0]["fullName"].get<std::string>()), u"山田"_s);
+}
+
+void TestImport::bad_input_changes_nothing_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("error"); // the beginning of the error text
+    QTest::addRow("JSON: empty") << "json" << QByteArray(" \r\n")
+                                 << u"JSON として読めません（中身が空です）"_s;
+    QTest::addRow("JSON: broken") << "json" << QByteArray("{\"profiles\": [") << u"JSON として読めません（"_s;
+    QTest::addRow("JSON: too deep") << "json" << QByteArray(600, '[')
+                                    << u"JSON として読めません（parse error"_s;
+    QTest::addRow("CSV: empty") << "csv" << QByteArray("") << u"中身が空です"_s;
+    QTest::addRow("CSV: blank") << "csv" << QByteArray(" \r\n\xE3\x80\x80") << u"中身が空です"_s;
+    QTest::addRow("CSV: header only")
+        << "csv" << QByteArray("id,fullName\r\n") << u"データの行がありません（見出し行だけのようです）"_s;
+    QTest::addRow("CSV: unclosed quotation mark")
+        << "csv" << QByteArray("fullName\r\n\"A\r\nB\r\n")
+        << u"CSV として読めません（2 行目で始まる引用符が閉じられていません）"_s;
+    QTest::addRow("CSV: binary") << "csv" << QByteArray("GIF89a\0\0\x01", 9)
+                                 << u"CSV として読めません（1 行目に NUL 文字があります"_s;
+    QTest::addRow("CSV: huge field") << "csv" << QByteArray("fullName\n" + QByteArray(2 * 1048576, 'x'))
+                                     << u"CSV として読めません（2 行目の項目が長すぎます"_s;
+}
+
+void TestImport::bad_input_changes_nothing() {
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, text);
+    QFETCH(QString, error);
+    store::save_doc(Json{{"profiles", list_of({P("p1", "A")})}});
+    store::save_doc(Json{{"profiles", list_of({P("p1", "A"), P("p2", "B")})}});
+    const std::string before = get(in("data.json"));
+    const auto files = names_in(folder_);
+
+    const auto r = kind == u"json" ? store::import_json(bytes_of(text)) : store::import_csv(bytes_of(text));
+    QVERIFY(!r.ok());
+    QVERIFY2(qs(*r.error).startsWith(error), r.error->c_str());
+    QCOMPARE(qs(r.summary()), u"取り込めませんでした: "_s + qs(*r.error));
+    QCOMPARE(r.total, 0LL);
+    QCOMPARE(get(in("data.json")), before);
+    QCOMPARE(names_in(folder_), files);
+}
+
+void TestImport::preview_changes_nothing_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("conflict");
+    for (const char* mode : {"merge", "replace"})
+        for (const auto& c : im::CONFLICT_MODES)
+            QTest::addRow("%s, %s", mode, std::string(c.key).c_str()) << QString::fromUtf8(mode) << qs(c.key);
+}
+
+void TestImport::preview_changes_nothing() {
+    QFETCH(QString, mode);
+    QFETCH(QString, conflict);
+    store::save_doc(Json{{"profiles", list_of({P("p1", "Ann"), P("p2", "Bob")})}});
+    const std::string before = get(in("data.json"));
+    const auto files = names_in(folder_);
+
+    const Json incoming = list_of({P("p1", "Ann", "x"), P("n1", "bob"), P("n2", "Cy")});
+    const auto preview = store::import_profiles(incoming, us(mode), us(conflict), false);
+    QVERIFY(preview.ok());
+    QCOMPARE(get(in("data.json")), before);
+    QCOMPARE(names_in(folder_), files);
+
+    // The preview is exactly what the import then does.
+    const auto applied = store::import_profiles(incoming, us(mode), us(conflict), true);
+    QCOMPARE(qs(applied.summary()), qs(preview.summary()));
+    QCOMPARE(dumpq(applied.profiles), dumpq(preview.profiles));
+    QCOMPARE(dumpq(store::load_all()), dumpq(preview.profiles));
+}
+
+void TestImport::read_only_refuses_and_changes_nothing() {
+    store::save_doc(Json{{"profiles", list_of({P("p1", "Ann"), P("p2", "Bob")})}});
+    const std::string before = get(in("data.json"));
+    const auto files = names_in(folder_);
+    const Json incoming = list_of({P("n1", "Cy")});
+    {
+        FaultFs fs;
+        fs.fail(FaultFs::Read, -1, "The process cannot access the file", "data.json");
+
+        const auto preview = store::import_profiles(incoming, "merge", "skip", false);
+        QVERIFY(store::is_readonly());
+        QCOMPARE(dumpq(preview.profiles), dumpq(incoming)); // a blank start: only the incoming people
+
+        QVERIFY_THROWS_EXCEPTION(SaveRefused, store::import_profiles(incoming, "merge", "skip", true));
+        QVERIFY_THROWS_EXCEPTION(SaveRefused, store::import_csv("fullName\r\nCy\r\n"));
+        const std::string json = R"([{"fullName":"Cy"}])";
+        QVERIFY_THROWS_EXCEPTION(SaveRefused, store::import_json(json));
+    }
+    QCOMPARE(get(in("data.json")), before);
+    QCOMPARE(names_in(folder_), files);
+    QCOMPARE(dumpq(store::load_all()), dumpq(list_of({P("p1", "Ann"), P("p2", "Bob")})));
+}
+
+QTEST_GUILESS_MAIN(TestImport)
+#include "test_import.moc"
