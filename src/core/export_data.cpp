@@ -343,7 +343,29 @@ std::string export_csv() {
     return _csv_of(store::load_all());
 }
 
+namespace {
+// An export must never replace the data it was made from: refuse data.json
+// and its backups as targets.
+void refuse_own_files(const Path& path) {
+    std::error_code ec;
+    const Path target = std::filesystem::weakly_canonical(path, ec);
+    if (ec)
+        return;
+    const Path folder = store::app_dir();
+    std::vector<Path> own{store::data_path()};
+    for (std::string_view name : store::BAK_NAMES)
+        own.push_back(folder / platform::to_path(name));
+    for (const Path& p : own) {
+        std::error_code ec2;
+        if (std::filesystem::weakly_canonical(p, ec2) == target && !ec2)
+            throw AccessError("保存中のデータ（" + platform::path_text(p.filename()) +
+                              "）には書き出せません。別の名前か場所を選んでください。");
+    }
+}
+} // namespace
+
 void write_json(const Path& path) {
+    refuse_own_files(path);
     std::string text;
     {
         std::lock_guard guard(store::_LOCK());
@@ -354,6 +376,7 @@ void write_json(const Path& path) {
 }
 
 void write_csv(const Path& path) {
+    refuse_own_files(path);
     std::string text;
     {
         std::lock_guard guard(store::_LOCK());

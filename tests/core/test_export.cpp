@@ -278,6 +278,22 @@ void TestExport::failed_writes_leave_the_target() {
     QVERIFY(!std::filesystem::exists(in("stand-in.out")));
     fs.clear();
     QCOMPARE(qb(get(in("data.json"))), qb(before));
+
+    // An export never replaces the data it was made from.
+    store::load_doc();
+    put(in("data.bak.json"), "backup");
+    for (const char* own : {"data.json", "data.bak.json", "./data.json"}) {
+        for (auto write : {&ex::write_json, &ex::write_csv}) {
+            try {
+                write(folder_ / own);
+                QFAIL("the export replaced the data");
+            } catch (const AccessError& e) {
+                QVERIFY2(std::string(e.what()).starts_with("保存中のデータ（"), e.what());
+            }
+        }
+    }
+    QCOMPARE(qb(get(in("data.json"))), qb(before));
+    QCOMPARE(qb(get(in("data.bak.json"))), QByteArray("backup"));
 }
 
 void TestExport::suggested_filename_data() {
