@@ -53,6 +53,20 @@ std::optional<QString> DialogPrompter::get_text(QWidget* parent, const QString& 
     return dialog.textValue();
 }
 
+std::optional<QString> DialogPrompter::get_multiline_text(QWidget* parent, const QString& title,
+                                                          const QString& label, const QString& initial) {
+    QInputDialog dialog(parent);
+    dialog.setOption(QInputDialog::UsePlainTextEditForTextInput);
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(label);
+    dialog.setTextValue(initial);
+    for (auto* l : dialog.findChildren<QLabel*>())
+        l->setTextFormat(Qt::PlainText);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.textValue();
+}
+
 QString DialogPrompter::open_file(QWidget* parent, const QString& title, const QString& folder,
                                   const QString& filter) {
     return QFileDialog::getOpenFileName(parent, title, folder, filter);

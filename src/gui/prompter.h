@@ -22,6 +22,9 @@ public:
     // Nothing when cancelled.
     virtual std::optional<QString> get_text(QWidget* parent, const QString& title, const QString& label,
                                             const QString& initial = {}) = 0;
+    // A multi-line text; nothing when cancelled.
+    virtual std::optional<QString> get_multiline_text(QWidget* parent, const QString& title, const QString& label,
+                                                      const QString& initial = {}) = 0;
     // Empty when cancelled.
     virtual QString open_file(QWidget* parent, const QString& title, const QString& folder,
                               const QString& filter) = 0;
@@ -38,6 +41,8 @@ public:
     bool question(QWidget* parent, const QString& title, const QString& text) override;
     std::optional<QString> get_text(QWidget* parent, const QString& title, const QString& label,
                                     const QString& initial = {}) override;
+    std::optional<QString> get_multiline_text(QWidget* parent, const QString& title, const QString& label,
+                                              const QString& initial = {}) override;
     QString open_file(QWidget* parent, const QString& title, const QString& folder, const QString& filter) override;
     QString save_file(QWidget* parent, const QString& title, const QString& path, const QString& filter) override;
     bool open_folder(const QString& path) override;

@@ -58,6 +58,15 @@ public:
         texts.pop_front();
         return t;
     }
+    std::optional<QString> get_multiline_text(QWidget*, const QString& title, const QString& label,
+                                              const QString&) override {
+        log.push_back({QStringLiteral("multiline"), title, label});
+        if (texts.empty())
+            return std::nullopt;
+        auto t = texts.front();
+        texts.pop_front();
+        return t;
+    }
     QString open_file(QWidget*, const QString& title, const QString&, const QString&) override { return file("open", title); }
     QString save_file(QWidget*, const QString& title, const QString& path, const QString&) override {
         log.push_back({QStringLiteral("save"), title, path});
