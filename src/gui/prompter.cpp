@@ -67,6 +67,25 @@ std::optional<QString> DialogPrompter::get_multiline_text(QWidget* parent, const
     return dialog.textValue();
 }
 
+std::optional<int> DialogPrompter::get_item(QWidget* parent, const QString& title, const QString& label,
+                                            const QStringList& items, int current) {
+    QInputDialog dialog(parent);
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(label);
+    dialog.setComboBoxItems(items);
+    dialog.setComboBoxEditable(false);
+    if (current >= 0 && current < items.size())
+        dialog.setTextValue(items[current]);
+    for (auto* l : dialog.findChildren<QLabel*>())
+        l->setTextFormat(Qt::PlainText);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    const int index = items.indexOf(dialog.textValue());
+    if (index < 0)
+        return std::nullopt;
+    return index;
+}
+
 QString DialogPrompter::open_file(QWidget* parent, const QString& title, const QString& folder,
                                   const QString& filter) {
     return QFileDialog::getOpenFileName(parent, title, folder, filter);

@@ -3,6 +3,7 @@
 // of the window goes through the prompter, so that tests can answer them and
 // read what they said. The real prompter shows user data as plain text only.
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -25,6 +26,9 @@ public:
     // A multi-line text; nothing when cancelled.
     virtual std::optional<QString> get_multiline_text(QWidget* parent, const QString& title, const QString& label,
                                                       const QString& initial = {}) = 0;
+    // The index of the chosen item of a fixed list; nothing when cancelled.
+    virtual std::optional<int> get_item(QWidget* parent, const QString& title, const QString& label,
+                                        const QStringList& items, int current = 0) = 0;
     // Empty when cancelled.
     virtual QString open_file(QWidget* parent, const QString& title, const QString& folder,
                               const QString& filter) = 0;
@@ -43,6 +47,8 @@ public:
                                     const QString& initial = {}) override;
     std::optional<QString> get_multiline_text(QWidget* parent, const QString& title, const QString& label,
                                               const QString& initial = {}) override;
+    std::optional<int> get_item(QWidget* parent, const QString& title, const QString& label, const QStringList& items,
+                                int current = 0) override;
     QString open_file(QWidget* parent, const QString& title, const QString& folder, const QString& filter) override;
     QString save_file(QWidget* parent, const QString& title, const QString& path, const QString& filter) override;
     bool open_folder(const QString& path) override;

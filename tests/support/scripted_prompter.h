@@ -67,6 +67,18 @@ public:
         texts.pop_front();
         return t;
     }
+    std::deque<std::optional<int>> items; // list choices; cancelled when empty
+    QStringList last_items;
+    std::optional<int> get_item(QWidget*, const QString& title, const QString& label, const QStringList& list,
+                                int) override {
+        log.push_back({QStringLiteral("item"), title, label});
+        last_items = list;
+        if (items.empty())
+            return std::nullopt;
+        auto i = items.front();
+        items.pop_front();
+        return i;
+    }
     QString open_file(QWidget*, const QString& title, const QString&, const QString&) override { return file("open", title); }
     QString save_file(QWidget*, const QString& title, const QString& path, const QString&) override {
         log.push_back({QStringLiteral("save"), title, path});
