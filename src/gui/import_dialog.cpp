@@ -1,0 +1,311 @@
+#include "gui/import_dialog.h"
+
+#include "base/text.h"
+#include "core/store.h"
+#include "gui/prompter.h"
+#include "gui/theme.h"
+#include "gui/widgets.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStringList>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <exception>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace mf::gui {
+
+using import_data::ImportResult;
+using text::qs;
+using text::us;
+
+namespace {
+
+// Beyond this many the conflicts are only counted: the list after the import
+// below them matters more than a long column of names.
+constexpr std::size_t CONFLICTS_SHOWN = 30;
+
+const QString PASTE_SOURCE = u"貼り付け"_s;
+const QString IMPORT_FAILED = u"取り込めませんでした"_s;
+
+// The field's text as pasted. toPlainText() would turn no-break spaces into
+// plain ones, and a name may hold them.
+QString raw_text(const QPlainTextEdit* ed) {
+    QString s = ed->document()->toRawText();
+    for (QChar& c : s) {
+        const char16_t u = c.unicode();
+        if (u == QChar::ParagraphSeparator || u == 0xfdd0 || u == 0xfdd1)
+            c = u'\n';
+    }
+    return s;
+}
+
+QString field(const Json& p, const char* key) {
+    if (!p.is_object())
+        return {};
+    const auto it = p.find(key);
+    return it == p.end() ? QString() : qs(text::text_of(*it));
+}
+
+QString name_of(const Json& p) {
+    const QString name = field(p, "fullName");
+    return name.isEmpty() ? u"(名前なし)"_s : name;
+}
+
+} // namespace
+
+ImportDialog::ImportDialog(QWidget* parent) : QDialog(parent) {
+    _build_ui();
+}
+
+void ImportDialog::_build_ui() {
+    setWindowTitle(u"データの取り込み"_s);
+    setStyleSheet(theme::QSS());
+    resize(760, 600);
+
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(16, 14, 16, 14);
+    lay->setSpacing(8);
+
+    lay->addWidget(label(u"① 読み込むデータを選ぶ"_s, u"section"_s));
+    lay->addWidget(label(u"書き出しておいたバックアップ（JSON）や CSV から戻せます。\n"
+                         u"取り込む前に下見が出ます。既存のデータが消えることはありません。"_s,
+                         u"dim"_s));
+
+    auto* read_row = new QHBoxLayout;
+    btn_open = button(u"ファイルを開く…"_s, u"primary"_s);
+    btn_paste = button(u"下の貼り付け欄から読む"_s, u"select"_s);
+    read_row->addWidget(btn_open);
+    read_row->addWidget(btn_paste);
+    read_row->addStretch(1);
+    lay->addLayout(read_row);
+
+    ed_paste = new QPlainTextEdit;
+    ed_paste->setPlaceholderText(
+        u"ファイルを開かずに戻すときは、書き出したバックアップの中身をここに貼り付けます"_s);
+    ed_paste->setMinimumHeight(110);
+    lay->addWidget(ed_paste, 2);
+
+    lay->addWidget(label(u"② 同じ名前があったときの扱い"_s, u"section"_s));
+    cmb_mode = new QComboBox;
+    for (const auto& m : import_data::CONFLICT_MODES)
+        cmb_mode->addItem(qs(m.label), qs(m.key));
+    lay->addWidget(cmb_mode);
+
+    lay->addWidget(label(u"③ 下見"_s, u"section"_s));
+    lbl_result = label(u"まだ何も読み取っていません。"_s, u"dim"_s);
+    lbl_result->setWordWrap(true);
+    lay->addWidget(lbl_result);
+
+    ed_preview = new QPlainTextEdit;
+    ed_preview->setReadOnly(true);
+    ed_preview->setMinimumHeight(150);
+    lay->addWidget(ed_preview, 3);
+
+    auto* bottom = new QHBoxLayout;
+    btn_import = button(u"この内容で取り込む"_s, u"copy"_s);
+    btn_import->setFixedHeight(34);
+    btn_import->setEnabled(false);
+    btn_close = button(u"閉じる"_s, u"ghost"_s);
+    bottom->addWidget(btn_import, 2);
+    bottom->addStretch(1);
+    bottom->addWidget(btn_close, 1);
+    lay->addLayout(bottom);
+
+    connect(btn_open, &QPushButton::clicked, this, [this] { open_file(); });
+    connect(btn_paste, &QPushButton::clicked, this, [this] { read_paste(); });
+    connect(btn_import, &QPushButton::clicked, this, [this] { apply_import(); });
+    connect(btn_close, &QPushButton::clicked, this, &QDialog::reject);
+    connect(cmb_mode, &QComboBox::currentIndexChanged, this, [this] { _preview(); });
+}
+
+bool ImportDialog::event(QEvent* event) {
+    const bool done = QDialog::event(event);
+    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize)
+        _fit_height();
+    return done;
+}
+
+// A window does not follow the height its wrapped labels need at its width:
+// a long path in the result label would push the preview under the buttons.
+// So the least height is worked out for the width the dialog has.
+void ImportDialog::_fit_height() {
+    const QLayout* lay = layout();
+    if (!lay || !lay->hasHeightForWidth())
+        return;
+    const int need = lay->minimumHeightForWidth(width());
+    if (need > 0 && need != minimumHeight())
+        setMinimumHeight(need);
+}
+
+std::string ImportDialog::conflict_mode() const {
+    return us(cmb_mode->currentData().toString());
+}
+
+// ---- reading ---------------------------------------------------------------
+
+void ImportDialog::open_file() {
+    const QString path = prompter().open_file(this, u"取り込むファイルを選ぶ"_s, QString(),
+                                              u"データ (*.json *.csv *.txt);;すべてのファイル (*.*)"_s);
+    if (path.isEmpty())
+        return;
+    std::string text;
+    try {
+        text = store::read_text_file(platform::to_path(us(path)));
+    } catch (const std::exception& e) {
+        // What was read before stays pending: a file that would not open
+        // must not throw away a good preview.
+        prompter().message(this, Prompter::Icon::Critical, u"開けませんでした"_s, qs(e.what()));
+        return;
+    }
+    const QString source = QDir::toNativeSeparators(path);
+    if (path.endsWith(u".csv"_s, Qt::CaseInsensitive))
+        _take_csv(text, source);
+    else
+        _take_text(text, source);
+}
+
+void ImportDialog::read_paste() {
+    const std::string text = text::trim(us(raw_text(ed_paste)));
+    if (text.empty()) {
+        _read_failed(u"貼り付け欄が空です。"_s);
+        return;
+    }
+    _take_text(text, PASTE_SOURCE);
+}
+
+void ImportDialog::_take_csv(const std::string& text, const QString& source) {
+    const ImportResult r = store::import_csv(text, "merge", conflict_mode(), false);
+    if (!r.ok()) {
+        _read_failed(qs(r.summary()));
+        return;
+    }
+    _pending = Pending::Csv;
+    _csv = text;
+    _list = Json::array();
+    _source = source;
+    _show(r);
+}
+
+void ImportDialog::_take_text(const std::string& text, const QString& source) {
+    Json found = import_data::extract_profiles(text);
+    if (found.empty()) {
+        // The exported CSV table, copied out of an editor or saved as .txt,
+        // holds no list to find; take it as the table it is when it names
+        // at least one person.
+        const ImportResult csv = store::import_csv(text, "merge", conflict_mode(), false);
+        if (csv.ok() && csv.total > 0) {
+            _pending = Pending::Csv;
+            _csv = text;
+            _list = Json::array();
+            _source = source;
+            _show(csv);
+            return;
+        }
+        _read_failed(u"この中に登録データが見つかりませんでした（"_s + source +
+                     u"）。\n書き出したバックアップ（JSON）の中身を、そのまま貼ってください。"_s);
+        return;
+    }
+    _pending = Pending::List;
+    _csv.clear();
+    _list = std::move(found);
+    _source = source;
+    _preview();
+}
+
+void ImportDialog::_read_failed(const QString& message) {
+    _pending = Pending::Nothing;
+    _csv.clear();
+    _list = Json::array();
+    _source.clear();
+    lbl_result->setText(message);
+    ed_preview->clear();
+    btn_import->setEnabled(false);
+}
+
+// ---- preview -----------------------------------------------------------------
+
+ImportResult ImportDialog::_run(bool apply) const {
+    const std::string mode = conflict_mode();
+    if (_pending == Pending::Csv)
+        return store::import_csv(_csv, "merge", mode, apply);
+    return store::import_doc_obj(_list, "merge", mode, apply);
+}
+
+void ImportDialog::_preview() {
+    if (_pending == Pending::Nothing)
+        return;
+    _show(_run(false));
+}
+
+void ImportDialog::_show(const ImportResult& result) {
+    lbl_result->setText(u"読み込み元: "_s + (_source.isEmpty() ? u"-"_s : _source) + u'\n' +
+                        qs(result.summary()));
+    if (!result.ok()) {
+        ed_preview->clear();
+        btn_import->setEnabled(false);
+        return;
+    }
+    ed_preview->setPlainText(_preview_text(result));
+    btn_import->setEnabled(result.total > 0);
+}
+
+QString ImportDialog::_preview_text(const ImportResult& result) {
+    QStringList lines;
+    if (!result.warnings.empty()) {
+        lines << u"【補正したこと】"_s;
+        for (const std::string& w : result.warnings)
+            lines << u"  ・"_s + qs(w);
+        lines << QString();
+    }
+    const std::size_t conflicts = result.conflicts.size();
+    if (conflicts > 0) {
+        lines << u"【すでに同じ名前がある人（%1 件）】"_s.arg(conflicts);
+        for (std::size_t i = 0; i < std::min(conflicts, CONFLICTS_SHOWN); ++i)
+            lines << u"  ・"_s + name_of(result.conflicts[i].first);
+        if (conflicts > CONFLICTS_SHOWN)
+            lines << u"  …ほか %1 件"_s.arg(conflicts - CONFLICTS_SHOWN);
+        lines << QString();
+    }
+    const Json& after = result.profiles;
+    lines << u"【取り込んだあとの一覧（%1 人）】"_s.arg(after.is_array() ? after.size() : 0);
+    if (after.is_array())
+        for (const Json& p : after)
+            lines << u"  "_s + name_of(p) + u"  "_s + field(p, "streamUrl");
+    return lines.join(u'\n');
+}
+
+// ---- importing ---------------------------------------------------------------
+
+void ImportDialog::apply_import() {
+    if (_pending == Pending::Nothing)
+        return;
+    ImportResult r;
+    try {
+        r = _run(true);
+    } catch (const std::exception& e) {
+        // The save's refusal or failure; the stored data is as it was.
+        prompter().message(this, Prompter::Icon::Critical, IMPORT_FAILED, qs(e.what()));
+        return;
+    }
+    if (!r.ok()) {
+        prompter().message(this, Prompter::Icon::Critical, IMPORT_FAILED, qs(r.summary()));
+        return;
+    }
+    _result_summary = qs(r.summary());
+    prompter().message(this, Prompter::Icon::Information, u"取り込みました"_s,
+                       _result_summary + u"\n\n保存先: "_s + qs(platform::path_text(store::data_path())) +
+                           u"\n（取り込む前の中身は data.bak.json に残っています）"_s);
+    accept();
+}
+
+} // namespace mf::gui

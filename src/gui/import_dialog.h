@@ -1,0 +1,76 @@
+#pragma once
+// The import dialog: a file or pasted text is read, previewed with the chosen
+// treatment of people whose name is already stored, and imported. Every
+// preview is a full import run that saves nothing; only "この内容で取り込む"
+// saves. The window's data is never touched here: after acceptance the
+// window loads the document again and shows result_summary().
+#include "base/json.h"
+#include "core/import_data.h"
+
+#include <QDialog>
+#include <QString>
+
+#include <string>
+
+class QComboBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace mf::gui {
+
+class ImportDialog : public QDialog {
+    Q_OBJECT
+public:
+    // What a read left to preview and import; each read replaces it.
+    enum class Pending { Nothing, Csv, List };
+
+    explicit ImportDialog(QWidget* parent = nullptr);
+
+    void open_file();
+    void read_paste();
+    void apply_import();
+
+    // The import's summary once an import succeeded, else "".
+    const QString& result_summary() const { return _result_summary; }
+
+    // State, read by the tests.
+    Pending pending() const { return _pending; }
+    const QString& source() const { return _source; }
+    // The key of the chosen conflict mode ("skip", "overwrite", "add").
+    std::string conflict_mode() const;
+
+    // The steps behind the controls, public so tests can run each alone.
+    void _take_csv(const std::string& text, const QString& source);
+    void _take_text(const std::string& text, const QString& source);
+    void _read_failed(const QString& message);
+    void _preview();
+    void _show(const import_data::ImportResult& result);
+    import_data::ImportResult _run(bool apply) const;
+    // The preview's lines for a result without an error.
+    static QString _preview_text(const import_data::ImportResult& result);
+
+    QPushButton* btn_open;
+    QPushButton* btn_paste;
+    QPlainTextEdit* ed_paste;
+    QComboBox* cmb_mode;
+    QLabel* lbl_result;
+    QPlainTextEdit* ed_preview;
+    QPushButton* btn_import;
+    QPushButton* btn_close;
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void _build_ui();
+    void _fit_height();
+
+    Pending _pending = Pending::Nothing;
+    std::string _csv;
+    Json _list = Json::array();
+    QString _source;
+    QString _result_summary;
+};
+
+} // namespace mf::gui

@@ -1,0 +1,856 @@
+// The import dialog on the offscreen platform: its layout, reading a file or
+// the paste field, the preview with its corrections and conflicts, failed
+// reads, and the import with its three outcomes, with real key and mouse
+// events where the behaviour is about them. Every case has its own data
+// folder, clock, recorded waits and scripted answers.
+#include "../support/fault_fs.h"
+#include "../support/scripted_prompter.h"
+#include "base/text.h"
+#include "core/model.h"
+#include "core/store.h"
+#include "gui/import_dialog.h"
+
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTextDocument>
+#include <QtTest>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+using namespace Qt::Literals::StringLiterals;
+using mf::Json;
+using mf::gui::ImportDialog;
+using mf::test::FaultFs;
+using mf::test::ScriptedPrompter;
+using mf::test::SleepRecorder;
+using mf::text::qs;
+using mf::text::us;
+namespace platform = mf::platform;
+namespace store = mf::store;
+
+using Pending = ImportDialog::Pending;
+Q_DECLARE_METATYPE(mf::gui::ImportDialog::Pending)
+
+namespace {
+
+const QString NOTHING_YET = u"まだ何も読み取っていません。"_s;
+const QString AFTER_HEAD = u"【取り込んだあとの一覧"_s;
+
+Json person(const std::string& id, const std::string& name, const std::string& url = "") {
+    return mf::model::make_profile(name, "", "YouTube", url, "", Json::array(), id);
+}
+
+// The two people every case starts with unless it stores others.
+const std::string ANN_URL = "https://www.youtube.com/@ann";
+void store_people(const Json& people = Json::array({person("pann001", "Ann", ANN_URL),
+                                                    person("pbob001", "Bob")})) {
+    Json doc = Json::object();
+    doc["profiles"] = people;
+    doc["groups"] = Json::array({Json{{"id", "gduo001"}, {"name", "いつもの"}, {"member_ids", {"pann001"}}}});
+    store::save_doc(doc);
+}
+
+QString not_found(const QString& source) {
+    return u"この中に登録データが見つかりませんでした（"_s + source +
+           u"）。\n書き出したバックアップ（JSON）の中身を、そのまま貼ってください。"_s;
+}
+
+QString head(const QString& source, const QString& summary) {
+    return u"読み込み元: "_s + source + u'\n' + summary;
+}
+
+// Key presses for any text: QTest::keyClicks knows only ASCII.
+void type(QWidget* w, const QString& text) {
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80)
+            QTest::keyClick(w, char(c.unicode()));
+        else
+            QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
+void click(QWidget* w) {
+    QTest::mouseClick(w, Qt::LeftButton);
+}
+
+// The widgets of a layout in order, with their look and stretch, so that
+// the whole arrangement is compared in one go.
+QStringList describe(const ImportDialog& d, QLayout* lay) {
+    QStringList out;
+    auto* box = qobject_cast<QBoxLayout*>(lay);
+    for (int i = 0; i < lay->count(); ++i) {
+        QLayoutItem* item = lay->itemAt(i);
+        QString s;
+        if (QWidget* w = item->widget()) {
+            if (w == d.ed_paste)
+                s = u"paste"_s;
+            else if (w == d.cmb_mode)
+                s = u"modes"_s;
+            else if (w == d.ed_preview)
+                s = u"preview"_s;
+            else if (auto* l = qobject_cast<QLabel*>(w))
+                s = u"label["_s + l->property("cls").toString() + u"] "_s + l->text();
+            else if (auto* b = qobject_cast<QPushButton*>(w))
+                s = u"button["_s + b->property("kind").toString() + u"] "_s + b->text();
+            else
+                s = QString::fromLatin1(w->metaObject()->className());
+        } else if (QLayout* inner = item->layout()) {
+            s = u"row("_s + describe(d, inner).join(u" | "_s) + u')';
+        } else if (item->spacerItem()) {
+            s = u"stretch"_s;
+        }
+        if (box && box->stretch(i) != 0)
+            s += u" x"_s + QString::number(box->stretch(i));
+        out << s;
+    }
+    return out;
+}
+
+// The preview's list after the import, one "  name  url" line per person.
+QStringList listed(const QString& preview) {
+    const QStringList lines = preview.split(u'\n');
+    for (int i = 0; i < lines.size(); ++i)
+        if (lines[i].startsWith(AFTER_HEAD))
+            return lines.mid(i + 1);
+    return {};
+}
+
+QStringList stored_lines() {
+    QStringList out;
+    for (const Json& p : store::load_all()) {
+        const QString name = qs(p.value("fullName", ""));
+        out << u"  "_s + (name.isEmpty() ? u"(名前なし)"_s : name) + u"  "_s + qs(p.value("streamUrl", ""));
+    }
+    return out;
+}
+
+} // namespace
+
+class TestImportDialog : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void layout_and_texts();
+    void reads_and_previews_data();
+    void reads_and_previews();
+    void keys_change_the_mode();
+    void failed_reads_leave_nothing_data();
+    void failed_reads_leave_nothing();
+    void files_that_do_not_open_data();
+    void files_that_do_not_open();
+    void conflicts_listed_data();
+    void conflicts_listed();
+    void names_shown_as_typed();
+    void long_source_keeps_the_preview_clear();
+    void import_saves_and_accepts_data();
+    void import_saves_and_accepts();
+    void import_refused_changes_nothing_data();
+    void import_refused_changes_nothing();
+    void closing_imports_nothing_data();
+    void closing_imports_nothing();
+    void typed_and_clicked();
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;   // the data folder
+    std::unique_ptr<QTemporaryDir> files_; // files to open
+    std::unique_ptr<SleepRecorder> sleeps_;
+    std::unique_ptr<ScriptedPrompter> prompts_;
+
+    std::unique_ptr<ImportDialog> open_dialog();
+    QString file(const QString& name, const QByteArray& bytes) const;
+    void paste(ImportDialog& d, const QString& text);
+    void open_path(ImportDialog& d, const QString& path);
+    QStringList snapshot() const;
+    QStringList prompt_kinds() const;
+};
+
+void TestImportDialog::init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    files_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid() && files_->isValid());
+    store::set_data_dir(platform::to_path(us(dir_->path())));
+    store::set_clock([] { return store::LocalTime{2024, 5, 1, 9, 30, 15}; });
+    sleeps_ = std::make_unique<SleepRecorder>();
+    prompts_ = std::make_unique<ScriptedPrompter>();
+}
+
+void TestImportDialog::cleanup() {
+    prompts_.reset();
+    store::load_doc(); // no read-only state for the next case
+    store::set_clock({});
+    store::set_data_dir(std::nullopt);
+    sleeps_.reset();
+    files_.reset();
+    dir_.reset();
+}
+
+std::unique_ptr<ImportDialog> TestImportDialog::open_dialog() {
+    auto d = std::make_unique<ImportDialog>();
+    d->show();
+    if (!QTest::qWaitForWindowExposed(d.get()))
+        qWarning("the dialog was not exposed");
+    return d;
+}
+
+QString TestImportDialog::file(const QString& name, const QByteArray& bytes) const {
+    const QString path = files_->filePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        qWarning("could not write the file to open");
+    return path;
+}
+
+void TestImportDialog::paste(ImportDialog& d, const QString& text) {
+    d.ed_paste->setPlainText(text);
+    click(d.btn_paste);
+}
+
+void TestImportDialog::open_path(ImportDialog& d, const QString& path) {
+    prompts_->files.push_back(path);
+    click(d.btn_open);
+}
+
+// The data folder as the store left it: every name, then data.json's bytes.
+QStringList TestImportDialog::snapshot() const {
+    QStringList out =
+        QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    QFile f(dir_->filePath(u"data.json"_s));
+    out << (f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : u"(none)"_s);
+    return out;
+}
+
+QStringList TestImportDialog::prompt_kinds() const {
+    QStringList out;
+    for (const auto& p : prompts_->log)
+        out << p.kind;
+    return out;
+}
+
+// ---- layout ------------------------------------------------------------------
+
+void TestImportDialog::layout_and_texts() {
+    ImportDialog d;
+    QCOMPARE(d.windowTitle(), u"データの取り込み"_s);
+    QCOMPARE(d.size(), QSize(760, 600));
+
+    auto* root = qobject_cast<QVBoxLayout*>(d.layout());
+    QVERIFY(root);
+    QCOMPARE(root->contentsMargins(), QMargins(16, 14, 16, 14));
+    QCOMPARE(root->spacing(), 8);
+    const QStringList expected{
+        u"label[section] ① 読み込むデータを選ぶ"_s,
+        u"label[dim] 書き出しておいたバックアップ（JSON）や CSV から戻せます。\n"
+        u"取り込む前に下見が出ます。既存のデータが消えることはありません。"_s,
+        u"row(button[primary] ファイルを開く… | button[select] 下の貼り付け欄から読む | stretch x1)"_s,
+        u"paste x2"_s,
+        u"label[section] ② 同じ名前があったときの扱い"_s,
+        u"modes"_s,
+        u"label[section] ③ 下見"_s,
+        u"label[dim] "_s + NOTHING_YET,
+        u"preview x3"_s,
+        u"row(button[copy] この内容で取り込む x2 | stretch x1 | button[ghost] 閉じる x1)"_s,
+    };
+    QCOMPARE(describe(d, root), expected);
+
+    QCOMPARE(d.ed_paste->placeholderText(),
+             u"ファイルを開かずに戻すときは、書き出したバックアップの中身をここに貼り付けます"_s);
+    QCOMPARE(d.ed_paste->minimumHeight(), 110);
+    QVERIFY(!d.ed_paste->isReadOnly());
+    QVERIFY(d.ed_preview->isReadOnly());
+    QCOMPARE(d.ed_preview->minimumHeight(), 150);
+    QVERIFY(d.ed_preview->toPlainText().isEmpty());
+
+    QStringList modes;
+    for (int i = 0; i < d.cmb_mode->count(); ++i)
+        modes << d.cmb_mode->itemData(i).toString() + u' ' + d.cmb_mode->itemText(i);
+    const QStringList expected_modes{u"skip 同じ名前は足さない（おすすめ）"_s,
+                                     u"overwrite 同じ名前は取り込んだ内容で上書きする"_s,
+                                     u"add 同じ名前でも別の人として足す"_s};
+    QCOMPARE(modes, expected_modes);
+    QCOMPARE(d.cmb_mode->currentIndex(), 0);
+    QCOMPARE(d.conflict_mode(), std::string("skip"));
+
+    QVERIFY(d.lbl_result->wordWrap());
+    QCOMPARE(d.lbl_result->textFormat(), Qt::PlainText);
+    QCOMPARE(d.btn_import->minimumHeight(), 34);
+    QCOMPARE(d.btn_import->maximumHeight(), 34);
+    QVERIFY(!d.btn_import->isEnabled());
+    QCOMPARE(d.pending(), Pending::Nothing);
+    QVERIFY(d.result_summary().isEmpty());
+
+    // Nothing to import yet: the import asks nothing and keeps the dialog.
+    d.show();
+    d.apply_import();
+    QVERIFY(prompts_->log.empty());
+    QVERIFY(d.isVisible());
+}
+
+// ---- reading and previewing ----------------------------------------------------
+
+void TestImportDialog::reads_and_previews_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("file_name"); // empty: pasted
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<Pending>("pending");
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<QStringList>("preview");
+    QTest::addColumn<bool>("can_import");
+
+    const QString ann = u"  Ann  https://www.youtube.com/@ann"_s;
+    const QString bob = u"  Bob  "_s;
+
+    QTest::newRow("paste: a list among sentences")
+        << 0 << QString()
+        << u"いつもの面子です。\n[{\"fullName\": \"Ann\", \"streamUrl\": \"https://www.youtube.com/@ann2\"}, "
+           u"{\"fullName\": \"Cy\"}]\nよろしくお願いします。"_s
+        << Pending::List << u"2 件を読み取りました / 新規 1 件 / 上書き 0 件 / 同名のため見送り 1 件"_s
+        << QStringList{u"【すでに同じ名前がある人（1 件）】"_s,
+                       u"  ・Ann"_s,
+                       QString(),
+                       u"【取り込んだあとの一覧（3 人）】"_s,
+                       ann,
+                       bob,
+                       u"  Cy  "_s}
+        << true;
+    QTest::newRow("file: CSV while the mode is overwrite")
+        << 1 << u"people.CSV"_s << u"fullName,streamUrl\r\nAnn,https://www.youtube.com/@ann2\r\nCy,\r\n"_s
+        << Pending::Csv << u"2 件を読み取りました / 新規 1 件 / 上書き 1 件"_s
+        << QStringList{u"【すでに同じ名前がある人（1 件）】"_s,
+                       u"  ・Ann"_s,
+                       QString(),
+                       u"【取り込んだあとの一覧（3 人）】"_s,
+                       u"  Ann  https://www.youtube.com/@ann2"_s,
+                       bob,
+                       u"  Cy  "_s}
+        << true;
+    QTest::newRow("paste: a CSV table, mode add")
+        << 2 << QString() << u"fullName,nickname\nAnn,あん\nDee,\n"_s << Pending::Csv
+        << u"2 件を読み取りました / 新規 2 件 / 上書き 0 件"_s
+        << QStringList{u"【すでに同じ名前がある人（1 件）】"_s,
+                       u"  ・Ann"_s,
+                       QString(),
+                       u"【取り込んだあとの一覧（4 人）】"_s,
+                       ann,
+                       bob,
+                       u"  Ann  "_s,
+                       u"  Dee  "_s}
+        << true;
+    QTest::newRow("file: a whole backup brings its people")
+        << 0 << u"backup.json"_s
+        << u"{\"schema\": 1, \"profiles\": [{\"id\": \"pbob001\", \"fullName\": \"Bob\", \"nickname\": "
+           u"\"ぼぶ\"}, "
+           u"{\"id\": \"peve001\", \"fullName\": \"Eve\"}], \"groups\": []}"_s
+        << Pending::List << u"2 件を読み取りました / 新規 1 件 / 上書き 1 件"_s
+        << QStringList{u"【取り込んだあとの一覧（3 人）】"_s, ann, bob, u"  Eve  "_s} << true;
+    QTest::newRow("file: an older export as .txt")
+        << 0 << u"old.txt"_s << u"{\"collabProfiles.v2\": \"[{\\\"fullName\\\": \\\"Fay\\\"}]\"}"_s
+        << Pending::List << u"1 件を読み取りました / 新規 1 件 / 上書き 0 件"_s
+        << QStringList{u"【取り込んだあとの一覧（3 人）】"_s, ann, bob, u"  Fay  "_s} << true;
+    QTest::newRow("paste: only empty names")
+        << 0 << QString() << u"[{\"fullName\": \"\"}, {\"fullName\": \"\u3000\"}]"_s << Pending::List
+        << u"0 件を読み取りました / 新規 0 件 / 上書き 0 件 / 補正 1 件"_s
+        << QStringList{u"【補正したこと】"_s,
+                       u"  ・中身が空の行を 2 件飛ばしました"_s,
+                       QString(),
+                       u"【取り込んだあとの一覧（2 人）】"_s,
+                       ann,
+                       bob}
+        << false;
+    QTest::newRow("file: CSV rows holding only an id")
+        << 0 << u"ids.csv"_s << u"id,fullName\r\nx1,\r\nx2,\r\n"_s << Pending::Csv
+        << u"0 件を読み取りました / 新規 0 件 / 上書き 0 件 / 補正 1 件"_s
+        << QStringList{u"【補正したこと】"_s,
+                       u"  ・中身が空の行を 2 件飛ばしました"_s,
+                       QString(),
+                       u"【取り込んだあとの一覧（2 人）】"_s,
+                       ann,
+                       bob}
+        << false;
+}
+
+void TestImportDialog::reads_and_previews() {
+    QFETCH(int, mode);
+    QFETCH(QString, file_name);
+    QFETCH(QString, content);
+    QFETCH(Pending, pending);
+    QFETCH(QString, summary);
+    QFETCH(QStringList, preview);
+    QFETCH(bool, can_import);
+
+    store_people();
+    const QStringList before = snapshot();
+    auto d = open_dialog();
+    d->cmb_mode->setCurrentIndex(mode); // nothing pending: no preview
+    QCOMPARE(d->lbl_result->text(), NOTHING_YET);
+
+    QString source = u"貼り付け"_s;
+    if (file_name.isEmpty()) {
+        paste(*d, content);
+    } else {
+        const QString path = file(file_name, content.toUtf8());
+        source = QDir::toNativeSeparators(path);
+        open_path(*d, path);
+    }
+    QCOMPARE(d->pending(), pending);
+    QCOMPARE(d->source(), source);
+    QCOMPARE(d->lbl_result->text(), head(source, summary));
+    QCOMPARE(d->ed_preview->toPlainText().split(u'\n'), preview);
+    QCOMPARE(d->btn_import->isEnabled(), can_import);
+
+    // Every mode previews again; none of it writes a byte.
+    for (int i : {0, 1, 2, 0, mode})
+        d->cmb_mode->setCurrentIndex(i);
+    QCOMPARE(d->lbl_result->text(), head(source, summary));
+    QCOMPARE(d->ed_preview->toPlainText().split(u'\n'), preview);
+    QCOMPARE(snapshot(), before);
+    const QStringList only_open = file_name.isEmpty() ? QStringList() : QStringList{u"open"_s};
+    QCOMPARE(prompt_kinds(), only_open);
+}
+
+void TestImportDialog::keys_change_the_mode() {
+    store_people();
+    const QStringList before = snapshot();
+    auto d = open_dialog();
+    paste(
+        *d,
+        u"[{\"fullName\": \"ann\", \"streamUrl\": \"https://www.youtube.com/@ann2\"}, {\"fullName\": \"Cy\"}]"_s);
+    d->cmb_mode->setFocus();
+
+    struct Step {
+        Qt::Key key;
+        QString summary;
+        QStringList listed;
+    };
+    const QString ann = u"  Ann  https://www.youtube.com/@ann"_s;
+    const QString ann2 = u"  ann  https://www.youtube.com/@ann2"_s;
+    const std::vector<Step> steps{
+        {Qt::Key_Down,
+         u"2 件を読み取りました / 新規 1 件 / 上書き 1 件"_s,
+         {ann2, u"  Bob  "_s, u"  Cy  "_s}},
+        {Qt::Key_Down,
+         u"2 件を読み取りました / 新規 2 件 / 上書き 0 件"_s,
+         {ann, u"  Bob  "_s, ann2, u"  Cy  "_s}},
+        {Qt::Key_Home,
+         u"2 件を読み取りました / 新規 1 件 / 上書き 0 件 / 同名のため見送り 1 件"_s,
+         {ann, u"  Bob  "_s, u"  Cy  "_s}},
+    };
+    for (const Step& s : steps) {
+        QTest::keyClick(d->cmb_mode, s.key);
+        QCOMPARE(d->lbl_result->text(), head(u"貼り付け"_s, s.summary));
+        QCOMPARE(listed(d->ed_preview->toPlainText()), s.listed);
+        // The conflict is listed in every mode, under the incoming name.
+        QVERIFY(d->ed_preview->toPlainText().startsWith(u"【すでに同じ名前がある人（1 件）】\n  ・ann\n"_s));
+    }
+    QCOMPARE(snapshot(), before);
+}
+
+// ---- failed reads ---------------------------------------------------------------
+
+void TestImportDialog::failed_reads_leave_nothing_data() {
+    QTest::addColumn<QString>("file_name"); // empty: pasted
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("message"); // %SOURCE% stands for where it came from
+
+    const QString nf = not_found(u"%SOURCE%"_s);
+    QTest::newRow("empty paste") << QString() << QByteArray(" \xe3\x80\x80\n\t ")
+                                 << u"貼り付け欄が空です。"_s;
+    QTest::newRow("paste without people")
+        << QString() << QByteArray("こんにちは。[1, 2, 3] と {\"a\": 1} だけです。") << nf;
+    QTest::newRow("paste of a CSV header only") << QString() << QByteArray("fullName,streamUrl\n") << nf;
+    QTest::newRow("CSV file of only its header")
+        << u"head.csv"_s << QByteArray("fullName,streamUrl\r\n")
+        << u"取り込めませんでした: データの行がありません（見出し行だけのようです）"_s;
+    QTest::newRow("empty CSV file") << u"empty.csv"_s << QByteArray()
+                                    << u"取り込めませんでした: 中身が空です"_s;
+    static const char picture[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x01\0\xff\xfe[{\0\x9c";
+    QTest::newRow("binary file") << u"picture.json"_s << QByteArray(picture, sizeof picture - 1) << nf;
+}
+
+void TestImportDialog::failed_reads_leave_nothing() {
+    QFETCH(QString, file_name);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, message);
+
+    store_people();
+    const QStringList before = snapshot();
+    auto d = open_dialog();
+    paste(*d, u"[{\"fullName\": \"Cy\"}]"_s);
+    QCOMPARE(d->pending(), Pending::List);
+    QVERIFY(d->btn_import->isEnabled());
+
+    QString source = u"貼り付け"_s;
+    if (file_name.isEmpty()) {
+        paste(*d, QString::fromUtf8(content));
+    } else {
+        const QString path = file(file_name, content);
+        source = QDir::toNativeSeparators(path);
+        open_path(*d, path);
+    }
+    message.replace(u"%SOURCE%"_s, source);
+    QCOMPARE(d->lbl_result->text(), message);
+    QVERIFY(d->ed_preview->toPlainText().isEmpty());
+    QVERIFY(!d->btn_import->isEnabled());
+    QCOMPARE(d->pending(), Pending::Nothing);
+
+    // Nothing is pending, so another mode shows nothing new.
+    d->cmb_mode->setFocus();
+    QTest::keyClick(d->cmb_mode, Qt::Key_Down);
+    QTest::keyClick(d->cmb_mode, Qt::Key_Down);
+    QCOMPARE(d->cmb_mode->currentIndex(), 2);
+    QCOMPARE(d->lbl_result->text(), message);
+    QVERIFY(d->ed_preview->toPlainText().isEmpty());
+    QVERIFY(!d->btn_import->isEnabled());
+
+    // A failed read is no error box; the dialog stays usable.
+    const QStringList only_open = file_name.isEmpty() ? QStringList() : QStringList{u"open"_s};
+    QCOMPARE(prompt_kinds(), only_open);
+    paste(*d, u"[{\"fullName\": \"Cy\"}]"_s);
+    QVERIFY(d->btn_import->isEnabled());
+    QCOMPARE(snapshot(), before);
+}
+
+void TestImportDialog::files_that_do_not_open_data() {
+    QTest::addColumn<QString>("case_kind");
+    QTest::addColumn<QString>("own_words"); // how the message begins when known here
+
+    QTest::newRow("missing") << u"missing"_s << QString();
+    QTest::newRow("too large") << u"large"_s << u"ファイルが大きすぎます(64.0 MB)"_s;
+    QTest::newRow("held by another program")
+        << u"held"_s << u"The process cannot access the file because it is being used by another process"_s;
+}
+
+void TestImportDialog::files_that_do_not_open() {
+    QFETCH(QString, case_kind);
+    QFETCH(QString, own_words);
+
+    store_people();
+    auto d = open_dialog();
+    paste(*d, u"[{\"fullName\": \"Cy\"}]"_s);
+    const QString label_before = d->lbl_result->text();
+    const QString preview_before = d->ed_preview->toPlainText();
+
+    QString path = files_->filePath(u"missing.json"_s);
+    std::optional<FaultFs> fs;
+    if (case_kind == u"large"_s) {
+        path = files_->filePath(u"large.json"_s);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.resize(static_cast<qint64>(mf::safeio::MAX_FILE_BYTES) + 1)); // sparse where it can be
+    } else if (case_kind == u"held"_s) {
+        path = file(u"held.json"_s, "[{\"fullName\": \"Dee\"}]");
+        fs.emplace();
+        fs->fail(FaultFs::Read, -1, us(own_words), "held.json");
+    }
+    // The system's own words, as the store's reader gives them.
+    QString expected;
+    try {
+        store::read_text_file(platform::to_path(us(path)));
+    } catch (const std::exception& e) {
+        expected = qs(e.what());
+    }
+    QVERIFY(!expected.isEmpty());
+    QVERIFY2(expected.startsWith(own_words), qPrintable(expected));
+
+    open_path(*d, path);
+    QCOMPARE(prompts_->log.size(), std::size_t(2));
+    QCOMPARE(prompts_->log[0].kind, u"open"_s);
+    QCOMPARE(prompts_->log[0].title, u"取り込むファイルを選ぶ"_s);
+    QCOMPARE(prompts_->log[1].kind, u"critical"_s);
+    QCOMPARE(prompts_->log[1].title, u"開けませんでした"_s);
+    QCOMPARE(prompts_->log[1].text, expected);
+
+    // What was read before is still pending and still previews.
+    QCOMPARE(d->pending(), Pending::List);
+    QCOMPARE(d->source(), u"貼り付け"_s);
+    QCOMPARE(d->lbl_result->text(), label_before);
+    QCOMPARE(d->ed_preview->toPlainText(), preview_before);
+    QVERIFY(d->btn_import->isEnabled());
+    fs.reset();
+    d->cmb_mode->setCurrentIndex(2);
+    QCOMPARE(d->lbl_result->text(), head(u"貼り付け"_s, u"1 件を読み取りました / 新規 1 件 / 上書き 0 件"_s));
+}
+
+// ---- conflicts and user text --------------------------------------------------------
+
+void TestImportDialog::conflicts_listed_data() {
+    QTest::addColumn<int>("count");
+    QTest::newRow("30 fit") << 30;
+    QTest::newRow("31: one more") << 31;
+    QTest::newRow("45: fifteen more") << 45;
+}
+
+void TestImportDialog::conflicts_listed() {
+    QFETCH(int, count);
+
+    Json stored = Json::array();
+    Json incoming = Json::array();
+    QStringList names;
+    for (int i = 1; i <= count; ++i) {
+        const std::string name = us(u"人%1"_s.arg(i, 2, 10, QChar(u'0')));
+        stored.push_back(person("", name));
+        incoming.push_back(Json{{"fullName", name}});
+        names << qs(name);
+    }
+    store_people(stored);
+    auto d = open_dialog();
+    paste(*d, qs(incoming.dump()));
+
+    QStringList expected{u"【すでに同じ名前がある人（%1 件）】"_s.arg(count)};
+    for (int i = 0; i < std::min(count, 30); ++i)
+        expected << u"  ・"_s + names[i];
+    if (count > 30)
+        expected << u"  …ほか %1 件"_s.arg(count - 30);
+    expected << QString() << u"【取り込んだあとの一覧（%1 人）】"_s.arg(count);
+    const QStringList lines = d->ed_preview->toPlainText().split(u'\n');
+    QCOMPARE(lines.mid(0, expected.size()), expected);
+    QCOMPARE(lines.size(), expected.size() + count);
+    QCOMPARE(d->lbl_result->text(),
+             head(u"貼り付け"_s,
+                  u"%1 件を読み取りました / 新規 0 件 / 上書き 0 件 / 同名のため見送り %1 件"_s.arg(count)));
+    // Only known names: the import still runs (the total counts what was
+    // read), it just adds nobody.
+    QVERIFY(d->btn_import->isEnabled());
+}
+
+void TestImportDialog::names_shown_as_typed() {
+    store_people(Json::array({person("pb00001", "<b>x</b>")}));
+    auto d = open_dialog();
+    const QString nbsp = u"Ann\u00a0Lee"_s;
+    paste(*d, u"[{\"fullName\": \"<b>x</b>\"}, {\"fullName\": \"<i>y</i>\", \"streamUrl\": "
+              u"\"https://www.youtube.com/@y\"}, {\"fullName\": \""_s +
+                  nbsp + u"\"}]"_s);
+    const QStringList expected{u"【すでに同じ名前がある人（1 件）】"_s,
+                               u"  ・<b>x</b>"_s,
+                               QString(),
+                               u"【取り込んだあとの一覧（3 人）】"_s,
+                               u"  <b>x</b>  "_s,
+                               u"  <i>y</i>  https://www.youtube.com/@y"_s,
+                               u"  "_s + nbsp + u"  "_s};
+    // toPlainText() would show the no-break space as a plain one.
+    const QString raw = d->ed_preview->document()->toRawText().replace(QChar::ParagraphSeparator, u'\n');
+    QCOMPARE(raw.split(u'\n'), expected);
+    QCOMPARE(d->lbl_result->textFormat(), Qt::PlainText);
+
+    // A not-found message quotes the source as it is, brackets and all.
+    const QString path = file(u"<u>z.txt"_s, "nothing here");
+    if (QFile::exists(path)) {
+        open_path(*d, path);
+        QCOMPARE(d->lbl_result->text(), not_found(QDir::toNativeSeparators(path)));
+        QCOMPARE(d->lbl_result->textFormat(), Qt::PlainText);
+    }
+}
+
+void TestImportDialog::long_source_keeps_the_preview_clear() {
+    store_people();
+    // A deep folder: the result label wraps over several lines.
+    QString folder = files_->path();
+    for (int i = 1; i <= 4; ++i)
+        folder += u"/とても長いフォルダの名前がつづくところ-%1"_s.arg(i);
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + u"/ミルフォナ-バックアップ-20240501.json"_s;
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("[{\"fullName\": \"Cy\"}]");
+    f.close();
+
+    auto d = open_dialog();
+    for (int width : {760, 520}) {
+        d->resize(width, 600);
+        open_path(*d, path);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(d->lbl_result->text(),
+                 head(QDir::toNativeSeparators(path), u"1 件を読み取りました / 新規 1 件 / 上書き 0 件"_s));
+        const QRect label = d->lbl_result->geometry();
+        const QRect preview = d->ed_preview->geometry();
+        QVERIFY2(label.height() >= d->lbl_result->heightForWidth(label.width()),
+                 qPrintable(QString::number(width)));
+        QVERIFY2(label.bottom() < preview.top(), qPrintable(QString::number(width)));
+        QVERIFY2(preview.bottom() < d->btn_import->geometry().top(), qPrintable(QString::number(width)));
+        QVERIFY(preview.height() >= 150);
+    }
+}
+
+// ---- importing ---------------------------------------------------------------------
+
+void TestImportDialog::import_saves_and_accepts_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("file_name"); // empty: pasted
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QString>("summary");
+
+    const QString list = u"[{\"fullName\": \"ann\", \"streamUrl\": \"https://www.youtube.com/@ann2\"}, "
+                         u"{\"fullName\": \"Cy\"}]"_s;
+    QTest::newRow("pasted list, skip")
+        << 0 << QString() << list
+        << u"2 件を読み取りました / 新規 1 件 / 上書き 0 件 / 同名のため見送り 1 件"_s;
+    QTest::newRow("CSV file, overwrite")
+        << 1 << u"people.csv"_s << u"fullName,streamUrl\r\nann,https://www.youtube.com/@ann2\r\nCy,\r\n"_s
+        << u"2 件を読み取りました / 新規 1 件 / 上書き 1 件"_s;
+    QTest::newRow("pasted list, add")
+        << 2 << QString() << list << u"2 件を読み取りました / 新規 2 件 / 上書き 0 件"_s;
+}
+
+void TestImportDialog::import_saves_and_accepts() {
+    QFETCH(int, mode);
+    QFETCH(QString, file_name);
+    QFETCH(QString, content);
+    QFETCH(QString, summary);
+
+    store_people();
+    const QByteArray before = snapshot().constLast().toUtf8();
+    const Json groups = store::load_groups();
+    auto d = open_dialog();
+    d->cmb_mode->setCurrentIndex(mode);
+    if (file_name.isEmpty())
+        paste(*d, content);
+    else
+        open_path(*d, file(file_name, content.toUtf8()));
+    const QStringList previewed = listed(d->ed_preview->toPlainText());
+    QVERIFY(d->btn_import->isEnabled());
+    prompts_->log.clear();
+
+    click(d->btn_import);
+    QCOMPARE(d->result(), int(QDialog::Accepted));
+    QVERIFY(!d->isVisible());
+    QCOMPARE(d->result_summary(), summary);
+    QCOMPARE(prompts_->log.size(), std::size_t(1));
+    QCOMPARE(prompts_->log[0].kind, u"information"_s);
+    QCOMPARE(prompts_->log[0].title, u"取り込みました"_s);
+    const QString text = summary + u"\n\n保存先: "_s + qs(platform::path_text(store::data_path())) +
+                         u"\n（取り込む前の中身は data.bak.json に残っています）"_s;
+    QCOMPARE(prompts_->log[0].text, text);
+
+    // The preview was the truth: the store now holds exactly that list, and
+    // the merge removed nothing else.
+    QCOMPARE(stored_lines(), previewed);
+    QCOMPARE(store::load_groups(), groups);
+    QFile bak(dir_->filePath(u"data.bak.json"_s));
+    QVERIFY(bak.open(QIODevice::ReadOnly));
+    QCOMPARE(bak.readAll(), before);
+}
+
+void TestImportDialog::import_refused_changes_nothing_data() {
+    QTest::addColumn<bool>("readonly");
+    QTest::addColumn<QStringList>("listed");
+    QTest::addColumn<QString>("message_start");
+
+    QTest::newRow("data.json unreadable: read-only")
+        << true << QStringList{u"  Cy  "_s} << u"いまは保存できません。"_s;
+    QTest::newRow("the save fails") << false
+                                    << QStringList{u"  Ann  https://www.youtube.com/@ann"_s, u"  Bob  "_s,
+                                                   u"  Cy  "_s}
+                                    << u"保存できませんでした（"_s;
+}
+
+void TestImportDialog::import_refused_changes_nothing() {
+    QFETCH(bool, readonly);
+    QFETCH(QStringList, listed);
+    QFETCH(QString, message_start);
+
+    store_people();
+    const QStringList before = snapshot();
+    QString expected;
+    {
+        FaultFs fs;
+        if (readonly)
+            fs.fail(FaultFs::Read, -1, "The process cannot access the file", "data.json");
+        else
+            fs.fail(FaultFs::Write, -1, "No space left on device");
+
+        auto d = open_dialog();
+        paste(*d, u"[{\"fullName\": \"Cy\"}]"_s);
+        QCOMPARE(store::is_readonly(), readonly);
+        QCOMPARE(::listed(d->ed_preview->toPlainText()), listed);
+        QVERIFY(d->btn_import->isEnabled());
+
+        click(d->btn_import);
+        QCOMPARE(prompts_->log.size(), std::size_t(1));
+        QCOMPARE(prompts_->log[0].kind, u"critical"_s);
+        QCOMPARE(prompts_->log[0].title, u"取り込めませんでした"_s);
+        expected = prompts_->log[0].text;
+        QVERIFY2(expected.startsWith(message_start), qPrintable(expected));
+        // The dialog stays open for another try.
+        QVERIFY(d->isVisible());
+        QVERIFY(d->result() != QDialog::Accepted);
+        QVERIFY(d->result_summary().isEmpty());
+        QVERIFY(d->btn_import->isEnabled());
+
+        // The box shows the save's own message, word for word.
+        try {
+            store::save_doc(store::load_doc());
+            QFAIL("the save went through");
+        } catch (const std::exception& e) {
+            QCOMPARE(expected, qs(e.what()));
+        }
+    }
+    QCOMPARE(snapshot(), before);
+}
+
+void TestImportDialog::closing_imports_nothing_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("close button") << u"button"_s;
+    QTest::newRow("Escape") << u"escape"_s;
+    QTest::newRow("window close control") << u"window"_s;
+}
+
+void TestImportDialog::closing_imports_nothing() {
+    QFETCH(QString, how);
+
+    store_people();
+    const QStringList before = snapshot();
+    auto d = open_dialog();
+    paste(*d, u"[{\"fullName\": \"Cy\"}]"_s);
+    QVERIFY(d->btn_import->isEnabled());
+    if (how == u"button"_s) {
+        click(d->btn_close);
+    } else if (how == u"escape"_s) {
+        d->ed_paste->setFocus();
+        QTest::keyClick(d->ed_paste, Qt::Key_Escape);
+    } else {
+        QVERIFY(d->close());
+    }
+    QVERIFY(!d->isVisible());
+    QCOMPARE(d->result(), int(QDialog::Rejected));
+    QVERIFY(d->result_summary().isEmpty());
+    QVERIFY(prompts_->log.empty());
+    QCOMPARE(snapshot(), before);
+}
+
+void TestImportDialog::typed_and_clicked() {
+    store_people();
+    auto d = open_dialog();
+
+    // A cancelled file choice changes nothing.
+    click(d->btn_open);
+    QCOMPARE(prompt_kinds(), QStringList{u"open"_s});
+    QCOMPARE(d->lbl_result->text(), NOTHING_YET);
+    QCOMPARE(d->pending(), Pending::Nothing);
+
+    // Typed, not pasted; the surrounding sentence does not matter.
+    d->ed_paste->setFocus();
+    type(d->ed_paste, u"メモ: [{\"fullName\": \"Zed\", \"nickname\": \"ぜっど\"}] 以上"_s);
+    click(d->btn_paste);
+    QCOMPARE(d->lbl_result->text(), head(u"貼り付け"_s, u"1 件を読み取りました / 新規 1 件 / 上書き 0 件"_s));
+    QCOMPARE(listed(d->ed_preview->toPlainText()).constLast(), u"  Zed  "_s);
+
+    prompts_->log.clear();
+    d->btn_import->setFocus();
+    QTest::keyClick(d->btn_import, Qt::Key_Space);
+    QCOMPARE(d->result(), int(QDialog::Accepted));
+    QCOMPARE(prompt_kinds(), QStringList{u"information"_s});
+    const QStringList after{u"  Ann  https://www.youtube.com/@ann"_s, u"  Bob  "_s, u"  Zed  "_s};
+    QCOMPARE(stored_lines(), after);
+}
+
+QTEST_MAIN(TestImportDialog)
+#include "test_import_dialog.moc"
