@@ -52,4 +52,17 @@ std::uint64_t thread_id();
 // Folder of the running executable.
 Path executable_dir();
 
+// The single-instance lock: creates the folder of `lock_file` and the file
+// when missing (never truncating or writing it) and locks its first byte,
+// exclusively and without waiting. False only when another open handle holds
+// that lock, also one of this process; when the system cannot lock, or the
+// file cannot be opened, true: the program then runs unlocked rather than not
+// at all. A lock taken is held until the process ends.
+bool try_lock_instance(const Path& lock_file);
+
+// A windowed program started from a console has no standard output there
+// unless it was redirected; this connects it to the console it came from.
+// Nothing to do where programs always inherit it.
+void use_parent_console();
+
 } // namespace mf::platform

@@ -178,4 +178,34 @@ Path executable_dir() {
     return exe.parent_path();
 }
 
+bool try_lock_instance(const Path& lock_file) {
+#ifdef F_OFD_SETLK
+    std::error_code ec;
+    std::filesystem::create_directories(lock_file.parent_path(), ec);
+    // Appending, so that nothing could ever truncate it.
+    const int fd = ::open(lock_file.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return true;
+    // An open-file-description lock: a plain F_SETLK lock belongs to the
+    // process and vanishes as soon as any other descriptor of the same file
+    // is closed in it.
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 1;
+    fl.l_pid = 0;
+    if (::fcntl(fd, F_OFD_SETLK, &fl) == 0)
+        return true; // the descriptor stays open for the life of the process
+    const int err = errno;
+    ::close(fd);
+    return !(err == EAGAIN || err == EACCES);
+#else
+    (void)lock_file;
+    return true; // no such lock here: run unlocked
+#endif
+}
+
+void use_parent_console() {}
+
 } // namespace mf::platform

@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <system_error>
 
 namespace mf::platform {
@@ -171,6 +172,34 @@ Path executable_dir() {
     const DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
     buf.resize(n);
     return Path(buf).parent_path();
+}
+
+bool try_lock_instance(const Path& lock_file) {
+    std::error_code ec;
+    std::filesystem::create_directories(lock_file.parent_path(), ec);
+    // Read and append only: the file is created when missing and never
+    // truncated or written.
+    const HANDLE h = CreateFileW(lock_file.c_str(), GENERIC_READ | FILE_APPEND_DATA,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return true;
+    OVERLAPPED at{}; // offset 0
+    if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
+        return true; // the handle stays open for the life of the process
+    const DWORD err = GetLastError();
+    CloseHandle(h);
+    return err != ERROR_LOCK_VIOLATION;
+}
+
+void use_parent_console() {
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (out != nullptr && out != INVALID_HANDLE_VALUE)
+        return; // redirected to a file or a pipe: that is where it goes
+    if (!AttachConsole(ATTACH_PARENT_PROCESS))
+        return;
+    FILE* stream = nullptr;
+    freopen_s(&stream, "CONOUT$", "w", stdout);
 }
 
 } // namespace mf::platform

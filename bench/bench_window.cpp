@@ -1,0 +1,222 @@
+// The main window on the offscreen platform with the real style sheet: a
+// full refresh over 250 people, one selection toggle and one search refresh
+// with 200 cards shown, against the floor of only setting the texts of 200
+// cards that already exist. Every step includes the event processing that
+// lays out and paints what changed.
+#include "base/text.h"
+#include "core/doc_schema.h"
+#include "core/model.h"
+#include "core/store.h"
+#include "gui/app_gui.h"
+#include "gui/app_start.h"
+#include "gui/widgets.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+using mf::Json;
+namespace gui = mf::gui;
+namespace model = mf::model;
+
+namespace {
+
+constexpr int PEOPLE = 250;
+
+// People 0..199 carry the mark 甲 and 50..249 the mark 乙, so either mark
+// finds 200 people, 150 of them the same.
+Json people() {
+    Json list = Json::array();
+    for (int i = 0; i < PEOPLE; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "配信者 %03d%s%s", i, i < 200 ? " 甲" : "", i >= 50 ? " 乙" : "");
+        const std::string k = std::to_string(i);
+        list.push_back(model::make_profile(name, "ニック" + k, "YouTube", "https://www.youtube.com/@s" + k,
+                                           i % 3 ? "https://x.com/s" + k : "", Json::array(), "p" + k));
+    }
+    return list;
+}
+
+std::unique_ptr<QTemporaryDir> g_dir;
+
+gui::MainWindow& window() {
+    static std::unique_ptr<gui::MainWindow> w = [] {
+        Json doc = mf::doc_schema::blank_doc();
+        doc["profiles"] = people();
+        mf::store::save_doc(doc);
+        auto made = std::make_unique<gui::MainWindow>();
+        made->resize(1380, 880);
+        made->show();
+        QApplication::processEvents();
+        return made;
+    }();
+    return *w;
+}
+
+void settle() {
+    QApplication::processEvents();
+}
+
+void BM_RefreshAll250(benchmark::State& state) {
+    gui::MainWindow& w = window();
+    {
+        const QSignalBlocker quiet(w.ed_search);
+        w.ed_search->clear();
+    }
+    w.refresh_all();
+    settle();
+    for (auto _ : state) {
+        w.refresh_all();
+        settle();
+    }
+}
+BENCHMARK(BM_RefreshAll250)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The same after a change of order: every card moves, and the 50 people that
+// leave the first 200 give their cards to the 50 that come in.
+void BM_RefreshAll250Reordered(benchmark::State& state) {
+    gui::MainWindow& w = window();
+    bool flip = false;
+    for (auto _ : state) {
+        w.settings()["sortMode"] = flip ? "name" : "recent";
+        w.refresh_all();
+        settle();
+        flip = !flip;
+    }
+    w.settings()["sortMode"] = "name";
+}
+BENCHMARK(BM_RefreshAll250Reordered)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_ToggleWith200Cards(benchmark::State& state) {
+    gui::MainWindow& w = window();
+    w.refresh_all();
+    settle();
+    for (auto _ : state) {
+        w.toggle_selected(u"p17"_s);
+        settle();
+    }
+}
+BENCHMARK(BM_ToggleWith200Cards)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void search(gui::MainWindow& w, const QString& query) {
+    {
+        const QSignalBlocker quiet(w.ed_search);
+        w.ed_search->setText(query);
+    }
+    w.refresh_results();
+    settle();
+}
+
+void BM_SearchRefresh200(benchmark::State& state) {
+    gui::MainWindow& w = window();
+    search(w, u"甲"_s);
+    bool flip = false;
+    for (auto _ : state) {
+        search(w, flip ? u"甲"_s : u"乙"_s);
+        flip = !flip;
+    }
+}
+BENCHMARK(BM_SearchRefresh200)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// From "not found" to 200 results and back: the cards come out of the
+// list's spares.
+void BM_SearchAfterNoResults(benchmark::State& state) {
+    gui::MainWindow& w = window();
+    search(w, u"甲"_s);
+    bool flip = false;
+    for (auto _ : state) {
+        search(w, flip ? u"甲"_s : u"該当なし"_s);
+        flip = !flip;
+    }
+}
+BENCHMARK(BM_SearchAfterNoResults)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The floor: 200 cards that exist and are shown, only their texts change.
+void BM_Floor_UpdateTexts200(benchmark::State& state) {
+    QScrollArea scroll;
+    auto* body = new QWidget;
+    auto* lay = new QVBoxLayout(body);
+    std::vector<gui::ProfileCard*> cards;
+    const Json list = people();
+    for (int i = 0; i < 200; ++i) {
+        cards.push_back(new gui::ProfileCard(list[static_cast<std::size_t>(i)], false));
+        lay->addWidget(cards.back());
+    }
+    lay->addStretch(1);
+    scroll.setWidgetResizable(true);
+    scroll.setWidget(body);
+    scroll.resize(420, 700);
+    scroll.show();
+    settle();
+    bool flip = false;
+    for (auto _ : state) {
+        for (int i = 0; i < 200; ++i) {
+            const Json& p = list[static_cast<std::size_t>(flip ? i : i + 50)];
+            cards[static_cast<std::size_t>(i)]->lbl_name->set_full_text(mf::text::qs(model::display_name(p)));
+            cards[static_cast<std::size_t>(i)]->lbl_sub->set_full_text(mf::text::qs(model::summary_line(p)));
+        }
+        settle();
+        flip = !flip;
+    }
+}
+BENCHMARK(BM_Floor_UpdateTexts200)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// For comparison only: what each refresh cost when every card was built
+// anew (destroyed, built, polished, laid out).
+void BM_Reference_Rebuild200(benchmark::State& state) {
+    QScrollArea scroll;
+    auto* body = new QWidget;
+    auto* lay = new QVBoxLayout(body);
+    lay->addStretch(1);
+    scroll.setWidgetResizable(true);
+    scroll.setWidget(body);
+    scroll.resize(420, 700);
+    scroll.show();
+    const Json list = people();
+    std::vector<gui::ProfileCard*> cards;
+    bool flip = false;
+    for (auto _ : state) {
+        for (gui::ProfileCard* c : cards) {
+            lay->removeWidget(c);
+            c->setParent(nullptr);
+            c->deleteLater();
+        }
+        cards.clear();
+        for (int i = 0; i < 200; ++i) {
+            auto* c =
+                new gui::ProfileCard(list[static_cast<std::size_t>(flip ? i : i + 50)], false, {}, body);
+            lay->insertWidget(i, c);
+            c->show();
+            cards.push_back(c);
+        }
+        settle();
+        flip = !flip;
+    }
+}
+BENCHMARK(BM_Reference_Rebuild200)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
+    QApplication app(argc, argv);
+    QApplication::setFont(QFont(u"Yu Gothic UI"_s, 10));
+    gui::apply_theme(app);
+    g_dir = std::make_unique<QTemporaryDir>();
+    mf::store::set_data_dir(mf::platform::to_path(mf::text::us(g_dir->path())));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

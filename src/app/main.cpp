@@ -1,0 +1,48 @@
+// The program: one window over the user's data, or with --check the
+// start-up self-check without showing anything.
+#include "core/platform/platform.h"
+#include "gui/app_gui.h"
+#include "gui/app_start.h"
+
+#include <QApplication>
+#include <QByteArray>
+#include <QFont>
+
+#include <cstdio>
+#include <string_view>
+
+using namespace Qt::Literals::StringLiterals;
+
+int main(int argc, char** argv) {
+    bool check = false;
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view(argv[i]) == "--check")
+            check = true;
+    // Rendered into memory; a platform the caller chose stays.
+    if (check && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
+
+    QApplication app(argc, argv);
+    QApplication::setFont(QFont(u"Yu Gothic UI"_s, 10));
+    mf::gui::apply_theme(app);
+
+    // A check may run beside a working copy: it saves nothing.
+    if (!check && !mf::gui::take_instance_lock()) {
+        mf::gui::show_already_running_notice();
+        return 0;
+    }
+
+    mf::gui::MainWindow window;
+    if (check) {
+        const mf::gui::CheckReport report = mf::gui::self_check(window);
+        mf::platform::use_parent_console();
+        for (const QString& line : report.lines) {
+            const QByteArray bytes = line.toUtf8() + '\n';
+            std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
+        }
+        std::fflush(stdout);
+        return report.status;
+    }
+    window.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,219 @@
+#pragma once
+// The main window: the loaded Document, the selection and every command of
+// the program. Its member functions are spread over files by concern:
+// app_gui.cpp (frame, menus, persist, notify, density), saved_list.cpp (the
+// two card lists and the search) and selection_actions.cpp (selection,
+// groups, templates and output).
+#include "base/json.h"
+
+#include <QHash>
+#include <QMainWindow>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+class QAction;
+class QBoxLayout;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollArea;
+class QSplitter;
+class QTimer;
+class QVBoxLayout;
+
+namespace mf::gui {
+
+class Aurora;
+class LinkRow;
+class ProfileCard;
+class ReorderList;
+class Toast;
+
+inline constexpr int CARD_LIMIT = 200;
+inline constexpr int SEARCH_DEBOUNCE_MS = 160;
+inline constexpr int WANT_W = 1380;
+inline constexpr int WANT_H = 880;
+inline constexpr int MIN_W = 1040;
+inline constexpr int MIN_H = 660;
+inline constexpr int DENSE_BELOW_H = 745;
+inline constexpr int LOGO_H = 26;
+inline constexpr int START_WARNING_DELAY_MS = 300;
+
+// The wait cursor for exactly as long as a load, save or copy may block on
+// file retries.
+class BusyCursor {
+public:
+    BusyCursor();
+    ~BusyCursor();
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+// How the window sits on a screen's available area (nothing when there is
+// no usable screen): its size, its minimum size and, when it is centred, the
+// top left corner of its frame.
+struct ScreenFit {
+    QSize size;
+    QSize minimum;
+    std::optional<QPoint> top_left;
+};
+// `frame` is the size of the window with its decorations (the same as the
+// size before the window was first shown).
+ScreenFit fit_for(const std::optional<QRect>& available, const std::optional<QSize>& frame = std::nullopt);
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    enum class Density { Undecided, Normal, Dense };
+
+    // One list of cards in a scroll area, with its registry.
+    struct CardList {
+        QScrollArea* scroll = nullptr;
+        QWidget* body = nullptr;
+        QVBoxLayout* layout = nullptr;
+        QHash<QString, ProfileCard*> cards; // profile id -> card shown
+        // Cards no longer shown, hidden and out of the layout, kept so that
+        // the next fill does not have to build and polish new ones.
+        std::vector<ProfileCard*> spares;
+    };
+
+    // ---- state ------------------------------------------------------------
+    Json doc;
+    QStringList selected_ids;
+    QString editing_id;
+    std::vector<LinkRow*> link_rows;
+    CardList saved_list;
+    CardList result_list;
+    std::vector<QBoxLayout*> panel_layouts;
+    std::vector<QWidget*> density_hints;
+    Density density = Density::Undecided;
+    Toast* toast = nullptr;
+    QTimer* search_timer = nullptr;
+
+    // Live views into `doc`.
+    Json& profiles();
+    Json& groups();
+    Json& settings();
+
+    // ---- frame (app_gui.cpp) ------------------------------------------------
+    void notify(const QString& text, const QString& tone = QStringLiteral("info"));
+    bool persist();
+    void update_readonly_badge();
+    // Takes a Document that the store has just loaded. While it is the blank
+    // stand-in of a load that could not read data.json, nothing is saved.
+    void adopt_loaded(Json loaded);
+    bool holds_unread_stand_in() const { return doc_unread_; }
+    void fit_to(const std::optional<QRect>& available);
+    void apply_density();
+
+    // ---- saved list and search (saved_list.cpp) -----------------------------
+    void refresh_saved();
+    void refresh_results();
+    void clear_search();
+    void sort_changed();
+
+    // ---- selection, groups and output (selection_actions.cpp) ----------------
+    void set_selected(const QString& id, bool on);
+    void toggle_selected(const QString& id);
+    void deselect_all();
+    void remove_current();
+    void move_selected(int from, int to);
+    void refresh_selected();
+    void sync_card_marks();
+    void search_enter();
+    void select_all_results();
+    void refresh_all();
+    Json all_templates() const;
+    Json user_templates() const;
+    Json active_template() const;
+    void refresh_groups();
+    void refresh_templates();
+    void render_output();
+    void update_stats();
+    void copy_output();
+    void load_group();
+    void save_group();
+    void delete_group();
+
+    // ---- widgets --------------------------------------------------------------
+    Aurora* root = nullptr;
+    QVBoxLayout* outer_layout = nullptr;
+    QLabel* lbl_logo = nullptr;
+    QLabel* lbl_title = nullptr;
+    QLabel* lbl_offline = nullptr;
+    QLabel* lbl_readonly = nullptr;
+    QLabel* lbl_path = nullptr;
+    QSplitter* splitter = nullptr;
+    QScrollArea* panel_scroll = nullptr;
+    QFrame* form_panel = nullptr;
+    QFrame* saved_panel = nullptr;
+    QFrame* output_panel = nullptr;
+    QPushButton* btn_save = nullptr; // the form's; absent while the form has no fields
+
+    QLabel* lbl_saved_count = nullptr;
+    QComboBox* cmb_sort = nullptr;
+    QLineEdit* ed_search = nullptr;
+    QPushButton* btn_search_clear = nullptr;
+    QLabel* lbl_search_hint = nullptr;
+
+    QPushButton* btn_select_all = nullptr;
+    QPushButton* btn_deselect_all = nullptr;
+    QLabel* lbl_count = nullptr;
+    ReorderList* list_selected = nullptr;
+    QPushButton* btn_remove_one = nullptr;
+    QComboBox* cmb_group = nullptr;
+    QPushButton* btn_group_load = nullptr;
+    QPushButton* btn_group_save = nullptr;
+    QPushButton* btn_group_delete = nullptr;
+    QComboBox* cmb_template = nullptr;
+    QPushButton* btn_edit_template = nullptr;
+    QPlainTextEdit* output = nullptr;
+    QPushButton* btn_copy = nullptr;
+    QLabel* lbl_stats = nullptr;
+
+    QAction* act_import = nullptr;
+    QAction* act_reload = nullptr;
+    QAction* act_export_backup = nullptr;
+    QAction* act_export_csv = nullptr;
+    QAction* act_history = nullptr;
+    QAction* act_clear_history = nullptr;
+    QAction* act_open_data_dir = nullptr;
+    QAction* act_quit = nullptr;
+    QAction* act_help = nullptr;
+    QAction* act_about = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    std::pair<QFrame*, QVBoxLayout*> _panel(const QString& title, const QString& tone = QStringLiteral("a"),
+                                            bool lead = false);
+    void _build_menus();
+    void _build_ui();
+    QBoxLayout* _build_header();
+    QLabel* _logo_mark();
+    QFrame* _build_form_panel();
+    QFrame* _build_saved_panel();
+    void _build_search_area(QVBoxLayout* panel);
+    void _build_selection_area(QVBoxLayout* panel);
+    void _make_scroll_list(CardList& list);
+    void _fill_cards(CardList& list, const Json& shown, const QString& empty_text);
+    ProfileCard* _new_card(CardList& list, const Json& profile, bool selected, const QString& warn);
+    void _connect_card(ProfileCard* card);
+    void _show_start_warning(const QString& text);
+
+    bool doc_unread_ = false;
+};
+
+} // namespace mf::gui

@@ -1,0 +1,119 @@
+#include "gui/app_start.h"
+
+#include "base/text.h"
+#include "core/model.h"
+#include "core/platform/platform.h"
+#include "core/store.h"
+#include "gui/app_gui.h"
+#include "gui/theme.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QTimer>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace mf::gui {
+
+using text::qs;
+using text::us;
+
+void apply_theme(QApplication& app) {
+    app.setStyleSheet(theme::QSS());
+    if (const QString icon = theme::asset(u"app.ico"_s); !icon.isEmpty())
+        QApplication::setWindowIcon(QIcon(icon));
+}
+
+bool take_instance_lock() {
+    return platform::try_lock_instance(store::app_dir() / platform::to_path(".lock"));
+}
+
+void prepare_already_running_notice(QMessageBox& box) {
+    box.setIcon(QMessageBox::Information);
+    box.setWindowTitle(u"すでに起動しています"_s);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(u"ミルフォナ はすでに開いています。"_s);
+    box.setInformativeText(
+        u"タスクバーを見てください。\n\n（同じデータを2つの窓で開くと保存が食い違うため、1つだけ動くようにしています）"_s);
+    box.setStandardButtons(QMessageBox::Ok);
+    auto* timer = new QTimer(&box);
+    timer->setObjectName(u"close_timer"_s);
+    timer->setSingleShot(true);
+    timer->setInterval(_ALREADY_RUNNING_TIMEOUT_MS);
+    QObject::connect(timer, &QTimer::timeout, &box, &QWidget::close);
+    timer->start();
+}
+
+void show_already_running_notice() {
+    QMessageBox box;
+    prepare_already_running_notice(box);
+    box.exec();
+}
+
+QString repr(const QString& text) {
+    QString out = u"'"_s;
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'\\':
+            out += u"\\\\"_s;
+            break;
+        case u'\'':
+            out += u"\\'"_s;
+            break;
+        case u'\n':
+            out += u"\\n"_s;
+            break;
+        case u'\r':
+            out += u"\\r"_s;
+            break;
+        case u'\t':
+            out += u"\\t"_s;
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out + u"'"_s;
+}
+
+CheckReport self_check(MainWindow& window) {
+    window.show();
+    QApplication::processEvents();
+
+    QStringList problems;
+    if (window.cmb_template->count() < 1)
+        problems << u"書式が1つも無い"_s;
+
+    const std::string url(CHECK_STREAM_URL);
+    const Json sample = Json::array({Json{{"id", "x"},
+                                          {"fullName", "検査 太郎"},
+                                          {"nickname", ""},
+                                          {"platform", "YouTube"},
+                                          {"streamUrl", url},
+                                          {"xUrl", ""},
+                                          {"otherLinks", Json::array()}}});
+    const std::string rendered = model::render_output(sample);
+    const std::string expected = "検査 太郎\nYouTube: " + url + "\n\n";
+    if (rendered != expected)
+        problems << u"出力が想定と違う: "_s + repr(qs(rendered));
+
+    if (!window.ed_search->isVisible() || !window.output->isVisible())
+        problems << u"画面の部品が作られていない"_s;
+    for (const std::string& note : model::fallback_notes())
+        problems << qs(note);
+
+    CheckReport report;
+    report.lines << u"起動できました（データ %1 件 / 書式 %2 種類）"_s.arg(
+        QString::number(window.profiles().size()), QString::number(window.cmb_template->count()));
+    for (const QString& p : problems)
+        report.lines << u"  異常: "_s + p;
+    report.status = problems.isEmpty() ? 0 : 1;
+    return report;
+}
+
+} // namespace mf::gui

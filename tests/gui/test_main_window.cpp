@@ -1,0 +1,1424 @@
+// The main window on the offscreen platform: frame, saved list and search,
+// selection, groups and output. Every test has its own data folder and
+// answers dialogs through the scripted prompter.
+#include "../support/fault_fs.h"
+#include "../support/scripted_prompter.h"
+#include "base/text.h"
+#include "core/doc_schema.h"
+#include "core/model.h"
+#include "core/store.h"
+#include "gui/app_gui.h"
+#include "gui/app_start.h"
+#include "gui/aurora.h"
+#include "gui/prompter.h"
+#include "gui/theme.h"
+#include "gui/widgets.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QTemporaryDir>
+#include <QTextDocument>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+using mf::Json;
+using mf::gui::MainWindow;
+using mf::gui::ProfileCard;
+using mf::test::FaultFs;
+using mf::test::ScriptedPrompter;
+using mf::test::SleepRecorder;
+using mf::text::qs;
+using mf::text::us;
+namespace gui = mf::gui;
+namespace model = mf::model;
+namespace store = mf::store;
+
+namespace {
+
+Json person(const std::string& id, const std::string& name, const std::string& nick = "",
+            const std::string& stream = "", const std::string& x = "") {
+    return model::make_profile(name, nick, "YouTube", stream, x, Json::array(), id);
+}
+
+Json many(int n) {
+    Json list = Json::array();
+    for (int i = 0; i < n; ++i) {
+        char id[16];
+        char name[32];
+        std::snprintf(id, sizeof id, "p%07d", i);
+        std::snprintf(name, sizeof name, "配信者 %03d", i);
+        list.push_back(person(id, name, "", "https://www.youtube.com/@someone" + std::to_string(i)));
+    }
+    return list;
+}
+
+void write_doc(const Json& profiles, const Json& groups = Json::array(),
+               const Json& settings = Json::object(), const Json& templates = Json::array()) {
+    Json doc = mf::doc_schema::blank_doc();
+    doc["profiles"] = profiles;
+    doc["groups"] = groups;
+    doc["templates"] = templates;
+    for (auto it = settings.begin(); it != settings.end(); ++it)
+        doc["settings"][it.key()] = it.value();
+    store::save_doc(doc);
+}
+
+QString data_file() {
+    return qs(mf::platform::path_text(store::data_path()));
+}
+
+QByteArray file_bytes() {
+    QFile f(data_file());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+Json on_disk() {
+    return Json::parse(file_bytes().toStdString());
+}
+
+std::unique_ptr<MainWindow> open_window() {
+    auto w = std::make_unique<MainWindow>();
+    w->show();
+    if (!QTest::qWaitForWindowExposed(w.get()))
+        qWarning("window not exposed");
+    return w;
+}
+
+bool activate(MainWindow& w) {
+    w.activateWindow();
+    return QTest::qWaitForWindowActive(&w);
+}
+
+struct CardView {
+    QString id;
+    QString name;
+    QString sub;
+    QString warn;
+    bool sel;
+    bool operator==(const CardView&) const = default;
+};
+
+// The visible cards of a list, top to bottom, and its notes.
+std::vector<CardView> cards_of(const MainWindow::CardList& list) {
+    std::vector<CardView> out;
+    for (int i = 0; i < list.layout->count(); ++i) {
+        auto* card = qobject_cast<ProfileCard*>(list.layout->itemAt(i)->widget());
+        if (!card)
+            continue;
+        out.push_back({card->profile_id, card->lbl_name->full_text(), card->lbl_sub->full_text(),
+                       card->lbl_warn ? card->lbl_warn->full_text() : QString(),
+                       card->property("sel").toString() == u"true"_s});
+    }
+    return out;
+}
+
+QStringList notes_of(const MainWindow::CardList& list) {
+    QStringList out;
+    for (int i = 0; i < list.layout->count(); ++i)
+        if (auto* l = qobject_cast<QLabel*>(list.layout->itemAt(i)->widget()))
+            out << l->text();
+    return out;
+}
+
+// The order the name sort gives, as ids.
+QStringList by_name(const Json& people) {
+    QStringList out;
+    for (const Json& p : model::sorted_profiles(people, "name"))
+        out << qs(p["id"].get<std::string>());
+    return out;
+}
+
+QStringList sorted(QStringList l) {
+    l.sort();
+    return l;
+}
+
+// Types as a user would: Latin-1 text as key presses, anything else as the
+// input method's committed text, one character at a time.
+void type(QWidget* w, const QString& text) {
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80) {
+            QTest::keyClicks(w, QString(c));
+        } else {
+            QInputMethodEvent e;
+            e.setCommitString(QString(c));
+            QApplication::sendEvent(w, &e);
+        }
+    }
+}
+
+QStringList ids_of(const std::vector<CardView>& cards) {
+    QStringList out;
+    for (const auto& c : cards)
+        out << c.id;
+    return out;
+}
+
+QStringList rows_of(const gui::ReorderList* list) {
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
+}
+
+QStringList combo_texts(const QComboBox* c) {
+    QStringList out;
+    for (int i = 0; i < c->count(); ++i)
+        out << c->itemText(i);
+    return out;
+}
+
+// What a tooltip shows: rich text when it looks like markup.
+QString shown_tip(const QString& tip) {
+    if (!Qt::mightBeRichText(tip))
+        return tip;
+    QTextDocument d;
+    d.setHtml(tip);
+    return d.toPlainText();
+}
+
+QString dup_warning(const char* reason) {
+    return u"⚠ 同じ人がもう1件あります（"_s + QString::fromUtf8(reason) + u"）"_s;
+}
+
+ProfileCard* card_of(const MainWindow::CardList& list, const char* id) {
+    return list.cards.value(QString::fromLatin1(id));
+}
+
+// Five people; A and C share the nickname "そら", D and E share a family
+// name and have no nickname.
+Json five() {
+    return Json::array({person("pA", "青木 空", "そら"), person("pB", "星野 光", "Hikari"),
+                        person("pC", "月城 そら", "そら"), person("pD", "山田 一郎"),
+                        person("pE", "山田 二郎")});
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    // frame
+    void fit_data();
+    void fit();
+    void fit_applies_to_window();
+    void construction();
+    void menus();
+    void menu_shortcuts_data();
+    void menu_shortcuts();
+    void density_switches_at_745();
+    void readonly_badge_and_refusal();
+    void stand_in_is_never_saved();
+    void save_failure_is_reported();
+    void busy_cursor_only_while_blocking();
+    void user_text_stays_plain();
+    void prompter_shows_plain_text();
+
+    // saved list and search
+    void card_limit_with_250_people();
+    void empty_and_not_found_texts();
+    void search_waits_for_typing_data();
+    void search_waits_for_typing();
+    void duplicate_warnings();
+    void sort_mode_survives_restart();
+    void unknown_sort_mode();
+    void reused_cards_match_a_rebuild();
+
+    // selection and output
+    void card_click_toggles();
+    void reorder_by_keys();
+    void reorder_by_drag();
+    void remove_by_delete_and_double_click();
+    void remove_current_needs_a_row();
+    void search_enter_data();
+    void search_enter();
+    void select_all_data();
+    void select_all();
+    void deselect_all();
+    void output_and_statistics();
+    void copy_twice_gives_one_history_entry();
+    void groups_save_and_overwrite();
+    void group_with_deleted_member();
+    void group_delete();
+    void no_groups();
+    void templates_with_builtin_override();
+    void active_template_fallbacks();
+    void selection_empty_after_restart();
+
+    // program start
+    void self_check_report();
+    void self_check_reports_fallbacks();
+    void already_running_notice();
+    void repr_data();
+    void repr();
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<ScriptedPrompter> prompter_;
+};
+
+void TestMainWindow::initTestCase() {
+    qApp->setStyleSheet(mf::theme::QSS());
+}
+
+void TestMainWindow::init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    store::set_data_dir(mf::platform::to_path(us(dir_->path())));
+    store::load_doc(); // forget the read-only state of an earlier test
+    prompter_ = std::make_unique<ScriptedPrompter>();
+    QApplication::clipboard()->clear();
+}
+
+void TestMainWindow::cleanup() {
+    prompter_.reset();
+    store::set_data_dir(std::nullopt);
+    store::load_doc();
+    dir_.reset();
+}
+
+// ---- frame ---------------------------------------------------------------------
+
+void TestMainWindow::fit_data() {
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QSize>("minimum");
+    QTest::addColumn<QPoint>("top_left");
+    QTest::newRow("1280 x 720") << QRect(0, 0, 1280, 720) << QSize(1240, 660) << QSize(1040, 660)
+                                << QPoint(20, 30);
+    QTest::newRow("600 x 400") << QRect(0, 0, 600, 400) << QSize(640, 480) << QSize(640, 480) << QPoint(0, 0);
+    QTest::newRow("large, offset") << QRect(100, 50, 1920, 1080) << QSize(1380, 880) << QSize(1040, 660)
+                                   << QPoint(370, 150);
+    QTest::newRow("second screen left")
+        << QRect(-1280, 0, 1280, 720) << QSize(1240, 660) << QSize(1040, 660) << QPoint(-1259, 30);
+}
+
+void TestMainWindow::fit() {
+    QFETCH(QRect, available);
+    QFETCH(QSize, size);
+    QFETCH(QSize, minimum);
+    QFETCH(QPoint, top_left);
+    const gui::ScreenFit f = gui::fit_for(available);
+    QCOMPARE(f.size, size);
+    QCOMPARE(f.minimum, minimum);
+    QVERIFY(f.top_left.has_value());
+    QCOMPARE(*f.top_left, top_left);
+
+    // Decorations: the frame is centred, not the inside.
+    const gui::ScreenFit framed = gui::fit_for(available, size + QSize(20, 40));
+    QCOMPARE(framed.size, size);
+    if (top_left.x() > available.left())
+        QCOMPARE(framed.top_left->x(), top_left.x() - 10);
+    if (top_left.y() > available.top())
+        QCOMPARE(framed.top_left->y(), top_left.y() - 20);
+}
+
+void TestMainWindow::fit_applies_to_window() {
+    MainWindow w; // never shown: its frame is its geometry
+    w.fit_to(QRect(0, 0, 1280, 720));
+    QCOMPARE(w.size(), QSize(1240, 660));
+    QCOMPARE(w.minimumSize(), QSize(1040, 660));
+    QCOMPARE(w.pos(), QPoint(20, 30));
+    w.fit_to(QRect(0, 0, 600, 400));
+    QCOMPARE(w.size(), QSize(640, 480));
+    QCOMPARE(w.minimumSize(), QSize(640, 480));
+    QCOMPARE(w.pos(), QPoint(0, 0));
+
+    for (const auto& nothing : {std::optional<QRect>(), std::optional<QRect>(QRect(0, 0, 0, 500))}) {
+        MainWindow n;
+        n.move(33, 44);
+        n.fit_to(nothing);
+        QCOMPARE(n.size(), QSize(1380, 880));
+        QCOMPARE(n.minimumSize(), QSize(1040, 660));
+        QCOMPARE(n.pos(), QPoint(33, 44)); // no centring
+    }
+}
+
+void TestMainWindow::construction() {
+    write_doc(five());
+    const QByteArray before = file_bytes();
+    auto w = open_window();
+    QCOMPARE(w->windowTitle(), u"ミルフォナ  MF-72"_s);
+    QCOMPARE(w->lbl_title->text(), u"ミルフォナ"_s);
+    QCOMPARE(w->lbl_offline->text(), u"オフライン・保存先はこのアプリの隣"_s);
+    QCOMPARE(w->lbl_readonly->text(), u"読み取り専用（保存できません）"_s);
+    QVERIFY(!w->lbl_readonly->isVisible());
+    QCOMPARE(w->lbl_path->text(), u"保存先: "_s + QFileInfo(dir_->path()).fileName());
+    QCOMPARE(shown_tip(w->lbl_path->toolTip()), data_file());
+    QCOMPARE(w->centralWidget(), static_cast<QWidget*>(w->root));
+    QCOMPARE(w->root->objectName(), u"root"_s);
+    QCOMPARE(w->splitter->count(), 3);
+    QVERIFY(!w->splitter->childrenCollapsible());
+    QCOMPARE(w->panel_scroll->widget(), static_cast<QWidget*>(w->splitter));
+    QCOMPARE(w->panel_layouts.size(), std::size_t(3));
+    const QStringList titles = {u"① 登録 / 編集"_s, u"② 保存済みデータ"_s, u"③ 検索・選択・出力"_s};
+    const QStringList tones = {u"a"_s, u"b"_s, u"c"_s};
+    for (int i = 0; i < 3; ++i) {
+        auto* panel = w->splitter->widget(i);
+        QCOMPARE(panel->property("cls").toString(), u"panel"_s);
+        QCOMPARE(panel->property("lead").toString(), i == 2 ? u"true"_s : QString());
+        auto* head = qobject_cast<QLabel*>(panel->layout()->itemAt(0)->widget());
+        QVERIFY(head);
+        QCOMPARE(head->text(), titles[i]);
+        QCOMPARE(head->property("tone").toString(), tones[i]);
+    }
+    if (w->lbl_logo)
+        QCOMPARE(w->lbl_logo->toolTip(), u"ミルフォナ MF-72"_s);
+    // The first state of every list, and nothing written by building it.
+    QCOMPARE(w->lbl_saved_count->text(), u"5 件"_s);
+    QCOMPARE(w->lbl_count->text(), u"0 件選択中"_s);
+    QVERIFY(w->selected_ids.isEmpty());
+    QCOMPARE(w->output->toPlainText(), QString());
+    QCOMPARE(w->output->placeholderText(), u"ここに、選んだ相手ぶんの概要欄テキストができます"_s);
+    QCOMPARE(w->lbl_stats->text(), QString());
+    QCOMPARE(file_bytes(), before);
+    QVERIFY(prompter_->log.empty());
+    QVERIFY(activate(*w));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->ed_search));
+}
+
+void TestMainWindow::menus() {
+    auto w = open_window();
+    const auto menus = w->menuBar()->actions();
+    QCOMPARE(menus.size(), 2);
+    QCOMPARE(menus[0]->text(), u"ファイル(&F)"_s);
+    QCOMPARE(menus[1]->text(), u"ヘルプ(&H)"_s);
+    QStringList file;
+    for (QAction* a : menus[0]->menu()->actions())
+        file << (a->isSeparator() ? u"---"_s : a->text() + u"|"_s + a->shortcut().toString());
+    const QStringList want = {u"取り込む（バックアップから戻す）…|Ctrl+I"_s,
+                              u"データをもう一度読み込む|F5"_s,
+                              u"---"_s,
+                              u"バックアップを書き出す（まるごと）…|"_s,
+                              u"CSV に書き出す…|"_s,
+                              u"---"_s,
+                              u"作った概要欄の履歴…|Ctrl+H"_s,
+                              u"履歴を全部消す…|"_s,
+                              u"データの場所を開く|"_s,
+                              u"終了|"_s};
+    QCOMPARE(file, want);
+    QStringList help;
+    for (QAction* a : menus[1]->menu()->actions())
+        help << a->text();
+    const QStringList want_help = {u"使い方"_s, u"バージョン情報"_s};
+    QCOMPARE(help, want_help);
+
+    w->act_quit->trigger();
+    QVERIFY(!w->isVisible());
+    QVERIFY(prompter_->log.empty()); // no question and nothing saved at closing
+}
+
+void TestMainWindow::menu_shortcuts_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("entry");
+    QTest::newRow("F5") << int(Qt::Key_F5) << int(Qt::NoModifier) << u"データをもう一度読み込む"_s;
+    QTest::newRow("Ctrl+I") << int(Qt::Key_I) << int(Qt::ControlModifier)
+                            << u"取り込む（バックアップから戻す）…"_s;
+    QTest::newRow("Ctrl+H") << int(Qt::Key_H) << int(Qt::ControlModifier) << u"作った概要欄の履歴…"_s;
+}
+
+void TestMainWindow::menu_shortcuts() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, entry);
+    auto w = open_window();
+    QVERIFY(activate(*w));
+    QAction* action = nullptr;
+    for (QAction* a : w->findChildren<QAction*>())
+        if (a->text() == entry)
+            action = a;
+    QVERIFY(action);
+    QSignalSpy spy(action, &QAction::triggered);
+    // From wherever the focus is: the search field, then the output box.
+    for (QWidget* where : {static_cast<QWidget*>(w->ed_search), static_cast<QWidget*>(w->output)}) {
+        where->setFocus();
+        QTest::keyClick(where, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    }
+    QCOMPARE(spy.count(), 2);
+}
+
+void TestMainWindow::density_switches_at_745() {
+    auto w = open_window();
+    const auto margins_of = [](QLayout* l) { return l->contentsMargins(); };
+    const auto normal = [&] {
+        QCOMPARE(w->density, MainWindow::Density::Normal);
+        QCOMPARE(margins_of(w->outer_layout), QMargins(14, 10, 14, 12));
+        QCOMPARE(w->outer_layout->spacing(), 10);
+        for (QBoxLayout* l : w->panel_layouts) {
+            QCOMPARE(margins_of(l), QMargins(12, 10, 12, 12));
+            QCOMPARE(l->spacing(), 8);
+        }
+        QCOMPARE(w->result_list.scroll->minimumHeight(), 96);
+        QCOMPARE(w->list_selected->minimumHeight(), 88);
+        QCOMPARE(w->output->minimumHeight(), 120);
+        QVERIFY(w->lbl_search_hint->isVisible());
+    };
+    const auto dense = [&] {
+        QCOMPARE(w->density, MainWindow::Density::Dense);
+        QCOMPARE(margins_of(w->outer_layout), QMargins(9, 6, 9, 7));
+        QCOMPARE(w->outer_layout->spacing(), 6);
+        for (QBoxLayout* l : w->panel_layouts) {
+            QCOMPARE(margins_of(l), QMargins(9, 7, 9, 8));
+            QCOMPARE(l->spacing(), 4);
+        }
+        QCOMPARE(w->result_list.scroll->minimumHeight(), 52);
+        QCOMPARE(w->list_selected->minimumHeight(), 52);
+        QCOMPARE(w->output->minimumHeight(), 76);
+        QVERIFY(!w->lbl_search_hint->isVisible());
+    };
+    w->setMinimumSize(0, 0);                            // the screen's fit would stop the window at 660 px
+    const int chrome = w->height() - w->root->height(); // the menu bar
+    const auto root_height = [&](int h) {
+        w->resize(w->width(), h + chrome);
+        QTRY_COMPARE(w->root->height(), h);
+    };
+    root_height(900);
+    normal();
+    root_height(745);
+    normal(); // 745 itself is not below
+    root_height(744);
+    dense();
+    // Within one density nothing is touched, even a hand-made change.
+    w->outer_layout->setSpacing(1);
+    root_height(600);
+    QCOMPARE(w->outer_layout->spacing(), 1);
+    root_height(800);
+    normal();
+}
+
+void TestMainWindow::readonly_badge_and_refusal() {
+    write_doc(five());
+    const QByteArray before = file_bytes();
+    SleepRecorder sleeps;
+    std::unique_ptr<MainWindow> w;
+    {
+        FaultFs fs;
+        fs.fail(FaultFs::Read, -1, "The process cannot access the file", "data.json");
+        w = std::make_unique<MainWindow>();
+        // The window comes up first; the warning follows.
+        QVERIFY(prompter_->log.empty());
+        w->show();
+        QVERIFY(store::is_readonly());
+        QVERIFY(w->lbl_readonly->isVisible());
+        QTRY_COMPARE(prompter_->log.size(), std::size_t(1));
+        QCOMPARE(prompter_->log[0].kind, u"warning"_s);
+        QCOMPARE(prompter_->log[0].title, u"データの読み込み"_s);
+        QCOMPARE(prompter_->log[0].text, qs(*store::last_error()));
+        QCOMPARE(w->toast->text(), u"データの読み込みに問題がありました"_s);
+        QCOMPARE(w->toast->property("tone").toString(), u"ng"_s);
+
+        // A command that saves is refused; the sort choice still applies.
+        w->cmb_sort->setCurrentIndex(w->cmb_sort->findData(u"created"_s));
+        QCOMPARE(prompter_->log.size(), std::size_t(2));
+        QCOMPARE(prompter_->log[1].kind, u"warning"_s);
+        QCOMPARE(prompter_->log[1].title, u"いまは保存できません"_s);
+        const QString refusal =
+            u"起動したときに data.json を読めなかったため、うっかり\n"
+            u"上書きして消してしまわないように保存を止めています。\n\n"
+            u"・このアプリを二重に起動していませんか？\n"
+            u"・OneDrive の同期やウイルス対策ソフトが終わるのを待ってください。\n\n"
+            u"そのあと ファイル →「データをもう一度読み込む」(F5) を押すと再開できます。"_s;
+        QCOMPARE(prompter_->log[1].text, refusal);
+        QCOMPARE(w->settings()["sortMode"].get<std::string>(), std::string("created"));
+
+        // Saving a group is refused too and stops before its success.
+        w->selected_ids = {u"x"_s};
+        prompter_->texts.push_back(u"木曜"_s);
+        w->save_group();
+        QCOMPARE(prompter_->log.back().title, u"いまは保存できません"_s);
+        QCOMPARE(w->groups().size(), std::size_t(1)); // the change stays in memory
+        QCOMPARE(w->cmb_group->itemText(0), u"（まだありません）"_s);
+        QVERIFY(w->toast->text() != u"組み合わせ「木曜」を保存しました"_s);
+    }
+    QCOMPARE(file_bytes(), before);
+}
+
+void TestMainWindow::stand_in_is_never_saved() {
+    write_doc(five());
+    const QByteArray before = file_bytes();
+    SleepRecorder sleeps;
+    FaultFs fs;
+    fs.fail(FaultFs::Read, -1, "The process cannot access the file", "data.json");
+    auto w = open_window();
+    QVERIFY(w->holds_unread_stand_in());
+    QTRY_COMPARE(prompter_->log.size(), std::size_t(1));
+
+    // Another load (an export, say) reads the file now and clears the
+    // store's read-only state; the window still holds the blank stand-in.
+    fs.clear();
+    store::load_doc();
+    QVERIFY(!store::is_readonly());
+    QVERIFY(!w->persist());
+    QCOMPARE(prompter_->log.back().title, u"いまは保存できません"_s);
+    QVERIFY(w->lbl_readonly->isVisible());
+    w->cmb_sort->setCurrentIndex(w->cmb_sort->findData(u"recent"_s));
+    QCOMPARE(prompter_->log.back().title, u"いまは保存できません"_s);
+    QCOMPARE(file_bytes(), before);
+
+    // A command that loads again adopts the real Document; saving resumes
+    // and keeps the people.
+    w->output->setPlainText(u"手で書いた概要欄"_s);
+    w->copy_output();
+    QVERIFY(!w->holds_unread_stand_in());
+    QCOMPARE(w->profiles().size(), std::size_t(5));
+    const std::size_t prompts = prompter_->log.size();
+    QVERIFY(w->persist());
+    QCOMPARE(prompter_->log.size(), prompts);
+    QCOMPARE(on_disk()["profiles"].size(), std::size_t(5));
+    QCOMPARE(on_disk()["history"].size(), std::size_t(1));
+}
+
+void TestMainWindow::save_failure_is_reported() {
+    write_doc(five());
+    auto w = open_window();
+    SleepRecorder sleeps;
+    FaultFs fs;
+    fs.fail(FaultFs::Write, -1, "No space left on device", "data.json");
+    QVERIFY(!w->persist());
+    QCOMPARE(prompter_->log.size(), std::size_t(1));
+    const auto& p = prompter_->log[0];
+    QCOMPARE(p.kind, u"critical"_s);
+    QCOMPARE(p.title, u"保存できませんでした"_s);
+    QVERIFY(p.text.startsWith(u"データを保存できませんでした。\n\n"_s));
+    QVERIFY(p.text.contains(u"No space left on device"_s));
+    QVERIFY(p.text.endsWith(u"\n\n保存先: "_s + data_file()));
+    QVERIFY(!QApplication::overrideCursor());
+}
+
+void TestMainWindow::busy_cursor_only_while_blocking() {
+    write_doc(five());
+    auto w = open_window();
+    QVERIFY(!QApplication::overrideCursor());
+    FaultFs fs;
+    QList<int> shapes;
+    fs.before(FaultFs::Write, [&](const mf::platform::Path&) {
+        const QCursor* c = QApplication::overrideCursor();
+        shapes << (c ? int(c->shape()) : -1);
+    });
+    QVERIFY(w->persist());
+    w->set_selected(u"pA"_s, true);
+    w->copy_output();
+    QVERIFY(shapes.size() >= 2);
+    for (int s : shapes)
+        QCOMPARE(s, int(Qt::WaitCursor));
+    QVERIFY(!QApplication::overrideCursor());
+}
+
+void TestMainWindow::user_text_stays_plain() {
+    const QString name = u"<img src=x>"_s;
+    const QString group = u"<b>木曜</b>"_s;
+    write_doc(Json::array({person("pA", us(name), "タグ")}),
+              Json::array({Json{{"id", "g1"}, {"name", us(group)}, {"member_ids", Json::array({"pA"})}}}));
+    auto w = open_window();
+    ProfileCard* card = card_of(w->saved_list, "pA");
+    QVERIFY(card);
+    QCOMPARE(card->lbl_name->full_text(), name);
+    QCOMPARE(shown_tip(card->lbl_name->toolTip()), name);
+    w->load_group();
+    QCOMPARE(w->toast->text(), u"「"_s + group + u"」を呼び出しました"_s);
+    QCOMPARE(w->toast->textFormat(), Qt::PlainText);
+    QCOMPARE(rows_of(w->list_selected), QStringList{u"1.  "_s + name});
+    QCOMPARE(shown_tip(w->list_selected->item(0)->toolTip()), u"1.  "_s + name);
+    QCOMPARE(w->cmb_group->itemText(0), group);
+    prompter_->answers.push_back(false);
+    w->delete_group();
+    QCOMPARE(prompter_->log.back().text,
+             u"組み合わせ「"_s + group + u"」を削除しますか？\n（登録した人は消えません）"_s);
+
+    // A data folder whose name looks like markup.
+    QTemporaryDir odd;
+    const QString folder = odd.path() + u"/<img src=x>データ"_s;
+    store::set_data_dir(mf::platform::to_path(us(folder)));
+    auto w2 = open_window();
+    QCOMPARE(w2->lbl_path->text(), u"保存先: <img src=x>データ"_s);
+    QCOMPARE(w2->lbl_path->textFormat(), Qt::PlainText);
+    QCOMPARE(shown_tip(w2->lbl_path->toolTip()), folder + u"/data.json"_s);
+}
+
+void TestMainWindow::prompter_shows_plain_text() {
+    prompter_.reset(); // the real dialogs
+    const QString user = u"<img src=x>「<b>木曜</b>」"_s;
+    QStringList seen;
+    const auto inspect = [&](auto close) {
+        QTimer::singleShot(0, [&seen, close] {
+            QWidget* box = QApplication::activeModalWidget();
+            if (!box) {
+                seen << u"no box"_s;
+                return;
+            }
+            for (auto* l : box->findChildren<QLabel*>())
+                if (!l->text().isEmpty() && l->pixmap().isNull())
+                    seen << (l->textFormat() == Qt::PlainText ? u"plain:"_s : u"rich:"_s) + l->text();
+            close(box);
+        });
+    };
+    inspect([](QWidget* box) { static_cast<QMessageBox*>(box)->done(QMessageBox::No); });
+    QVERIFY(!gui::prompter().question(nullptr, u"削除の確認"_s, user));
+    inspect([](QWidget* box) { static_cast<QMessageBox*>(box)->done(QMessageBox::Ok); });
+    gui::prompter().message(nullptr, gui::Prompter::Icon::Warning, u"題"_s, user, user);
+    inspect([](QWidget* box) { static_cast<QDialog*>(box)->reject(); });
+    QVERIFY(!gui::prompter().get_text(nullptr, u"題"_s, user));
+    const QStringList want = {u"plain:"_s + user, u"plain:"_s + user, u"plain:"_s + user, u"plain:"_s + user};
+    QCOMPARE(seen, want);
+}
+
+// ---- saved list and search -------------------------------------------------------
+
+void TestMainWindow::card_limit_with_250_people() {
+    write_doc(many(250));
+    auto w = open_window();
+    QCOMPARE(w->lbl_saved_count->text(), u"250 件"_s);
+    const auto cards = cards_of(w->saved_list);
+    QCOMPARE(cards.size(), std::size_t(200));
+    QCOMPARE(w->saved_list.cards.size(), 200);
+    QCOMPARE(notes_of(w->saved_list), QStringList{u"…ほか 50 件（上の検索で絞ると出ます）"_s});
+    // The note comes after the cards, and the stretch stays last.
+    QVBoxLayout* lay = w->saved_list.layout;
+    QVERIFY(qobject_cast<QLabel*>(lay->itemAt(200)->widget()));
+    QVERIFY(lay->itemAt(201)->spacerItem());
+    QCOMPARE(lay->count(), 202);
+    QCOMPARE(cards.front().name, u"配信者 000"_s);
+    QCOMPARE(cards.back().name, u"配信者 199"_s);
+
+    // The same limit for the search results.
+    w->ed_search->setText(u"配信者"_s);
+    w->refresh_results();
+    QCOMPARE(cards_of(w->result_list).size(), std::size_t(200));
+    QCOMPARE(notes_of(w->result_list), QStringList{u"…ほか 50 件（上の検索で絞ると出ます）"_s});
+}
+
+void TestMainWindow::empty_and_not_found_texts() {
+    auto w = open_window();
+    QCOMPARE(notes_of(w->saved_list),
+             QStringList{u"保存したデータはここに並びます。左の欄から登録してください。"_s});
+    QCOMPARE(w->lbl_saved_count->text(), u"0 件"_s);
+    const QStringList idle = {u"検索していません。上の欄に名前かニックネームを入れてください。"_s};
+    QCOMPARE(notes_of(w->result_list), idle);
+    type(w->ed_search, u"だれか"_s);
+    QTRY_COMPARE(notes_of(w->result_list), QStringList{u"見つかりませんでした。"_s});
+    // Blank is not searching.
+    w->ed_search->setText(u"\u3000 "_s);
+    w->refresh_results();
+    QCOMPARE(notes_of(w->result_list), idle);
+}
+
+void TestMainWindow::search_waits_for_typing_data() {
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QStringList>("ids");
+    QTest::newRow("part of a full name") << u"星野"_s << QStringList{u"pB"_s};
+    QTest::newRow("whole nickname") << u"hikari"_s << QStringList{u"pB"_s};
+    QTest::newRow("part of a nickname") << u"hika"_s << QStringList{};
+    QTest::newRow("nickname or part of a name") << u"そら"_s << QStringList{u"pA"_s, u"pC"_s};
+    QTest::newRow("full-width and case") << u"ＨＩＫＡＲＩ"_s << QStringList{u"pB"_s};
+    QTest::newRow("two of one family") << u"山田"_s << QStringList{u"pD"_s, u"pE"_s};
+}
+
+void TestMainWindow::search_waits_for_typing() {
+    QFETCH(QString, query);
+    QFETCH(QStringList, ids);
+    write_doc(five());
+    auto w = open_window();
+    const QStringList before = notes_of(w->result_list);
+    type(w->ed_search, query);
+    // Nothing happens while the user may still be typing.
+    QVERIFY(w->search_timer->isActive());
+    QCOMPARE(w->search_timer->interval(), 160);
+    QCOMPARE(notes_of(w->result_list), before);
+    QTRY_VERIFY(!w->search_timer->isActive());
+    const QStringList shown = ids_of(cards_of(w->result_list));
+    QCOMPARE(sorted(shown), ids);
+    QCOMPARE(shown, by_name(model::search(w->profiles(), us(query)))); // by name, whatever the saved order
+    if (ids.isEmpty())
+        QCOMPARE(notes_of(w->result_list), QStringList{u"見つかりませんでした。"_s});
+    QCOMPARE(w->result_list.cards.size(), ids.size());
+
+    // The clear button empties the field and refreshes at once.
+    QTest::mouseClick(w->btn_search_clear, Qt::LeftButton);
+    QVERIFY(w->ed_search->text().isEmpty());
+    QVERIFY(!w->search_timer->isActive());
+    QCOMPARE(notes_of(w->result_list),
+             QStringList{u"検索していません。上の欄に名前かニックネームを入れてください。"_s});
+}
+
+void TestMainWindow::duplicate_warnings() {
+    write_doc(Json::array({person("p1", "星野 光", "", "https://www.youtube.com/@same"),
+                           person("p2", "月城 空", "", "https://www.youtube.com/@same"),
+                           person("p3", "青木 海", "うみ"), person("p4", "青木 海", "かい")}));
+    auto w = open_window();
+    const auto warn_of = [&](const char* id) {
+        ProfileCard* c = card_of(w->saved_list, id);
+        return c && c->lbl_warn ? c->lbl_warn->full_text() : QString();
+    };
+    QCOMPARE(warn_of("p1"), dup_warning("同じ配信URL"));
+    QCOMPARE(warn_of("p2"), dup_warning("同じ配信URL"));
+    QCOMPARE(warn_of("p3"), dup_warning("同じ名前"));
+    QCOMPARE(warn_of("p4"), dup_warning("同じ名前"));
+    // Results carry the same warnings.
+    w->ed_search->setText(u"星野"_s);
+    w->refresh_results();
+    ProfileCard* r = card_of(w->result_list, "p1");
+    QVERIFY(r && r->lbl_warn);
+    QCOMPARE(r->lbl_warn->full_text(), dup_warning("同じ配信URL"));
+    // A person of their own has none.
+    w->doc["profiles"][1]["streamUrl"] = "https://www.twitch.tv/other";
+    w->refresh_all();
+    QCOMPARE(warn_of("p1"), QString());
+    QCOMPARE(warn_of("p2"), QString());
+}
+
+void TestMainWindow::sort_mode_survives_restart() {
+    write_doc(
+        Json::array({person("pW", "渡辺 わたる"), person("pA", "阿部 あや"), person("pK", "加藤 かい")}));
+    QStringList by_name;
+    {
+        auto w = open_window();
+        by_name = ids_of(cards_of(w->saved_list));
+        QCOMPARE(w->cmb_sort->currentData().toString(), u"name"_s);
+        const QStringList modes = {u"五十音順"_s, u"登録順"_s, u"新しい順"_s};
+        QCOMPARE(combo_texts(w->cmb_sort), modes);
+        w->cmb_sort->setCurrentIndex(w->cmb_sort->findData(u"recent"_s));
+        QCOMPARE(ids_of(cards_of(w->saved_list)), (QStringList{u"pK"_s, u"pA"_s, u"pW"_s}));
+        w->cmb_sort->setCurrentIndex(w->cmb_sort->findData(u"created"_s));
+        QCOMPARE(ids_of(cards_of(w->saved_list)), (QStringList{u"pW"_s, u"pA"_s, u"pK"_s}));
+        QVERIFY(prompter_->log.empty());
+    }
+    QCOMPARE(on_disk()["settings"]["sortMode"].get<std::string>(), std::string("created"));
+    auto again = open_window();
+    QCOMPARE(again->cmb_sort->currentData().toString(), u"created"_s);
+    QCOMPARE(ids_of(cards_of(again->saved_list)), (QStringList{u"pW"_s, u"pA"_s, u"pK"_s}));
+    QVERIFY(by_name != ids_of(cards_of(again->saved_list)));
+}
+
+void TestMainWindow::unknown_sort_mode() {
+    write_doc(Json::array({person("pW", "わたなべ わたる"), person("pA", "あべ あや")}), Json::array(),
+              Json{{"sortMode", "zzz"}});
+    const QByteArray before = file_bytes();
+    auto w = open_window();
+    QCOMPARE(w->cmb_sort->currentIndex(), 0);
+    QCOMPARE(ids_of(cards_of(w->saved_list)), (QStringList{u"pA"_s, u"pW"_s}));
+    QCOMPARE(file_bytes(), before); // setting the chooser at build time saves nothing
+}
+
+void TestMainWindow::reused_cards_match_a_rebuild() {
+    write_doc(many(40));
+    auto w = open_window();
+    const auto expect = [&](const MainWindow::CardList& list, const Json& shown) {
+        std::vector<CardView> want;
+        const Json& all = w->profiles();
+        for (std::size_t i = 0; i < std::min<std::size_t>(shown.size(), gui::CARD_LIMIT); ++i) {
+            const Json& p = shown[i];
+            const auto hits = model::duplicate_hits(p, all, p["id"].get<std::string>()); // no index
+            want.push_back({qs(p["id"].get<std::string>()), qs(model::display_name(p)),
+                            qs(model::summary_line(p)),
+                            hits.empty() ? QString() : dup_warning(hits.front().reason.c_str()),
+                            w->selected_ids.contains(qs(p["id"].get<std::string>()))});
+        }
+        QCOMPARE(cards_of(list), want);
+        QCOMPARE(list.cards.size(), qsizetype(want.size()));
+        for (const CardView& c : want)
+            QCOMPARE(list.cards.value(c.id)->profile_id, c.id);
+        // Every card in the layout is shown; spares are hidden and unlisted.
+        for (ProfileCard* spare : list.spares) {
+            QVERIFY(spare->isHidden());
+            QVERIFY(list.layout->indexOf(spare) < 0);
+        }
+    };
+    const auto check_both = [&] {
+        const std::string mode = w->settings()["sortMode"].get<std::string>();
+        expect(w->saved_list, model::sorted_profiles(w->profiles(), mode));
+        expect(w->result_list,
+               model::sorted_profiles(model::search(w->profiles(), us(w->ed_search->text())), "name"));
+    };
+
+    w->set_selected(u"p0000003"_s, true);
+    w->ed_search->setText(u"配信者 01"_s);
+    w->refresh_results();
+    check_both();
+
+    // Renamed, removed, added, new duplicates, new order, another query.
+    Json& people = w->profiles();
+    people[3]["fullName"] = "改名 さん";
+    people[5]["streamUrl"] = people[7]["streamUrl"];
+    people.erase(people.begin() + 10);
+    people.push_back(person("pNEW", "新人 さん", "しんじん"));
+    w->settings()["sortMode"] = "recent";
+    w->set_selected(u"p0000007"_s, true);
+    w->ed_search->setText(u"配信者 0"_s);
+    w->refresh_all();
+    check_both();
+    w->ed_search->setText(u"さん"_s);
+    w->refresh_results();
+    check_both();
+    w->ed_search->setText(u"配信者"_s);
+    w->refresh_results();
+    check_both();
+
+    // A reused card answers for the person it shows now.
+    const auto shown = cards_of(w->result_list);
+    auto* card = w->result_list.cards.value(shown[4].id);
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(6, 6));
+    QVERIFY(w->selected_ids.contains(shown[4].id));
+    QCOMPARE(card->property("sel").toString(), u"true"_s);
+}
+
+// ---- selection and output ---------------------------------------------------------
+
+void TestMainWindow::card_click_toggles() {
+    write_doc(five());
+    auto w = open_window();
+    w->ed_search->setText(u"星野"_s);
+    w->refresh_results();
+    ProfileCard* saved = card_of(w->saved_list, "pB");
+    ProfileCard* result = card_of(w->result_list, "pB");
+    QVERIFY(saved && result);
+    QTest::mouseClick(saved, Qt::LeftButton, {}, QPoint(6, 6));
+    QCOMPARE(w->selected_ids, QStringList{u"pB"_s});
+    QCOMPARE(saved->property("sel").toString(), u"true"_s);
+    QCOMPARE(result->property("sel").toString(), u"true"_s);
+    QCOMPARE(w->lbl_count->text(), u"1 件選択中"_s);
+    QVERIFY(w->output->toPlainText().startsWith(u"星野 光\n"_s));
+    QVERIFY(w->btn_remove_one->isEnabled());
+    // The select button of the result card toggles back.
+    QTest::mouseClick(result->btn_sel, Qt::LeftButton);
+    QVERIFY(w->selected_ids.isEmpty());
+    QCOMPARE(saved->property("sel").toString(), u"false"_s);
+    QCOMPARE(w->output->toPlainText(), QString());
+    // Selecting twice changes nothing.
+    w->set_selected(u"pA"_s, true);
+    w->set_selected(u"pA"_s, true);
+    QCOMPARE(w->selected_ids, QStringList{u"pA"_s});
+    QVERIFY(prompter_->log.empty());
+}
+
+void TestMainWindow::reorder_by_keys() {
+    write_doc(five());
+    auto w = open_window();
+    for (const char* id : {"pA", "pB", "pC"})
+        w->set_selected(QString::fromLatin1(id), true);
+    QVERIFY(activate(*w));
+    w->list_selected->setFocus();
+    w->list_selected->setCurrentRow(2);
+    QTest::keyClick(w->list_selected, Qt::Key_Up, Qt::ControlModifier);
+    QTest::keyClick(w->list_selected, Qt::Key_Up, Qt::ControlModifier);
+    const QStringList rows = {u"1.  月城 そら"_s, u"2.  青木 空"_s, u"3.  星野 光"_s};
+    QCOMPARE(rows_of(w->list_selected), rows);
+    QCOMPARE(w->selected_ids, (QStringList{u"pC"_s, u"pA"_s, u"pB"_s}));
+    QCOMPARE(w->list_selected->currentRow(), 0);
+    const QString out = w->output->toPlainText();
+    QVERIFY(out.indexOf(u"月城 そら"_s) < out.indexOf(u"青木 空"_s));
+    QVERIFY(out.indexOf(u"青木 空"_s) < out.indexOf(u"星野 光"_s));
+    // No move past either end.
+    QTest::keyClick(w->list_selected, Qt::Key_Up, Qt::ControlModifier);
+    QCOMPARE(w->selected_ids, (QStringList{u"pC"_s, u"pA"_s, u"pB"_s}));
+    w->list_selected->setCurrentRow(2);
+    QTest::keyClick(w->list_selected, Qt::Key_Down, Qt::ControlModifier);
+    QCOMPARE(w->selected_ids, (QStringList{u"pC"_s, u"pA"_s, u"pB"_s}));
+    QTest::keyClick(w->list_selected, Qt::Key_Up, Qt::ControlModifier);
+    QCOMPARE(w->selected_ids, (QStringList{u"pC"_s, u"pB"_s, u"pA"_s}));
+    QCOMPARE(w->list_selected->currentRow(), 1);
+    // Out-of-range moves from outside are clamped or ignored.
+    w->move_selected(0, 99);
+    QCOMPARE(w->selected_ids, (QStringList{u"pB"_s, u"pA"_s, u"pC"_s}));
+    w->move_selected(7, 0);
+    QCOMPARE(w->selected_ids, (QStringList{u"pB"_s, u"pA"_s, u"pC"_s}));
+}
+
+void TestMainWindow::reorder_by_drag() {
+    write_doc(five());
+    auto w = open_window();
+    for (const char* id : {"pA", "pB", "pC"})
+        w->set_selected(QString::fromLatin1(id), true);
+    w->list_selected->setCurrentRow(2);
+    // Qt hands a drop only to the widget that took the drag's entry, which a
+    // synthetic drag never is; the list's own drop handling is tested with
+    // the kit, and here the window answers the move it reports.
+    emit w->list_selected->reordered(2, 0);
+    QCOMPARE(w->selected_ids, (QStringList{u"pC"_s, u"pA"_s, u"pB"_s}));
+    QCOMPARE(rows_of(w->list_selected),
+             (QStringList{u"1.  月城 そら"_s, u"2.  青木 空"_s, u"3.  星野 光"_s}));
+    QCOMPARE(w->list_selected->currentRow(), 0);
+    const QString out = w->output->toPlainText();
+    QVERIFY(out.indexOf(u"月城 そら"_s) < out.indexOf(u"青木 空"_s));
+    emit w->list_selected->reordered(0, 2);
+    QCOMPARE(w->selected_ids, (QStringList{u"pA"_s, u"pB"_s, u"pC"_s}));
+    QCOMPARE(w->list_selected->currentRow(), 2);
+}
+
+void TestMainWindow::remove_by_delete_and_double_click() {
+    write_doc(five());
+    auto w = open_window();
+    w->ed_search->setText(u"そら"_s);
+    w->refresh_results();
+    for (const char* id : {"pA", "pB", "pC"})
+        w->set_selected(QString::fromLatin1(id), true);
+    QVERIFY(activate(*w));
+    w->list_selected->setFocus();
+    w->list_selected->setCurrentRow(0);
+    QTest::keyClick(w->list_selected, Qt::Key_Delete);
+    QCOMPARE(w->selected_ids, (QStringList{u"pB"_s, u"pC"_s}));
+    QCOMPARE(card_of(w->saved_list, "pA")->property("sel").toString(), u"false"_s);
+    QCOMPARE(card_of(w->result_list, "pA")->property("sel").toString(), u"false"_s);
+    QCOMPARE(rows_of(w->list_selected), (QStringList{u"1.  星野 光"_s, u"2.  月城 そら"_s}));
+
+    QTRY_VERIFY(w->list_selected->visualItemRect(w->list_selected->item(1)).height() > 0);
+    w->list_selected->scrollToItem(w->list_selected->item(1));
+    const QRect second = w->list_selected->visualItemRect(w->list_selected->item(1));
+    QTest::mouseClick(w->list_selected->viewport(), Qt::LeftButton, {}, second.center()); // as a hand does
+    QTest::mouseDClick(w->list_selected->viewport(), Qt::LeftButton, {}, second.center());
+    QCOMPARE(w->selected_ids, QStringList{u"pB"_s});
+    QCOMPARE(card_of(w->result_list, "pC")->property("sel").toString(), u"false"_s);
+}
+
+void TestMainWindow::remove_current_needs_a_row() {
+    write_doc(five());
+    auto w = open_window();
+    QVERIFY(!w->btn_remove_one->isEnabled());
+    w->set_selected(u"pA"_s, true);
+    w->set_selected(u"pB"_s, true);
+    QVERIFY(w->btn_remove_one->isEnabled());
+    w->list_selected->setCurrentRow(-1);
+    QTest::mouseClick(w->btn_remove_one, Qt::LeftButton);
+    QCOMPARE(w->toast->text(), u"外したい人を選択済みの一覧で選んでください"_s);
+    QCOMPARE(w->toast->property("tone").toString(), u"ng"_s);
+    QCOMPARE(w->selected_ids.size(), 2);
+    w->list_selected->setCurrentRow(1);
+    QTest::mouseClick(w->btn_remove_one, Qt::LeftButton);
+    QCOMPARE(w->selected_ids, QStringList{u"pA"_s});
+}
+
+void TestMainWindow::search_enter_data() {
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<QString>("toast");
+    QTest::addColumn<QString>("tone");
+    QTest::addColumn<QString>("field");
+    QTest::newRow("shared nickname, document order")
+        << u"そら"_s << QStringList{} << QStringList{u"pA"_s, u"pC"_s} << u"2 件を自動選択しました"_s
+        << u"ok"_s << QString();
+    QTest::newRow("nickname after folding") << u" ＨＩＫＡＲＩ "_s << QStringList{} << QStringList{u"pB"_s}
+                                            << u"1 件を自動選択しました"_s << u"ok"_s << QString();
+    QTest::newRow("one full name, no nickname")
+        << u"星野"_s << QStringList{u"pD"_s} << QStringList{u"pD"_s, u"pB"_s} << u"1 件を自動選択しました"_s
+        << u"ok"_s << QString();
+    QTest::newRow("two full names") << u"山田"_s << QStringList{} << QStringList{}
+                                    << u"ニックネームの完全一致が見つかりませんでした"_s << u"ng"_s
+                                    << u"山田"_s;
+    QTest::newRow("nothing at all") << u"だれも"_s << QStringList{} << QStringList{}
+                                    << u"ニックネームの完全一致が見つかりませんでした"_s << u"ng"_s
+                                    << u"だれも"_s;
+    QTest::newRow("already selected") << u"hikari"_s << QStringList{u"pB"_s} << QStringList{u"pB"_s}
+                                      << u"すでに選ばれています"_s << u"info"_s << QString();
+}
+
+void TestMainWindow::search_enter() {
+    QFETCH(QString, query);
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, after);
+    QFETCH(QString, toast);
+    QFETCH(QString, tone);
+    QFETCH(QString, field);
+    write_doc(five());
+    auto w = open_window();
+    for (const QString& id : before)
+        w->set_selected(id, true);
+    QVERIFY(activate(*w));
+    w->ed_search->setFocus();
+    type(w->ed_search, query);
+    QTest::keyClick(w->ed_search, Qt::Key_Return);
+    QCOMPARE(w->selected_ids, after);
+    QCOMPARE(w->toast->text(), toast);
+    QCOMPARE(w->toast->property("tone").toString(), tone);
+    QCOMPARE(w->ed_search->text(), field);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->ed_search));
+    for (const QString& id : after)
+        QCOMPARE(w->saved_list.cards.value(id)->property("sel").toString(), u"true"_s);
+    QCOMPARE(w->list_selected->count(), after.size());
+    if (field.isEmpty()) // the search was cleared and refreshed at once
+        QCOMPARE(notes_of(w->result_list),
+                 QStringList{u"検索していません。上の欄に名前かニックネームを入れてください。"_s});
+}
+
+void TestMainWindow::select_all_data() {
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<QString>("toast");
+    // `after` lists who is selected; the new ones follow in name order.
+    QTest::newRow("everyone after those chosen")
+        << QString() << QStringList{u"pB"_s} << QStringList{u"pB"_s, u"pA"_s, u"pC"_s, u"pD"_s, u"pE"_s}
+        << u"4 人を選びました"_s;
+    QTest::newRow("the hits only") << u"山田"_s << QStringList{} << QStringList{u"pD"_s, u"pE"_s}
+                                   << u"2 人を選びました"_s;
+    QTest::newRow("nothing new") << u"星野"_s << QStringList{u"pB"_s} << QStringList{u"pB"_s}
+                                 << u"追加はありません"_s;
+}
+
+void TestMainWindow::select_all() {
+    QFETCH(QString, query);
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, after);
+    QFETCH(QString, toast);
+    write_doc(five());
+    auto w = open_window();
+    for (const QString& id : before)
+        w->set_selected(id, true);
+    w->ed_search->setText(query);
+    QTest::mouseClick(w->btn_select_all, Qt::LeftButton);
+    QStringList want = before;
+    for (const QString& id : by_name(w->profiles()))
+        if (after.contains(id) && !want.contains(id))
+            want << id;
+    QCOMPARE(w->selected_ids, want);
+    QCOMPARE(w->selected_ids.size(), after.size());
+    QCOMPARE(w->toast->text(), toast);
+    QCOMPARE(w->toast->property("tone").toString(), u"info"_s);
+    QVERIFY(w->ed_search->text().isEmpty());
+    for (const QString& id : after)
+        QCOMPARE(w->saved_list.cards.value(id)->property("sel").toString(), u"true"_s);
+}
+
+void TestMainWindow::deselect_all() {
+    write_doc(five());
+    auto w = open_window();
+    w->set_selected(u"pA"_s, true);
+    w->set_selected(u"pB"_s, true);
+    w->ed_search->setText(u"青木"_s);
+    w->refresh_results();
+    QTest::mouseClick(w->btn_deselect_all, Qt::LeftButton);
+    QVERIFY(w->selected_ids.isEmpty());
+    QVERIFY(w->ed_search->text().isEmpty());
+    QCOMPARE(w->toast->text(), u"選択を解除しました"_s);
+    QCOMPARE(w->list_selected->count(), 0);
+    QCOMPARE(w->output->toPlainText(), QString());
+    for (ProfileCard* c : w->saved_list.cards)
+        QCOMPARE(c->property("sel").toString(), u"false"_s);
+}
+
+void TestMainWindow::output_and_statistics() {
+    write_doc(five());
+    auto w = open_window();
+    QCOMPARE(w->lbl_stats->text(), QString());
+    w->set_selected(u"pB"_s, true);
+    const QString rendered = w->output->toPlainText();
+    QCOMPARE(rendered, qs(model::render_output(Json::array({w->profiles()[1]}), w->active_template())));
+    QCOMPARE(w->lbl_stats->text(), u"1 人 / "_s + qs(model::output_stats(us(rendered))));
+    // The user's own touch-ups are counted...
+    QVERIFY(activate(*w));
+    w->output->setFocus();
+    w->output->moveCursor(QTextCursor::End);
+    type(w->output, u"追記"_s);
+    QCOMPARE(w->lbl_stats->text(), u"1 人 / "_s + qs(model::output_stats(us(rendered + u"追記"_s))));
+    // ...and replaced by the next render.
+    w->set_selected(u"pA"_s, true);
+    QVERIFY(!w->output->toPlainText().contains(u"追記"_s));
+    QVERIFY(w->lbl_stats->text().startsWith(u"2 人 / "_s));
+    // Past the site's limit the statistics say so.
+    const QString long_text(5001, u'あ');
+    w->output->setPlainText(long_text);
+    QCOMPARE(w->lbl_stats->text(), u"2 人 / "_s + qs(model::output_stats(us(long_text))));
+    QVERIFY(model::output_stats(us(long_text)) != model::output_stats("あ"));
+    w->deselect_all();
+    QCOMPARE(w->output->toPlainText(), QString());
+    QCOMPARE(w->lbl_stats->text(), QString());
+    QVERIFY(!w->btn_remove_one->isEnabled());
+}
+
+void TestMainWindow::copy_twice_gives_one_history_entry() {
+    write_doc(five());
+    auto w = open_window();
+    // Nothing to copy: the clipboard stays as it was.
+    QApplication::clipboard()->setText(u"前の内容"_s);
+    w->copy_output();
+    QCOMPARE(w->toast->text(), u"コピーする内容がありません"_s);
+    QCOMPARE(w->toast->property("tone").toString(), u"ng"_s);
+    QCOMPARE(QApplication::clipboard()->text(), u"前の内容"_s);
+
+    w->set_selected(u"pA"_s, true);
+    w->set_selected(u"pB"_s, true);
+    const QString text = w->output->toPlainText();
+    QVERIFY(activate(*w));
+    QTest::keyClick(w.get(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    QTRY_COMPARE(QApplication::clipboard()->text(), text); // a shortcut clicks the button animated
+    QCOMPARE(w->toast->text(), u"コピーしました"_s);
+    QCOMPARE(w->toast->property("tone").toString(), u"ok"_s);
+    w->toast->hide();
+    QTest::mouseClick(w->btn_copy, Qt::LeftButton);
+    QCOMPARE(w->toast->text(), u"コピーしました"_s);
+    QVERIFY(w->toast->isVisible());
+    const Json history = on_disk()["history"];
+    QCOMPARE(history.size(), std::size_t(1));
+    QCOMPARE(qs(history[0]["text"].get<std::string>()), text);
+    QCOMPARE(history[0]["count"].get<long long>(), 2LL);
+    // The window holds the entry, so its next save keeps it.
+    QCOMPARE(w->doc["history"].size(), std::size_t(1));
+    QVERIFY(w->persist());
+    QCOMPARE(on_disk()["history"].size(), std::size_t(1));
+    QVERIFY(prompter_->log.empty());
+}
+
+void TestMainWindow::groups_save_and_overwrite() {
+    write_doc(five(),
+              Json::array({Json{{"id", "g0000001"}, {"name", "木曜コラボ"}, {"member_ids", {"pE"}}}}));
+    auto w = open_window();
+    // Nothing selected: no question at all.
+    QTest::mouseClick(w->btn_group_save, Qt::LeftButton);
+    QCOMPARE(w->toast->text(), u"先に人を選んでください"_s);
+    QVERIFY(prompter_->log.empty());
+
+    w->set_selected(u"pC"_s, true);
+    w->set_selected(u"pA"_s, true);
+    prompter_->texts.push_back(u"  木曜コラボ\u3000"_s);
+    QTest::mouseClick(w->btn_group_save, Qt::LeftButton);
+    QCOMPARE(prompter_->log.size(), std::size_t(1));
+    QCOMPARE(prompter_->log[0].kind, u"text"_s);
+    QCOMPARE(prompter_->log[0].title, u"組み合わせを保存"_s);
+    QCOMPARE(prompter_->log[0].text, u"名前を付けてください（例：木曜コラボ）:"_s);
+    Json groups = on_disk()["groups"];
+    QCOMPARE(groups.size(), std::size_t(1));
+    QCOMPARE(groups[0]["member_ids"], Json::array({"pC", "pA"}));
+    QCOMPARE(w->toast->text(), u"組み合わせ「木曜コラボ」を保存しました"_s);
+
+    prompter_->texts.push_back(u"週末"_s);
+    QTest::mouseClick(w->btn_group_save, Qt::LeftButton);
+    groups = on_disk()["groups"];
+    QCOMPARE(groups.size(), std::size_t(2));
+    QCOMPARE(groups[1]["name"].get<std::string>(), std::string("週末"));
+    const std::string id = groups[1]["id"].get<std::string>();
+    QVERIFY(id.size() == 8 && id[0] == 'g' && id != "g0000001");
+    QCOMPARE(combo_texts(w->cmb_group), (QStringList{u"木曜コラボ"_s, u"週末"_s}));
+    QCOMPARE(w->cmb_group->currentText(), u"週末"_s);
+
+    // Cancelled or blank: nothing.
+    prompter_->texts.push_back(std::nullopt);
+    prompter_->texts.push_back(u" \u3000"_s);
+    const QByteArray before = file_bytes();
+    w->save_group();
+    w->save_group();
+    QCOMPARE(file_bytes(), before);
+    QCOMPARE(prompter_->log.size(), std::size_t(4));
+}
+
+void TestMainWindow::group_with_deleted_member() {
+    write_doc(
+        five(),
+        Json::array({Json{{"id", "g1"}, {"name", "木曜コラボ"}, {"member_ids", {"pC", "pGone", "pA"}}}}));
+    auto w = open_window();
+    w->set_selected(u"pE"_s, true);
+    QVERIFY(w->btn_group_load->isEnabled());
+    QTest::mouseClick(w->btn_group_load, Qt::LeftButton);
+    QCOMPARE(w->selected_ids, (QStringList{u"pC"_s, u"pA"_s}));
+    QCOMPARE(w->toast->text(), u"「木曜コラボ」を呼び出しました（消された人 1 件は飛ばしました）"_s);
+    QCOMPARE(w->toast->property("tone").toString(), u"ok"_s);
+    QCOMPARE(card_of(w->saved_list, "pE")->property("sel").toString(), u"false"_s);
+    QCOMPARE(card_of(w->saved_list, "pC")->property("sel").toString(), u"true"_s);
+    QCOMPARE(on_disk()["groups"][0]["member_ids"].size(), std::size_t(3)); // the group is kept as it was
+    QVERIFY(prompter_->log.empty());
+}
+
+void TestMainWindow::group_delete() {
+    write_doc(five(), Json::array({Json{{"id", "g1"}, {"name", "木曜コラボ"}, {"member_ids", {"pA"}}},
+                                   Json{{"id", "g2"}, {"name", "週末"}, {"member_ids", {"pB"}}}}));
+    auto w = open_window();
+    w->cmb_group->setCurrentIndex(1);
+    prompter_->answers.push_back(false);
+    QTest::mouseClick(w->btn_group_delete, Qt::LeftButton);
+    QCOMPARE(prompter_->log.back().kind, u"question"_s);
+    QCOMPARE(prompter_->log.back().title, u"削除の確認"_s);
+    QCOMPARE(prompter_->log.back().text, u"組み合わせ「週末」を削除しますか？\n（登録した人は消えません）"_s);
+    QCOMPARE(on_disk()["groups"].size(), std::size_t(2));
+    prompter_->answers.push_back(true);
+    QTest::mouseClick(w->btn_group_delete, Qt::LeftButton);
+    QCOMPARE(on_disk()["groups"].size(), std::size_t(1));
+    QCOMPARE(combo_texts(w->cmb_group), QStringList{u"木曜コラボ"_s});
+    QCOMPARE(w->toast->text(), u"組み合わせを削除しました"_s);
+}
+
+void TestMainWindow::no_groups() {
+    write_doc(five());
+    auto w = open_window();
+    QCOMPARE(combo_texts(w->cmb_group), QStringList{u"（まだありません）"_s});
+    QVERIFY(!w->btn_group_load->isEnabled());
+    QVERIFY(!w->btn_group_delete->isEnabled());
+    QVERIFY(w->btn_group_save->isEnabled());
+    w->load_group();
+    w->delete_group();
+    QVERIFY(w->selected_ids.isEmpty());
+    QVERIFY(prompter_->log.empty());
+}
+
+void TestMainWindow::templates_with_builtin_override() {
+    const Json builtins = model::builtin_templates();
+    QCOMPARE(builtins.size(), std::size_t(12));
+    const std::string default_id = model::DEFAULT_TEMPLATE()["id"].get<std::string>();
+    const std::string second_id = builtins[1]["id"].get<std::string>();
+    {
+        write_doc(five());
+        auto w = open_window();
+        QStringList names;
+        for (const Json& t : builtins)
+            names << qs(t["name"].get<std::string>());
+        QCOMPARE(combo_texts(w->cmb_template), names);
+        QCOMPARE(w->cmb_template->currentData().toString(), qs(default_id));
+    }
+    Json mine = {{"id", second_id},           {"name", "私の書式"}, {"header", ""},
+                 {"block", "{nickname}!!\n"}, {"footer", ""},       {"link_format", "{label}: {url}"}};
+    Json other = {{"id", "t0000001"},        {"name", "自作"}, {"header", ""},
+                  {"block", "{fullName}\n"}, {"footer", ""},   {"link_format", "{label}: {url}"}};
+    write_doc(five(), Json::array(), Json{{"activeTemplateId", second_id}}, Json::array({other, mine}));
+    auto w = open_window();
+    QCOMPARE(w->cmb_template->count(), 13);
+    QCOMPARE(w->cmb_template->itemText(1), u"私の書式"_s);
+    QCOMPARE(w->cmb_template->itemText(12), u"自作"_s);
+    QCOMPARE(w->cmb_template->currentIndex(), 1);
+    w->set_selected(u"pB"_s, true);
+    QCOMPARE(w->output->toPlainText(), u"Hikari!!\n"_s);
+    QCOMPARE(w->user_templates().size(), std::size_t(2));
+
+    // Held in memory only: a template without an id is left out, a later one
+    // with an id already listed takes its place.
+    Json unnamed = other;
+    unnamed.erase("id");
+    Json again = other;
+    again["name"] = "";
+    w->doc["templates"] = Json::array({other, unnamed, again, mine});
+    w->refresh_templates();
+    QCOMPARE(w->cmb_template->count(), 13);
+    QCOMPARE(w->cmb_template->itemText(12), u"名称未設定"_s);
+    QCOMPARE(w->user_templates().size(), std::size_t(3));
+}
+
+void TestMainWindow::active_template_fallbacks() {
+    write_doc(five(), Json::array(), Json{{"activeTemplateId", "t-gone"}});
+    const QByteArray before = file_bytes();
+    auto w = open_window();
+    QCOMPARE(w->cmb_template->currentIndex(), 0);
+    QCOMPARE(w->active_template()["id"], model::builtin_templates()[0]["id"]);
+    QCOMPARE(file_bytes(), before); // refilling never saves
+    // Without any setting the default template is chosen.
+    w->settings().erase("activeTemplateId");
+    w->refresh_templates();
+    QCOMPARE(w->cmb_template->currentData().toString(),
+             qs(model::DEFAULT_TEMPLATE()["id"].get<std::string>()));
+    // With an empty chooser the setting decides, and an unknown one gives the default.
+    w->cmb_template->clear();
+    w->settings()["activeTemplateId"] = model::builtin_templates()[2]["id"];
+    QCOMPARE(w->active_template()["id"], model::builtin_templates()[2]["id"]);
+    w->settings()["activeTemplateId"] = "t-gone";
+    QCOMPARE(w->active_template(), model::DEFAULT_TEMPLATE());
+}
+
+void TestMainWindow::selection_empty_after_restart() {
+    write_doc(five(), Json::array({Json{{"id", "g1"}, {"name", "木曜コラボ"}, {"member_ids", {"pA"}}}}),
+              Json{{"activeTemplateId", model::builtin_templates()[3]["id"]}});
+    {
+        auto w = open_window();
+        w->set_selected(u"pA"_s, true);
+        w->set_selected(u"pB"_s, true);
+        QVERIFY(w->persist());
+    }
+    auto w = open_window();
+    QVERIFY(w->selected_ids.isEmpty());
+    QCOMPARE(w->cmb_group->currentText(), u"木曜コラボ"_s);
+    QCOMPARE(w->cmb_template->currentIndex(), 3);
+}
+
+// ---- program start -------------------------------------------------------------------
+
+void TestMainWindow::self_check_report() {
+    write_doc(five());
+    MainWindow w;
+    const gui::CheckReport r = gui::self_check(w);
+    QCOMPARE(r.status, 0);
+    QCOMPARE(r.lines, QStringList{u"起動できました（データ 5 件 / 書式 12 種類）"_s});
+    QVERIFY(w.isVisible());
+}
+
+void TestMainWindow::self_check_reports_fallbacks() {
+    // A template component that fails: the facade falls back and says so.
+    mf::Component broken;
+    broken.module = "features/template";
+    broken.entries["render_output"] = [](const Json&) -> Json { throw std::runtime_error("壊れています"); };
+    model::set_components(&broken, model::builtin_platform_component());
+    const auto restore = qScopeGuard([] {
+        model::set_components(model::builtin_template_component(), model::builtin_platform_component());
+    });
+    MainWindow w;
+    const gui::CheckReport r = gui::self_check(w);
+    QCOMPARE(r.status, 1);
+    QVERIFY(r.lines.size() >= 2);
+    QVERIFY(r.lines[0].startsWith(u"起動できました（データ 0 件 / 書式 "_s));
+    const auto notes = model::fallback_notes();
+    QVERIFY(!notes.empty());
+    QCOMPARE(r.lines.last(), u"  異常: "_s + qs(notes.back()));
+}
+
+void TestMainWindow::already_running_notice() {
+    QMessageBox box;
+    gui::prepare_already_running_notice(box);
+    QCOMPARE(box.icon(), QMessageBox::Information);
+    QCOMPARE(box.windowTitle(), u"すでに起動しています"_s);
+    QCOMPARE(box.text(), u"ミルフォナ はすでに開いています。"_s);
+    QCOMPARE(
+        box.informativeText(),
+        u"タスクバーを見てください。\n\n（同じデータを2つの窓で開くと保存が食い違うため、1つだけ動くようにしています）"_s);
+    QCOMPARE(box.standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
+    auto* timer = box.findChild<QTimer*>(u"close_timer"_s);
+    QVERIFY(timer);
+    QVERIFY(timer->isSingleShot());
+    QVERIFY(timer->isActive());
+    QCOMPARE(timer->interval(), 15000);
+    // The timer closes the box by itself.
+    timer->start(20);
+    QElapsedTimer clock;
+    clock.start();
+    box.exec();
+    QVERIFY(clock.elapsed() < 14000);
+    QVERIFY(!box.isVisible());
+}
+
+void TestMainWindow::repr_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("lines") << u"検査 太郎\nYouTube: x\n\n"_s << u"'検査 太郎\\nYouTube: x\\n\\n'"_s;
+    QTest::newRow("quote and backslash") << u"it's a\\b\t"_s << u"'it\\'s a\\\\b\\t'"_s;
+    QTest::newRow("empty") << QString() << u"''"_s;
+}
+
+void TestMainWindow::repr() {
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QCOMPARE(gui::repr(text), shown);
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "test_main_window.moc"
