@@ -174,6 +174,15 @@ void MainWindow::_build_menus() {
     QMenu* help = menuBar()->addMenu(u"ヘルプ(&H)"_s);
     act_help = entry(help, u"使い方"_s);
     act_about = entry(help, u"バージョン情報"_s);
+    connect(act_import, &QAction::triggered, this, &MainWindow::open_import);
+    connect(act_reload, &QAction::triggered, this, &MainWindow::reload_data);
+    connect(act_export_backup, &QAction::triggered, this, &MainWindow::export_backup);
+    connect(act_export_csv, &QAction::triggered, this, &MainWindow::export_csv);
+    connect(act_history, &QAction::triggered, this, &MainWindow::show_history);
+    connect(act_clear_history, &QAction::triggered, this, &MainWindow::clear_history);
+    connect(act_open_data_dir, &QAction::triggered, this, &MainWindow::open_data_dir);
+    connect(act_help, &QAction::triggered, this, &MainWindow::show_help);
+    connect(act_about, &QAction::triggered, this, &MainWindow::show_about);
 }
 
 std::pair<QFrame*, QVBoxLayout*> MainWindow::_panel(const QString& title, const QString& tone, bool lead) {
@@ -241,7 +250,7 @@ QBoxLayout* MainWindow::_build_header() {
 QFrame* MainWindow::_build_form_panel() {
     // The profile form's fields and buttons are built into this panel.
     auto [frame, lay] = _panel(u"① 登録 / 編集"_s, u"a"_s);
-    lay->addStretch(1);
+    _build_form(lay);
     return frame;
 }
 

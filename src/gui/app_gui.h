@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -68,6 +69,12 @@ struct ScreenFit {
 // `frame` is the size of the window with its decorations (the same as the
 // size before the window was first shown).
 ScreenFit fit_for(const std::optional<QRect>& available, const std::optional<QSize>& frame = std::nullopt);
+
+// Runs the import dialog over a parent: the summary when it imported,
+// nothing when it was closed. Tests install their own in place of the modal
+// dialog.
+using ImportRunner = std::function<std::optional<QString>(QWidget* parent)>;
+ImportRunner set_import_runner(ImportRunner runner); // empty restores the dialog; returns the previous
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -146,7 +153,51 @@ public:
     void save_group();
     void delete_group();
 
+    // ---- profile form (profile_form.cpp) ---------------------------------------
+    Json form_profile() const;
+    void clear_form(bool silent = false);
+    void start_edit(const QString& id);
+    void save_profile();
+    void delete_profile(const QString& id);
+    LinkRow* add_link_row(const QString& link_label = {}, const QString& url = {});
+    void remove_link_row(LinkRow* row);
+    void commit_link_url(LinkRow* row);
+    void commit_stream();
+    void commit_x();
+
+    // ---- file and history commands (io_actions.cpp) ---------------------------
+    void open_import();
+    void reload_data();
+    void export_backup();
+    void export_csv();
+    void show_history();
+    void clear_history();
+    void open_data_dir();
+    void show_help();
+    void show_about();
+    QString _ask_save_path(const QString& title, const QString& proposed, const QString& filter);
+    // Keeps only the selected ids whose person still exists.
+    void drop_missing_selection();
+
+    // ---- template commands (template_actions.cpp) ------------------------------
+    Json selected_profiles() const;
+    void edit_template();
+    void store_template(const Json& result);
+    static Json _merge_bundle(const Json& bundle, const Json& edited);
+    void template_changed();
+    std::optional<Json> simple_template_editor(const Json& tmpl);
+
     // ---- widgets --------------------------------------------------------------
+    QLineEdit* ed_name = nullptr;
+    QLineEdit* ed_nick = nullptr;
+    QComboBox* cmb_platform = nullptr;
+    QLineEdit* ed_stream = nullptr;
+    QLineEdit* ed_x = nullptr;
+    QVBoxLayout* link_box = nullptr;
+    QPushButton* btn_add_link = nullptr;
+    QPushButton* btn_form_clear = nullptr;
+    QLabel* lbl_edit_state = nullptr;
+
     Aurora* root = nullptr;
     QVBoxLayout* outer_layout = nullptr;
     QLabel* lbl_logo = nullptr;
@@ -212,6 +263,13 @@ private:
     ProfileCard* _new_card(CardList& list, const Json& profile, bool selected, const QString& warn);
     void _connect_card(ProfileCard* card);
     void _show_start_warning(const QString& text);
+    void _build_form(QVBoxLayout* lay);
+    std::vector<QWidget*> _field_chain() const;
+    void _enter_in(QWidget* field);
+    void _set_tab_order();
+    void export_to(bool csv);
+    // The template editor of this build, or the simple editor without it.
+    std::optional<Json> run_template_editor(const Json& tmpl);
 
     bool doc_unread_ = false;
 };

@@ -125,6 +125,8 @@ void MainWindow::_connect_card(ProfileCard* card) {
     // The card reports its current profile id, so a reused card needs no
     // new connections. The form's handlers join the edit and delete requests.
     connect(card, &ProfileCard::toggled, this, &MainWindow::toggle_selected);
+    connect(card, &ProfileCard::edit_requested, this, &MainWindow::start_edit);
+    connect(card, &ProfileCard::delete_requested, this, &MainWindow::delete_profile);
 }
 
 void MainWindow::_fill_cards(CardList& list, const Json& shown, const QString& empty_text) {

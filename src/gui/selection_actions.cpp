@@ -105,6 +105,8 @@ void MainWindow::_build_selection_area(QVBoxLayout* panel) {
     auto* template_buttons = row_layout();
     template_buttons->addStretch(1);
     btn_edit_template = button(u"書式を編集"_s, u"ghost"_s);
+    connect(btn_edit_template, &QPushButton::clicked, this, &MainWindow::edit_template);
+    connect(cmb_template, &QComboBox::currentIndexChanged, this, &MainWindow::template_changed);
     template_buttons->addWidget(btn_edit_template);
     panel->addLayout(template_buttons);
 

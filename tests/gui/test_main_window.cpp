@@ -295,9 +295,11 @@ void TestMainWindow::init() {
     store::load_doc(); // forget the read-only state of an earlier test
     prompter_ = std::make_unique<ScriptedPrompter>();
     QApplication::clipboard()->clear();
+    mf::gui::set_import_runner([](QWidget*) { return std::optional<QString>(); }); // closed without importing
 }
 
 void TestMainWindow::cleanup() {
+    mf::gui::set_import_runner({});
     prompter_.reset();
     store::set_data_dir(std::nullopt);
     store::load_doc();

@@ -52,20 +52,12 @@ public:
     }
     std::optional<QString> get_text(QWidget*, const QString& title, const QString& label, const QString&) override {
         log.push_back({QStringLiteral("text"), title, label});
-        if (texts.empty())
-            return std::nullopt;
-        auto t = texts.front();
-        texts.pop_front();
-        return t;
+        return pop_text();
     }
     std::optional<QString> get_multiline_text(QWidget*, const QString& title, const QString& label,
                                               const QString&) override {
         log.push_back({QStringLiteral("multiline"), title, label});
-        if (texts.empty())
-            return std::nullopt;
-        auto t = texts.front();
-        texts.pop_front();
-        return t;
+        return pop_text();
     }
     std::deque<std::optional<int>> items; // list choices; cancelled when empty
     QStringList last_items;
@@ -90,6 +82,16 @@ public:
     }
 
 private:
+    std::optional<QString> pop_text() {
+        if (texts.empty() || !texts.front().has_value()) {
+            if (!texts.empty())
+                texts.pop_front();
+            return std::nullopt;
+        }
+        QString t = *texts.front();
+        texts.pop_front();
+        return t;
+    }
     QString file(const char* kind, const QString& title) {
         log.push_back({QString::fromLatin1(kind), title, QString()});
         return pop_file();

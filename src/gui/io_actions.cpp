@@ -1,0 +1,216 @@
+// File and Help commands of the main window: import, reload, the two
+// exports, the history of copied descriptions, the data folder, usage help
+// and the About box.
+#include "app/app_name.h"
+#include "base/text.h"
+#include "core/model.h"
+#include "core/store.h"
+#include "gui/app_gui.h"
+#include "gui/import_dialog.h"
+#include "gui/prompter.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QPlainTextEdit>
+
+using namespace Qt::StringLiterals;
+
+namespace mf::gui {
+
+namespace {
+
+QString qv(std::string_view s) {
+    return text::qs(s);
+}
+
+// The first line of a text, cut to `max` characters.
+QString first_line(const QString& text, int max) {
+    const QString line = text.section(QLatin1Char('\n'), 0, 0);
+    return line.left(max);
+}
+
+ImportRunner& import_runner() {
+    static ImportRunner runner;
+    return runner;
+}
+
+std::optional<QString> run_import_dialog(QWidget* parent) {
+    if (import_runner())
+        return import_runner()(parent);
+    ImportDialog dialog(parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.result_summary();
+}
+
+} // namespace
+
+ImportRunner set_import_runner(ImportRunner runner) {
+    ImportRunner previous = std::move(import_runner());
+    import_runner() = std::move(runner);
+    return previous;
+}
+
+void MainWindow::drop_missing_selection() {
+    QStringList kept;
+    for (const QString& id : selected_ids)
+        if (model::find(profiles(), text::us(id)))
+            kept << id;
+    selected_ids = kept;
+}
+
+QString MainWindow::_ask_save_path(const QString& title, const QString& proposed, const QString& filter) {
+    return prompter().save_file(this, title, proposed, filter);
+}
+
+void MainWindow::open_import() {
+    const auto summary = run_import_dialog(this);
+    if (!summary)
+        return;
+    {
+        BusyCursor busy;
+        adopt_loaded(store::load_doc());
+    }
+    drop_missing_selection();
+    refresh_all();
+    notify(summary->isEmpty() ? u"取り込みました"_s : *summary, u"ok"_s);
+}
+
+void MainWindow::reload_data() {
+    {
+        BusyCursor busy;
+        adopt_loaded(store::reload_doc());
+    }
+    drop_missing_selection();
+    refresh_all();
+    update_readonly_badge();
+    if (const auto error = store::last_error()) {
+        notify(u"まだ読み込めていません"_s, u"ng"_s);
+        prompter().message(this, Prompter::Icon::Warning, u"データの読み込み"_s, qv(*error));
+        return;
+    }
+    notify(u"読み込み直しました（%1 件）"_s.arg(profiles().size()), u"ok"_s);
+}
+
+void MainWindow::export_to(bool csv) {
+    const QString title = csv ? u"CSV に書き出す"_s : u"バックアップを書き出す（まるごと）"_s;
+    const QString path = _ask_save_path(title, qv(store::suggested_filename(csv ? "csv" : "json")),
+                                        csv ? u"CSV (*.csv)"_s : u"JSON (*.json)"_s);
+    if (path.isEmpty())
+        return;
+    try {
+        BusyCursor busy;
+        const auto target = platform::to_path(text::us(path));
+        if (csv)
+            store::write_csv(target);
+        else
+            store::write_json(target);
+    } catch (const std::exception& e) {
+        prompter().message(this, Prompter::Icon::Critical, u"書き出せませんでした"_s, qv(e.what()));
+        return;
+    }
+    notify(csv ? u"書き出しました"_s : u"まるごと書き出しました"_s, u"ok"_s);
+}
+
+void MainWindow::export_backup() {
+    export_to(false);
+}
+void MainWindow::export_csv() {
+    export_to(true);
+}
+
+void MainWindow::show_history() {
+    Json history;
+    {
+        BusyCursor busy;
+        history = store::load_history();
+    }
+    if (!history.is_array() || history.empty()) {
+        notify(u"まだ履歴がありません（コピーすると残ります）"_s, u"ng"_s);
+        return;
+    }
+    std::vector<const Json*> newest_first;
+    for (auto it = history.rbegin(); it != history.rend(); ++it)
+        newest_first.push_back(&*it);
+    QStringList lines;
+    for (std::size_t i = 0; i < newest_first.size(); ++i) {
+        const Json& e = *newest_first[i];
+        QString at = qv(text::text_of(e.value("at", Json(""))));
+        at.replace(QLatin1Char('T'), QLatin1Char(' '));
+        const long long count =
+            e.contains("count") && e["count"].is_number_integer() ? e["count"].get<long long>() : 0;
+        const QString body = e.contains("text") && e["text"].is_string()
+                                 ? qv(text::trim(e["text"].get<std::string>()))
+                                 : QString();
+        const bool truncated = e.contains("truncated") && e["truncated"] == true;
+        lines << u"%1) %2  %3人  %4%5"_s.arg(i + 1)
+                     .arg(at.left(19))
+                     .arg(count)
+                     .arg(first_line(body, 24), truncated ? u"（長すぎたため途中まで）"_s : QString());
+    }
+    const auto chosen = prompter().get_item(this, u"作った概要欄の履歴"_s,
+                                            u"選ぶと下の欄に出します（そのままコピーできます）:"_s, lines, 0);
+    if (!chosen || *chosen < 0 || *chosen >= lines.size())
+        return;
+    const Json& entry = *newest_first[static_cast<std::size_t>(*chosen)];
+    const QString whole = entry.contains("text") && entry["text"].is_string()
+                              ? qv(entry["text"].get<std::string>())
+                              : QString();
+    output->setPlainText(whole);
+    QApplication::clipboard()->setText(whole);
+    notify(u"履歴から出しました（コピー済み）"_s, u"ok"_s);
+}
+
+void MainWindow::clear_history() {
+    Json history;
+    {
+        BusyCursor busy;
+        history = store::load_history();
+    }
+    if (!history.is_array() || history.empty()) {
+        notify(u"履歴はもうありません"_s, u"info"_s);
+        return;
+    }
+    if (!prompter().question(
+            this, u"履歴を消す"_s,
+            u"作った概要欄の履歴 %1 件を全部消しますか？\n（登録した人・組み合わせ・書式は消えません）"_s.arg(
+                history.size())))
+        return;
+    try {
+        BusyCursor busy;
+        store::clear_history();
+        adopt_loaded(store::load_doc());
+    } catch (const std::exception& e) {
+        prompter().message(this, Prompter::Icon::Critical, u"消せませんでした"_s, qv(e.what()));
+        return;
+    }
+    notify(u"履歴を消しました"_s, u"ok"_s);
+}
+
+void MainWindow::open_data_dir() {
+    prompter().open_folder(qv(platform::path_text(store::app_dir())));
+}
+
+void MainWindow::show_help() {
+    const QString text = u"① 左の欄に相手の名前とリンクを入れて「保存 / 更新」。\n"
+                         u"② 右上の検索に名前かニックネームを入れる。\n"
+                         u"\u3000 ニックネームを打って Enter を押すと、その人が自動で選ばれます。\n"
+                         u"③ 選んだ人は下の「選択済み」に並びます。ドラッグで順番を変えられます。\n"
+                         u"④ 下に概要欄ができるので「テキストをコピー」（Ctrl+Shift+C）。\n"
+                         u"\n"
+                         u"・毎回同じ面子なら「いまの選択を保存」で組み合わせを覚えられます。\n"
+                         u"・概要欄の書き方は「書式を編集」で変えられます。\n"
+                         u"・バックアップは ファイル →「バックアップを書き出す（まるごと）」。\n"
+                         u"\u3000 戻すときは ファイル →「取り込む（バックアップから戻す）」。"_s;
+    prompter().message(this, Prompter::Icon::Information, u"使い方"_s, text);
+}
+
+void MainWindow::show_about() {
+    const QString text = qv(app::APP_NAME) + u" "_s + qv(app::MODEL) + u"  v"_s + qv(app::VERSION) +
+                         u"\n\n"_s + u"オフラインで動きます。データはこのアプリの隣に保存されます。\n"_s +
+                         qv(platform::path_text(store::data_path())) + u"\n\n"_s + u"使っている部品:\n"_s +
+                         u"  Qt — LGPLv3\n"_s + u"詳しくは同梱の THIRD-PARTY.txt をご覧ください。"_s;
+    prompter().message(this, Prompter::Icon::Information, u"バージョン情報"_s, text);
+}
+
+} // namespace mf::gui
