@@ -1,6 +1,8 @@
-// The lenient CSV reader and the profile rows built from it never crash, and
-// a table written back reads to the same profiles.
+// The lenient CSV reader and the profile rows built from it never crash (a
+// refusal is a ContentError with a message), and a table written back reads
+// to the same profiles.
 #include "base/text.h"
+#include "core/errors.h"
 #include "core/export_data.h"
 #include "core/model.h"
 
@@ -12,8 +14,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const bool once = (mf::model::set_components(nullptr, nullptr), true);
     (void)once;
     const std::string text = mf::text::sanitize_utf8(std::string_view(reinterpret_cast<const char*>(data), size));
-    (void)mf::export_data::_read_csv(text);
-    const mf::Json rows = mf::export_data::parse_csv_rows(text);
+    mf::Json rows;
+    try {
+        (void)mf::export_data::_read_csv(text);
+        rows = mf::export_data::parse_csv_rows(text);
+    } catch (const mf::ContentError&) {
+        return 0; // refused with a message: an unclosed quote, a NUL byte, an oversized cell
+    }
     const mf::Json profiles = mf::model::normalize_profiles(rows);
     const std::string table = mf::export_data::_csv_of(profiles);
     const mf::Json again = mf::model::normalize_profiles(mf::export_data::parse_csv_rows(table));
