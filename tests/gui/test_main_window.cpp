@@ -221,6 +221,15 @@ Json five() {
 class TestMainWindow : public QObject {
     Q_OBJECT
 private slots:
+    // profile form and the commands of the File menu and the templates
+    void form_enter_chain();
+    void form_save_new_edit_delete();
+    void form_stream_link_sorting();
+    void form_duplicate_question();
+    void history_commands();
+    void export_commands();
+    void template_bundle_and_chooser();
+
     void initTestCase();
     void init();
     void cleanup();
@@ -1420,6 +1429,195 @@ void TestMainWindow::repr() {
     QFETCH(QString, text);
     QFETCH(QString, shown);
     QCOMPARE(gui::repr(text), shown);
+}
+
+// ---- profile form and commands ----------------------------------------------------
+
+void TestMainWindow::form_enter_chain() {
+    auto w = open_window();
+    QVERIFY(activate(*w));
+    w->ed_name->setFocus();
+    w->ed_nick->setText(u"タロウ"_s);
+    QTest::keyClick(w->ed_name, Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->ed_nick));
+    QCOMPARE(w->ed_nick->selectedText(), u"タロウ"_s);
+    // Enter in the X field saves when there are no link rows: nothing to save yet.
+    QTest::keyClick(w->ed_x, Qt::Key_Return);
+    QCOMPARE(prompter_->log.back().title, u"保存できません"_s);
+    QCOMPARE(prompter_->log.back().text, u"フルネームは必須です"_s);
+    // With two link rows the X field moves on, and the last URL field saves.
+    w->add_link_row();
+    w->add_link_row();
+    QTest::keyClick(w->ed_x, Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->link_rows[0]->ed_label));
+    w->ed_name->setText(u"山田 太郎"_s);
+    w->link_rows[1]->ed_url->setText(u"https://taro.booth.pm/"_s);
+    QTest::keyClick(w->link_rows[1]->ed_url, Qt::Key_Return);
+    const Json saved = on_disk()["profiles"];
+    QCOMPARE(saved.size(), std::size_t{1});
+    QCOMPARE(saved[0]["otherLinks"].size(), std::size_t{1}); // the row without a URL is gone
+    QVERIFY(w->link_rows.empty());
+}
+
+void TestMainWindow::form_save_new_edit_delete() {
+    write_doc(Json::array({person("a", "先に居る人"), person("b", "もう一人")}));
+    auto w = open_window();
+    w->ed_name->setText(u"新しい人"_s);
+    w->save_profile();
+    Json saved = on_disk()["profiles"];
+    QCOMPARE(saved.size(), std::size_t{3});
+    QCOMPARE(saved[2]["fullName"], Json("新しい人"));
+    QVERIFY(saved[2]["id"].get<std::string>().starts_with("p"));
+
+    // Editing keeps the id and the place in the list.
+    w->start_edit(u"a"_s);
+    QCOMPARE(w->btn_save->text(), u"更新する"_s);
+    QCOMPARE(w->lbl_edit_state->text(), u"編集中: 先に居る人"_s);
+    w->ed_name->setText(u"名前を直した人"_s);
+    w->save_profile();
+    saved = on_disk()["profiles"];
+    QCOMPARE(saved[0]["id"], Json("a"));
+    QCOMPARE(saved[0]["fullName"], Json("名前を直した人"));
+    QCOMPARE(w->btn_save->text(), u"保存 / 更新"_s);
+
+    // Deleting a selected person that the form is editing.
+    w->set_selected(u"b"_s, true);
+    w->start_edit(u"b"_s);
+    prompter_->answers.push_back(true);
+    w->delete_profile(u"b"_s);
+    QCOMPARE(prompter_->log.back().text, u"「もう一人」を削除しますか？\nこの操作は元に戻せません。"_s);
+    QVERIFY(!w->selected_ids.contains(u"b"_s));
+    QVERIFY(w->editing_id.isEmpty());
+    QVERIFY(w->ed_name->text().isEmpty());
+    QCOMPARE(on_disk()["profiles"].size(), std::size_t{2});
+    // No answers the question: nothing goes.
+    w->delete_profile(u"a"_s);
+    QCOMPARE(on_disk()["profiles"].size(), std::size_t{2});
+}
+
+void TestMainWindow::form_stream_link_sorting() {
+    auto w = open_window();
+    w->ed_stream->setText(u" https://x.com/taro?s=20 "_s);
+    w->commit_stream();
+    QVERIFY(w->ed_stream->text().isEmpty());
+    QCOMPARE(w->ed_x->text(), u"https://x.com/taro"_s);
+    // With the X field filled, the link stays and the platform keeps its value.
+    w->cmb_platform->setCurrentText(u"Twitch"_s);
+    w->ed_stream->setText(u"https://x.com/other"_s);
+    w->commit_stream();
+    QCOMPARE(w->ed_stream->text(), u"https://x.com/other"_s);
+    QCOMPARE(w->cmb_platform->currentText(), u"Twitch"_s);
+    // A known site sets a listed platform; a freely typed one stays.
+    w->ed_stream->setText(u"twitcasting.tv/taro"_s);
+    w->commit_stream();
+    QCOMPARE(w->ed_stream->text(), u"https://twitcasting.tv/taro"_s);
+    QCOMPARE(w->cmb_platform->currentText(), u"ツイキャス"_s);
+    w->cmb_platform->setCurrentText(u"自分のサイト"_s);
+    w->ed_stream->setText(u"https://www.twitch.tv/taro"_s);
+    w->commit_stream();
+    QCOMPARE(w->cmb_platform->currentText(), u"自分のサイト"_s);
+    // A link row's URL names an empty label.
+    auto* row = w->add_link_row();
+    row->ed_url->setText(u"<https://taro.booth.pm/>"_s);
+    w->commit_link_url(row);
+    QCOMPARE(row->ed_url->text(), u"https://taro.booth.pm/"_s);
+    QCOMPARE(row->ed_label->text(), u"BOOTH"_s);
+}
+
+void TestMainWindow::form_duplicate_question() {
+    Json people = Json::array();
+    for (int i = 0; i < 7; ++i)
+        people.push_back(person("d" + std::to_string(i), "同名さん " + std::to_string(i), "タロウ"));
+    write_doc(people);
+    auto w = open_window();
+    w->ed_name->setText(u"<b>新人</b>"_s);
+    w->ed_nick->setText(u"たろう"_s);
+    w->save_profile(); // hiragana and katakana stay apart: no question
+    QCOMPARE(on_disk()["profiles"].size(), std::size_t{8});
+    w->ed_name->setText(u"もう一人"_s);
+    w->ed_nick->setText(u"ﾀﾛｳ"_s);
+    w->save_profile(); // answered No
+    QCOMPARE(prompter_->log.back().title, u"同じ人が登録済みかもしれません"_s);
+    QCOMPARE(prompter_->log.back().text.count(u"・"_s), 5);
+    QVERIFY(prompter_->log.back().text.contains(u"・同名さん 0（同じニックネーム）"_s));
+    QCOMPARE(on_disk()["profiles"].size(), std::size_t{8});
+    QCOMPARE(w->ed_name->text(), u"もう一人"_s); // the form keeps its contents
+    prompter_->answers.push_back(true);
+    w->save_profile();
+    QCOMPARE(on_disk()["profiles"].size(), std::size_t{9});
+    QCOMPARE(on_disk()["profiles"][8]["fullName"], Json("もう一人"));
+}
+
+void TestMainWindow::history_commands() {
+    write_doc(Json::array({person("a", "山田 太郎")}));
+    auto w = open_window();
+    w->show_history();
+    QVERIFY(prompter_->log.empty());
+    w->set_selected(u"a"_s, true);
+    w->copy_output();
+    const QString copied = w->output->toPlainText();
+    w->output->setPlainText(u"手で書き換えた"_s);
+    prompter_->items.push_back(0);
+    w->show_history();
+    QCOMPARE(prompter_->log.back().title, u"作った概要欄の履歴"_s);
+    QVERIFY(prompter_->last_items.at(0).startsWith(u"1) 2"_s));
+    QVERIFY(prompter_->last_items.at(0).contains(u"  1人  山田 太郎"_s));
+    QCOMPARE(w->output->toPlainText(), copied);
+    QCOMPARE(QApplication::clipboard()->text(), copied);
+
+    prompter_->answers.push_back(true);
+    w->clear_history();
+    QCOMPARE(prompter_->log.back().text,
+             u"作った概要欄の履歴 1 件を全部消しますか？\n（登録した人・組み合わせ・書式は消えません）"_s);
+    QVERIFY(on_disk()["history"].empty());
+    const auto asked = prompter_->log.size();
+    w->clear_history(); // nothing left: no question
+    QCOMPARE(prompter_->log.size(), asked);
+}
+
+void TestMainWindow::export_commands() {
+    write_doc(Json::array({person("a", "山田 太郎")}));
+    auto w = open_window();
+    w->export_csv(); // cancelled
+    QCOMPARE(prompter_->log.back().kind, u"save"_s);
+    QVERIFY(prompter_->log.back().text.startsWith(u"ミルフォナ-バックアップ-"_s));
+    const QString target = dir_->filePath(u"out.json"_s);
+    prompter_->files.push_back(target);
+    w->export_backup();
+    QFile f(target);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(Json::parse(f.readAll().toStdString())["profiles"][0]["fullName"], Json("山田 太郎"));
+    // The data file itself is refused with a message.
+    prompter_->files.push_back(data_file());
+    w->export_csv();
+    QCOMPARE(prompter_->log.back().title, u"書き出せませんでした"_s);
+    QCOMPARE(on_disk()["profiles"].size(), std::size_t{1});
+}
+
+void TestMainWindow::template_bundle_and_chooser() {
+    const Json bundle = Json::parse(R"([{"id":"t1","name":"A","block":"{fullName}"},
+                                        {"id":"t1","name":"B","block":"{nickname}"}, 5])");
+    Json edited = Json::parse(R"({"id":"t9","name":"C","block":"{index}"})");
+    const Json merged = MainWindow::_merge_bundle(bundle, edited);
+    QCOMPARE(merged.size(), std::size_t{3});
+    QCOMPARE(merged[0]["id"], Json("t1"));
+    QVERIFY(merged[1]["id"] != Json("t1"));
+    QCOMPARE(merged[2]["id"], Json("t9"));
+
+    write_doc(Json::array({person("a", "山田 太郎")}));
+    auto w = open_window();
+    edited["_templates"] = bundle;
+    w->store_template(edited);
+    QCOMPARE(on_disk()["templates"].size(), std::size_t{3});
+    QCOMPARE(on_disk()["settings"]["activeTemplateId"], Json("t9"));
+    QCOMPARE(w->cmb_template->currentData().toString(), u"t9"_s);
+    // Choosing another entry re-renders and is remembered.
+    w->set_selected(u"a"_s, true);
+    const int compact = w->cmb_template->findData(u"builtin.compact"_s);
+    QVERIFY(compact >= 0);
+    w->cmb_template->setCurrentIndex(compact);
+    QCOMPARE(on_disk()["settings"]["activeTemplateId"], Json("builtin.compact"));
+    QCOMPARE(w->output->toPlainText(), u"山田 太郎\n"_s);
 }
 
 QTEST_MAIN(TestMainWindow)
