@@ -22,19 +22,6 @@ constexpr std::string_view BOM = "\xEF\xBB\xBF";
 constexpr std::string_view UNNAMED = "名称未設定";
 constexpr std::string_view OLD_STORAGE_KEYS[] = {"collabProfiles.v2", "collabProfiles"};
 
-const Json& null_json() {
-    static const Json null;
-    return null;
-}
-
-// The member of a map, or null when the value is no map or lacks the key.
-const Json& member(const Json& map, std::string_view key) {
-    if (!map.is_object())
-        return null_json();
-    auto it = map.find(key);
-    return it == map.end() ? null_json() : *it;
-}
-
 bool has_member(const Json& map, std::string_view key) {
     return map.is_object() && map.find(key) != map.end();
 }

@@ -18,18 +18,6 @@ namespace {
 
 constexpr std::string_view BOM = "\xEF\xBB\xBF";
 
-const Json& null_json() {
-    static const Json null;
-    return null;
-}
-
-const Json& member(const Json& map, std::string_view key) {
-    if (!map.is_object())
-        return null_json();
-    auto it = map.find(key);
-    return it == map.end() ? null_json() : *it;
-}
-
 // A cell holds a text as it is; anything else in its text form.
 std::string cell_text(const Json& v) {
     return v.is_string() ? v.get<std::string>() : text::text_of(v);
