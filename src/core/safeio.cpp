@@ -21,12 +21,6 @@ Sleeper& sleeper() {
     return s;
 }
 
-std::string megabytes(std::uint64_t size) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(size) / 1048576.0);
-    return buf;
-}
-
 // Code page 932 maps these single bytes, which the converters leave out.
 void cp932_extra_bytes(const void*, UConverterToUnicodeArgs* args, const char* units, int32_t length,
                        UConverterCallbackReason reason, UErrorCode* err) {
@@ -61,6 +55,12 @@ struct ConverterCloser {
 };
 
 } // namespace
+
+std::string megabytes(std::uint64_t size) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(size) / 1048576.0);
+    return buf;
+}
 
 Sleeper set_sleeper(Sleeper s) {
     Sleeper previous = std::move(sleeper());

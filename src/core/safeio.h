@@ -38,6 +38,9 @@ std::string decode_text(std::string_view bytes);
 std::optional<std::string> decode_cp932(std::string_view bytes);
 std::optional<std::string> decode_utf16(std::string_view bytes);
 
+// A size in mebibytes with one decimal, for the too-large messages.
+std::string megabytes(std::uint64_t size);
+
 // The temporary file of a write to `target` by this process and thread.
 Path temp_path(const Path& target);
 

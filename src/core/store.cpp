@@ -51,12 +51,6 @@ std::string name_text(const Path& p) {
     return platform::path_text(p.filename());
 }
 
-std::string megabytes(std::uint64_t size) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(size) / 1048576.0);
-    return buf;
-}
-
 // The first `max` code points of a UTF-8 text.
 std::string cut_chars(std::string_view s, std::size_t max, bool& cut) {
     std::size_t count = 0;
@@ -121,7 +115,9 @@ public:
             counting_depth_ = -1;
         return true;
     }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
 
 private:
     bool value() {
@@ -362,7 +358,8 @@ Path _unique_path(const Path& folder, std::string_view prefix) {
 Json _read_doc_file(const Path& path) {
     const std::uint64_t size = fs().file_size(path);
     if (size > safeio::MAX_FILE_BYTES)
-        throw ContentError("ファイルが大きすぎます(" + megabytes(size) + " MB)。読み込みを中止しました。");
+        throw ContentError("ファイルが大きすぎます(" + safeio::megabytes(size) +
+                           " MB)。読み込みを中止しました。");
     return doc_schema::normalize_doc(doc_schema::decode_json(safeio::read_text_file(path)));
 }
 
