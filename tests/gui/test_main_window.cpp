@@ -31,6 +31,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -227,7 +228,13 @@ private slots:
     void form_stream_link_sorting();
     void form_duplicate_question();
     void history_commands();
+    void history_lines_and_cut_entries();
     void export_commands();
+    void export_target_held_by_another_program();
+    void reload_after_the_lock_was_released();
+    void import_and_reload_drop_vanished_people();
+    void help_names_real_buttons_and_entries();
+    void about_and_data_folder();
     void template_bundle_and_chooser();
 
     void initTestCase();
@@ -1575,6 +1582,29 @@ void TestMainWindow::history_commands() {
     QCOMPARE(prompter_->log.size(), asked);
 }
 
+void TestMainWindow::history_lines_and_cut_entries() {
+    Json doc = mf::doc_schema::blank_doc();
+    doc["history"] = Json::array({Json{{"at", "2024-04-30T21:00:00"}, {"count", 2}, {"text", std::string(25000, 'x')}},
+                                  Json{{"at", "2024-05-01T09:30:15"}, {"count", 3},
+                                       {"text", "\n星野 光 さん\nhttps://www.youtube.com/@hikari\n"}}});
+    store::save_doc(doc);
+    auto w = open_window();
+    const QString before = w->output->toPlainText();
+    w->show_history(); // cancelled
+    QCOMPARE(prompter_->log.back().text, u"選ぶと下の欄に出します（そのままコピーできます）:"_s);
+    QCOMPARE(prompter_->last_items,
+             (QStringList{u"1) 2024-05-01 09:30:15  3人  星野 光 さん"_s,
+                          u"2) 2024-04-30 21:00:00  2人  "_s + QString(24, u'x') + u"（長すぎたため途中まで）"_s}));
+    QCOMPARE(w->output->toPlainText(), before);
+    QVERIFY(QApplication::clipboard()->text().isEmpty());
+
+    prompter_->items.push_back(1);
+    w->show_history();
+    QCOMPARE(w->output->toPlainText(), QString(20000, u'x'));
+    QCOMPARE(w->toast->text(), u"履歴から出しました（コピー済み）"_s);
+    QCOMPARE(on_disk()["history"].size(), std::size_t(2)); // choosing adds no entry
+}
+
 void TestMainWindow::export_commands() {
     write_doc(Json::array({person("a", "山田 太郎")}));
     auto w = open_window();
@@ -1592,6 +1622,166 @@ void TestMainWindow::export_commands() {
     w->export_csv();
     QCOMPARE(prompter_->log.back().title, u"書き出せませんでした"_s);
     QCOMPARE(on_disk()["profiles"].size(), std::size_t{1});
+}
+
+void TestMainWindow::export_target_held_by_another_program() {
+    write_doc(Json::array({person("a", "山田 太郎")}));
+    auto w = open_window();
+    const auto clock = store::set_clock([] { return store::LocalTime{2024, 5, 1, 9, 30, 15}; });
+    const auto restore = qScopeGuard([&] { store::set_clock(clock); });
+    const QString target = dir_->filePath(u"held.json"_s);
+    SleepRecorder sleeps;
+    FaultFs fs;
+    fs.fail(FaultFs::Replace, -1, "The process cannot access the file", "held.json");
+    prompter_->files.push_back(target);
+    w->export_backup();
+    QCOMPARE(prompter_->log[0].text, u"ミルフォナ-バックアップ-20240501.json"_s);
+    QCOMPARE(prompter_->log.back().kind, u"critical"_s);
+    QCOMPARE(prompter_->log.back().title, u"書き出せませんでした"_s);
+    const QString shown = prompter_->log.back().text;
+    QVERIFY(shown.startsWith(u"The process cannot access the file"_s));
+    QVERIFY(shown.endsWith(u"\n書き出し先: "_s + qs(mf::platform::path_text(mf::platform::to_path(us(target))))));
+    QVERIFY(sleeps.waits.size() >= 2); // retried before giving up
+    QVERIFY(!QFileInfo::exists(target));
+    QVERIFY(w->toast->text() != u"まるごと書き出しました"_s);
+    QCOMPARE(on_disk()["profiles"].size(), std::size_t{1});
+}
+
+void TestMainWindow::reload_after_the_lock_was_released() {
+    write_doc(five());
+    const QByteArray before = file_bytes();
+    SleepRecorder sleeps;
+    FaultFs fs;
+    fs.fail(FaultFs::Read, -1, "The process cannot access the file", "data.json");
+    auto w = open_window();
+    QTRY_COMPARE(prompter_->log.size(), std::size_t(1));
+    QVERIFY(w->lbl_readonly->isVisible());
+
+    // Still held: the badge stays, the problem is shown again.
+    w->reload_data();
+    QCOMPARE(w->toast->text(), u"まだ読み込めていません"_s);
+    QCOMPARE(w->toast->property("tone").toString(), u"ng"_s);
+    QCOMPARE(prompter_->log.back().kind, u"warning"_s);
+    QCOMPARE(prompter_->log.back().title, u"データの読み込み"_s);
+    QCOMPARE(prompter_->log.back().text, qs(*store::last_error()));
+    QVERIFY(w->lbl_readonly->isVisible());
+    QVERIFY(w->profiles().empty());
+
+    // Released: the people come back, the badge goes and saving resumes.
+    fs.clear();
+    const std::size_t prompts = prompter_->log.size();
+    w->reload_data();
+    QCOMPARE(prompter_->log.size(), prompts);
+    QVERIFY(!w->lbl_readonly->isVisible());
+    QCOMPARE(w->toast->text(), u"読み込み直しました（5 件）"_s);
+    QCOMPARE(w->toast->property("tone").toString(), u"ok"_s);
+    QCOMPARE(w->saved_list.cards.size(), 5);
+    QCOMPARE(file_bytes(), before);
+    QVERIFY(w->persist());
+    QCOMPARE(on_disk()["profiles"].size(), std::size_t(5));
+}
+
+void TestMainWindow::import_and_reload_drop_vanished_people() {
+    write_doc(five());
+    auto w = open_window();
+    w->set_selected(u"pA"_s, true);
+    w->set_selected(u"pC"_s, true);
+    w->set_selected(u"pE"_s, true);
+    QCOMPARE(w->selected_ids, (QStringList{u"pA"_s, u"pC"_s, u"pE"_s}));
+
+    // An import that replaced the data: C is gone, F is new.
+    mf::gui::set_import_runner([](QWidget* parent) {
+        Q_ASSERT(parent);
+        write_doc(Json::array({person("pA", "青木 空", "そら"), person("pE", "山田 二郎"),
+                               person("pF", "新しい 人")}));
+        return std::optional<QString>(u"3 件を取り込みました"_s);
+    });
+    w->open_import();
+    QCOMPARE(w->selected_ids, (QStringList{u"pA"_s, u"pE"_s}));
+    QCOMPARE(rows_of(w->list_selected).size(), 2);
+    QCOMPARE(w->saved_list.cards.size(), 3);
+    QCOMPARE(w->toast->text(), u"3 件を取り込みました"_s);
+    QCOMPARE(w->toast->property("tone").toString(), u"ok"_s);
+    QVERIFY(w->output->toPlainText().contains(u"山田 二郎"_s));
+    QVERIFY(!w->output->toPlainText().contains(u"月城 そら"_s));
+
+    // An empty summary gets the plain notice.
+    mf::gui::set_import_runner([](QWidget*) { return std::optional<QString>(QString()); });
+    w->open_import();
+    QCOMPARE(w->toast->text(), u"取り込みました"_s);
+
+    // Another program changed the file: the reload drops A from the selection.
+    write_doc(Json::array({person("pE", "山田 二郎")}));
+    w->reload_data();
+    QCOMPARE(w->selected_ids, QStringList{u"pE"_s});
+    QCOMPARE(w->toast->text(), u"読み込み直しました（1 件）"_s);
+
+    // Closing the dialog changes nothing.
+    mf::gui::set_import_runner([](QWidget*) { return std::optional<QString>(); });
+    write_doc(Json::array());
+    w->open_import();
+    QCOMPARE(w->selected_ids, QStringList{u"pE"_s});
+    QCOMPARE(w->profiles().size(), std::size_t(1));
+}
+
+void TestMainWindow::help_names_real_buttons_and_entries() {
+    auto w = open_window();
+    w->show_help();
+    QCOMPARE(prompter_->log.back().kind, u"information"_s);
+    QCOMPARE(prompter_->log.back().title, u"使い方"_s);
+    const QStringList lines = prompter_->log.back().text.split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 10);
+    QVERIFY(lines[5].isEmpty());
+    QVERIFY(lines[2].startsWith(u"\u3000 ニックネーム"_s));
+    QVERIFY(lines[9].startsWith(u"\u3000 戻すときは"_s));
+
+    // Every name in brackets is the text of a button, a label or a menu entry.
+    QStringList shown;
+    for (auto* b : w->findChildren<QAbstractButton*>())
+        shown << b->text();
+    for (auto* l : w->findChildren<QLabel*>())
+        shown << l->text();
+    for (auto* a : w->findChildren<QAction*>()) {
+        QString t = a->text();
+        if (t.endsWith(u"…"_s))
+            t.chop(1);
+        shown << t;
+    }
+    static const QRegularExpression quoted(u"「([^」]+)」"_s);
+    int names = 0;
+    for (auto it = quoted.globalMatch(prompter_->log.back().text); it.hasNext(); ++names) {
+        const QString name = it.next().captured(1);
+        // A panel title may add its hint in brackets: "選択済み（…）".
+        const bool found = std::any_of(shown.cbegin(), shown.cend(), [&](const QString& t) {
+            return t == name || t.startsWith(name + u"（"_s);
+        });
+        QVERIFY2(found, qPrintable(name));
+    }
+    QCOMPARE(names, 7);
+}
+
+void TestMainWindow::about_and_data_folder() {
+    auto w = open_window();
+    w->show_about();
+    QCOMPARE(prompter_->log.back().title, u"バージョン情報"_s);
+    const QStringList lines = prompter_->log.back().text.split(QLatin1Char('\n'));
+    const QStringList expected = {u"ミルフォナ MF-72  v1.0"_s,
+                                  QString(),
+                                  u"オフラインで動きます。データはこのアプリの隣に保存されます。"_s,
+                                  data_file(),
+                                  QString(),
+                                  u"使っている部品:"_s,
+                                  u"  Qt — LGPLv3"_s,
+                                  u"詳しくは同梱の THIRD-PARTY.txt をご覧ください。"_s};
+    QCOMPARE(lines, expected);
+
+    // The folder goes to the desktop's handler; a failure is not reported.
+    prompter_->folder_opens = false;
+    const std::size_t prompts = prompter_->log.size();
+    w->open_data_dir();
+    QCOMPARE(prompter_->log.size(), prompts + 1);
+    QCOMPARE(prompter_->log.back().kind, u"folder"_s);
+    QCOMPARE(prompter_->log.back().text, qs(mf::platform::path_text(store::app_dir())));
 }
 
 void TestMainWindow::template_bundle_and_chooser() {
