@@ -13,6 +13,11 @@
 #include "gui/prompter.h"
 #include "gui/theme.h"
 #include "gui/widgets.h"
+#include "mf_config.h"
+
+#if MF_WITH_TEMPLATE_EDITOR && MF_WITH_TEXT_GENERATION
+#include "gui/features/template_dialog.h"
+#endif
 
 #include <QAction>
 #include <QApplication>
@@ -236,6 +241,9 @@ private slots:
     void help_names_real_buttons_and_entries();
     void about_and_data_folder();
     void template_bundle_and_chooser();
+    void simple_editor_data();
+    void simple_editor();
+    void editor_opens_over_the_selection();
 
     void initTestCase();
     void init();
@@ -1808,6 +1816,112 @@ void TestMainWindow::template_bundle_and_chooser() {
     w->cmb_template->setCurrentIndex(compact);
     QCOMPARE(on_disk()["settings"]["activeTemplateId"], Json("builtin.compact"));
     QCOMPARE(w->output->toPlainText(), u"山田 太郎\n"_s);
+}
+
+// The simple editor offered by a build without the template editor; the
+// window of this build uses it when the editor is left out.
+void TestMainWindow::simple_editor_data() {
+    QTest::addColumn<QString>("start");      // id of the template being edited
+    QTest::addColumn<bool>("builtin");
+    QTest::newRow("built-in gets its own copy") << u"builtin.x"_s << true;
+    QTest::newRow("user template edited in place") << u"t0000001"_s << false;
+}
+
+void TestMainWindow::simple_editor() {
+    QFETCH(QString, start);
+    QFETCH(bool, builtin);
+    const Json mine = {{"id", "t0000001"}, {"name", "自作"}, {"header", ""}, {"block", "{fullName}\n"},
+                       {"footer", ""}, {"link_format", "{label}: {url}"}};
+    const Json later = {{"id", "t0000002"}, {"name", "あと"}, {"header", ""}, {"block", "{nickname}\n"},
+                        {"footer", ""}, {"link_format", "{label}: {url}"}};
+    write_doc(five(), Json::array(), Json::object(), Json::array({mine, later}));
+    auto w = open_window();
+    const Json tmpl = builtin ? Json{{"id", us(start)}, {"name", "標準"}, {"block", ""}} : mine;
+
+    // Cancelled: nothing to store.
+    const QByteArray before = file_bytes();
+    QVERIFY(!w->simple_template_editor(tmpl));
+    QCOMPARE(prompter_->log.back().kind, u"multiline"_s);
+    QCOMPARE(prompter_->log.back().title, u"概要欄の書式"_s);
+    QVERIFY(prompter_->log.back().text.startsWith(u"1人ぶんの書き方です。{ } の中が空の人は、その行ごと消えます。\n\n  {fullName}"_s));
+    QCOMPARE(file_bytes(), before);
+
+    prompter_->texts.push_back(u"★ {nickname}\n"_s);
+    const auto edited = w->simple_template_editor(tmpl);
+    QVERIFY(edited);
+    QCOMPARE((*edited)["block"], Json("★ {nickname}\n"));
+    w->store_template(*edited);
+    const Json stored = on_disk()["templates"];
+    QCOMPARE(stored.size(), builtin ? std::size_t(3) : std::size_t(2));
+    const Json& last = stored.back();
+    if (builtin) {
+        QCOMPARE(last["name"], Json("標準（自分用）"));
+        QVERIFY(last["id"].get<std::string>().starts_with("t"));
+        QVERIFY(last["id"] != mine["id"] && last["id"] != later["id"]);
+        QCOMPARE(stored[0]["id"], mine["id"]);
+    } else {
+        QCOMPARE(last["id"], mine["id"]); // moved to the end, id and name kept
+        QCOMPARE(last["name"], Json("自作"));
+        QCOMPARE(stored[0]["id"], later["id"]);
+    }
+    QCOMPARE(last["block"], Json("★ {nickname}\n"));
+    QCOMPARE(on_disk()["settings"]["activeTemplateId"], last["id"]);
+    QCOMPARE(w->cmb_template->currentData().toString(), qs(last["id"].get<std::string>()));
+    QCOMPARE(w->toast->text(), u"書式を保存しました"_s);
+    w->set_selected(u"pB"_s, true);
+    QCOMPARE(w->output->toPlainText(), u"★ Hikari\n"_s);
+}
+
+// "書式を編集" opens the editor over the selection, in selection order, and
+// stores what it returns; cancelling stores nothing.
+void TestMainWindow::editor_opens_over_the_selection() {
+    const Json mine = {{"id", "t0000001"}, {"name", "自作"}, {"header", ""}, {"block", "{index}. {fullName}\n"},
+                       {"footer", ""}, {"link_format", "{label}: {url}"}};
+    write_doc(five(), Json::array(), Json{{"activeTemplateId", "t0000001"}}, Json::array({mine}));
+    auto w = open_window();
+    for (const char* id : {"pC", "pA", "pB"})
+        w->set_selected(QString::fromLatin1(id), true);
+#if MF_WITH_TEMPLATE_EDITOR && MF_WITH_TEXT_GENERATION
+    using mf::gui::template_dialog::TemplateDialog;
+    QString preview;
+    QString shown_name;
+    bool accept = false;
+    auto answer = [&] {
+        QTimer::singleShot(0, [&] {
+            auto* d = qobject_cast<TemplateDialog*>(QApplication::activeModalWidget());
+            if (!d)
+                return;
+            preview = d->ed_preview->toPlainText();
+            shown_name = d->ed_name->text();
+            if (!accept) {
+                d->btn_cancel->click();
+                return;
+            }
+            d->ed_block->setPlainText(u"{index}: {nickname}\n"_s);
+            d->btn_ok->click();
+        });
+    };
+    const QByteArray before = file_bytes();
+    answer();
+    w->btn_edit_template->click();
+    QCOMPARE(shown_name, u"自作"_s);
+    QCOMPARE(preview, u"1. 月城 そら\n2. 青木 空\n3. 星野 光\n"_s);
+    QCOMPARE(file_bytes(), before);
+
+    accept = true;
+    answer();
+    w->btn_edit_template->click();
+    QCOMPARE(on_disk()["templates"].size(), std::size_t(1));
+    QCOMPARE(on_disk()["templates"][0]["block"], Json("{index}: {nickname}\n"));
+    QCOMPARE(w->output->toPlainText(), u"1: そら\n2: そら\n3: Hikari\n"_s);
+#else
+    prompter_->texts.push_back(u"{index}: {nickname}\n"_s);
+    w->btn_edit_template->click();
+    QCOMPARE(prompter_->log.back().title, u"概要欄の書式"_s);
+    QCOMPARE(on_disk()["templates"][0]["block"], Json("{index}: {nickname}\n"));
+    QCOMPARE(w->output->toPlainText(), u"1: そら\n2: そら\n3: Hikari\n"_s);
+#endif
+    QCOMPARE(w->toast->text(), u"書式を保存しました"_s);
 }
 
 QTEST_MAIN(TestMainWindow)
