@@ -148,9 +148,11 @@ QFrame[cls="card"] QPushButton[kind="select"]:hover { color: @ACCENT; border-col
 QFrame[cls="card"] QPushButton[kind="danger"] { color: @DANGER; background: transparent; border: 1px solid @EDGE_HI; }
 QFrame[cls="card"] QPushButton[kind="danger"]:hover { color: @ACCENT_INK; background: @DANGER_DEEP; border-color: @DANGER; })";
 
+// The ink sits on the list, not on its items: a colour in the item rule would
+// hide the foreground an item sets for itself (the user's templates, headings).
 constexpr QStringView LISTS =
-    uR"(QListWidget { background: @INSET; border: 1px solid @EDGE; border-radius: 8px; outline: none; padding: 4px; }
-QListWidget::item { background: @GLASS; border: 1px solid @GLASS_EDGE; border-left: 3px solid @GLASS_EDGE; border-radius: 6px; padding: 7px 9px; margin: 2px; color: @INK; }
+    uR"(QListWidget { background: @INSET; border: 1px solid @EDGE; border-radius: 8px; outline: none; padding: 4px; color: @INK; }
+QListWidget::item { background: @GLASS; border: 1px solid @GLASS_EDGE; border-left: 3px solid @GLASS_EDGE; border-radius: 6px; padding: 7px 9px; margin: 2px; }
 QListWidget::item:hover { background: @CARD_HI; border-color: @EDGE_HI; border-left-color: @EDGE_HI; }
 QListWidget::item:selected { background: @ACCENT_TINT; border: 1px solid rgba(160,107,255,0.45); border-left: 3px solid @NEON_A; color: @INK; })";
 

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -47,6 +48,7 @@ private slots:
     void image_rules();
     void sheet_parses();
     void primary_in_card_is_outlined();
+    void list_items_keep_their_own_colour();
 };
 
 void TestTheme::palette() {
@@ -232,6 +234,43 @@ void TestTheme::primary_in_card_is_outlined() {
     const QColor outlined = in.pixelColor(5, in.height() / 2);
     QVERIFY2(filled.blue() > 150 && filled.red() > 80 && filled.green() < 80, qPrintable(filled.name()));
     QVERIFY2(outlined.blue() < 100 && outlined.red() < 60, qPrintable(outlined.name()));
+    qApp->setStyleSheet(QString());
+}
+
+// A list row with its own foreground (the user's templates in amber, the
+// dimmed headings) shows that colour; other rows take the sheet's ink.
+void TestTheme::list_items_keep_their_own_colour() {
+    qApp->setStyleSheet(theme::QSS());
+    QListWidget list;
+    QFont big = list.font();
+    big.setPixelSize(28);
+    list.setFont(big);
+    auto* plain = new QListWidgetItem(u"■■■■"_s, &list);
+    auto* own = new QListWidgetItem(u"■■■■"_s, &list);
+    own->setForeground(QColor(theme::AMBER));
+    list.resize(300, 200);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    const QImage shot = list.viewport()->grab().toImage();
+    auto count_near = [&](const QRect& area, const QColor& want) {
+        int n = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                if (std::abs(c.red() - want.red()) + std::abs(c.green() - want.green()) +
+                        std::abs(c.blue() - want.blue()) < 40)
+                    ++n;
+            }
+        return n;
+    };
+    const qreal dpr = shot.devicePixelRatio();
+    auto area = [&](QListWidgetItem* it) {
+        const QRect r = list.visualItemRect(it);
+        return QRect(int(r.x() * dpr), int(r.y() * dpr), int(r.width() * dpr), int(r.height() * dpr));
+    };
+    QVERIFY(count_near(area(own), QColor(theme::AMBER)) > 50);
+    QCOMPARE(count_near(area(plain), QColor(theme::AMBER)), 0);
+    QVERIFY(count_near(area(plain), QColor(theme::INK)) > 50);
     qApp->setStyleSheet(QString());
 }
 
