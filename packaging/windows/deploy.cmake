@@ -1,0 +1,23 @@
+# Install step on Windows: Qt's deployment tool copies the Qt libraries and
+# plugins the installed program needs into its folder. Runs inside
+# `cmake --install` and CPack, after the program itself was installed;
+# MF_DEPLOY_EXE (relative to the prefix), MF_WINDEPLOYQT and
+# MF_OFFSCREEN_PLUGIN are set before.
+set(mf_exe "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${MF_DEPLOY_EXE}")
+if(NOT EXISTS "${mf_exe}")
+  message(FATAL_ERROR "deploy: the program is not installed at ${mf_exe}")
+endif()
+message(STATUS "Deploying Qt beside ${mf_exe}")
+# No Qt translations (the program loads none), no Direct3D compiler or
+# software OpenGL (a widgets program draws without them), and no compiler
+# runtime installer (the install copies the runtime DLLs themselves).
+execute_process(
+  COMMAND "${MF_WINDEPLOYQT}" --no-translations --no-system-d3d-compiler --no-opengl-sw
+          --no-compiler-runtime "${mf_exe}"
+  RESULT_VARIABLE mf_rc)
+if(NOT mf_rc EQUAL 0)
+  message(FATAL_ERROR "deploy: windeployqt failed (${mf_rc})")
+endif()
+# The self-check (--check) runs on the offscreen platform.
+get_filename_component(mf_dir "${mf_exe}" DIRECTORY)
+file(INSTALL "${MF_OFFSCREEN_PLUGIN}" DESTINATION "${mf_dir}/platforms")
