@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setFont(QFont(u"Yu Gothic UI"_s, 10));
     mf::gui::apply_theme(app);
+    mf::gui::install_qt_translation(app);
 
     // A check may run beside a working copy: it saves nothing.
     if (!check && !mf::gui::take_instance_lock()) {

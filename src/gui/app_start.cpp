@@ -11,10 +11,12 @@
 #include <QComboBox>
 #include <QIcon>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTimer>
+#include <QTranslator>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -27,6 +29,19 @@ void apply_theme(QApplication& app) {
     app.setStyleSheet(theme::QSS());
     if (const QString icon = theme::asset(u"app.ico"_s); !icon.isEmpty())
         QApplication::setWindowIcon(QIcon(icon));
+}
+
+bool install_qt_translation(QApplication& app, const QStringList& folders) {
+    QStringList where = folders;
+    where << QApplication::applicationDirPath() + u"/translations"_s
+          << QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    auto* translator = new QTranslator(&app);
+    for (const QString& folder : where) {
+        if (translator->load(u"qtbase_ja"_s, folder) && QApplication::installTranslator(translator))
+            return true;
+    }
+    delete translator;
+    return false;
 }
 
 bool take_instance_lock() {

@@ -21,6 +21,12 @@ inline constexpr std::string_view CHECK_STREAM_URL = "https://www.example.com/li
 // before any window exists, so that every window and box takes the look.
 void apply_theme(QApplication& app);
 
+// Qt's own words (the standard buttons of message boxes, the file dialogs)
+// in Japanese: the first "qtbase_ja" found in `folders`, else in the folder
+// "translations" beside the program, else in Qt's translations folder.
+// False when none was found; the program then runs with Qt's English words.
+bool install_qt_translation(QApplication& app, const QStringList& folders = {});
+
 // Locks ".lock" in the data folder; false only when another copy holds it.
 bool take_instance_lock();
 
