@@ -150,11 +150,15 @@ QFrame[cls="card"] QPushButton[kind="danger"]:hover { color: @ACCENT_INK; backgr
 
 // The ink sits on the list, not on its items: a colour in the item rule would
 // hide the foreground an item sets for itself (the user's templates, headings).
+// Qt's own file dialog (where the desktop offers none) gets dark views to
+// match the light text.
 constexpr QStringView LISTS =
     uR"(QListWidget { background: @INSET; border: 1px solid @EDGE; border-radius: 8px; outline: none; padding: 4px; color: @INK; }
 QListWidget::item { background: @GLASS; border: 1px solid @GLASS_EDGE; border-left: 3px solid @GLASS_EDGE; border-radius: 6px; padding: 7px 9px; margin: 2px; }
 QListWidget::item:hover { background: @CARD_HI; border-color: @EDGE_HI; border-left-color: @EDGE_HI; }
-QListWidget::item:selected { background: @ACCENT_TINT; border: 1px solid rgba(160,107,255,0.45); border-left: 3px solid @NEON_A; color: @INK; })";
+QListWidget::item:selected { background: @ACCENT_TINT; border: 1px solid rgba(160,107,255,0.45); border-left: 3px solid @NEON_A; color: @INK; }
+QFileDialog QAbstractItemView { background: @INSET; color: @INK; selection-background-color: @ACCENT_DEEP; selection-color: @ACCENT_INK; }
+QFileDialog QHeaderView::section { background: @PANEL; color: @INK_DIM; border: none; border-right: 1px solid @EDGE; padding: 4px 8px; })";
 
 constexpr QStringView SCROLLING = uR"(QScrollArea { background: transparent; border: none; }
 QScrollArea > QWidget > QWidget { background: transparent; }
