@@ -44,6 +44,7 @@
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTimer>
+#include <QTranslator>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -298,6 +299,7 @@ private slots:
 
     // program start
     void self_check_report();
+    void qt_words_in_japanese();
     void self_check_reports_fallbacks();
     void already_running_notice();
     void repr_data();
@@ -1379,6 +1381,19 @@ void TestMainWindow::selection_empty_after_restart() {
 }
 
 // ---- program start -------------------------------------------------------------------
+
+void TestMainWindow::qt_words_in_japanese() {
+    QVERIFY(gui::install_qt_translation(*qApp, {dir_->path()}));
+    const auto cleanup = qScopeGuard([] {
+        for (QTranslator* t : qApp->findChildren<QTranslator*>()) {
+            QCoreApplication::removeTranslator(t);
+            delete t;
+        }
+    });
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), u"キャンセル"_s);
+    QMessageBox box(QMessageBox::Question, u"t"_s, u"x"_s, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(box.button(QMessageBox::Yes)->text().remove(u'&'), u"はい(Y)"_s.remove(u'&'));
+}
 
 void TestMainWindow::self_check_report() {
     write_doc(five());
