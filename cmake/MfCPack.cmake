@@ -30,8 +30,9 @@ else()
   set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
   # The library packages (Qt, ICU, the C++ runtime) come from dpkg-shlibdeps.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  # The Japanese interface needs a Japanese font to be readable.
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk | fonts-ipafont-gothic | fonts-vlgothic")
+  # The Japanese interface needs a Japanese font to be readable, and Qt's
+  # own words (standard buttons, file dialogs) come from Qt's translations.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk | fonts-ipafont-gothic | fonts-vlgothic, qt6-translations-l10n")
 endif()
 
 include(CPack)

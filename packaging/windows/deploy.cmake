@@ -1,14 +1,14 @@
 # Install step on Windows: Qt's deployment tool copies the Qt libraries and
 # plugins the installed program needs into its folder. Runs inside
 # `cmake --install` and CPack, after the program itself was installed;
-# MF_DEPLOY_EXE (relative to the prefix), MF_WINDEPLOYQT and
-# MF_OFFSCREEN_PLUGIN are set before.
+# MF_DEPLOY_EXE (relative to the prefix), MF_WINDEPLOYQT, MF_OFFSCREEN_PLUGIN
+# and MF_QT_TRANSLATION are set before.
 set(mf_exe "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${MF_DEPLOY_EXE}")
 if(NOT EXISTS "${mf_exe}")
   message(FATAL_ERROR "deploy: the program is not installed at ${mf_exe}")
 endif()
 message(STATUS "Deploying Qt beside ${mf_exe}")
-# No Qt translations (the program loads none), no Direct3D compiler or
+# No Qt translations (but the one below), no Direct3D compiler or
 # software OpenGL (a widgets program draws without them), and no compiler
 # runtime installer (the install copies the runtime DLLs themselves).
 execute_process(
@@ -21,3 +21,10 @@ endif()
 # The self-check (--check) runs on the offscreen platform.
 get_filename_component(mf_dir "${mf_exe}" DIRECTORY)
 file(INSTALL "${MF_OFFSCREEN_PLUGIN}" DESTINATION "${mf_dir}/platforms")
+# Qt's Japanese words, where the program looks for them; without them it
+# still runs, with Qt's English button texts.
+if(EXISTS "${MF_QT_TRANSLATION}")
+  file(INSTALL "${MF_QT_TRANSLATION}" DESTINATION "${mf_dir}/translations")
+else()
+  message(WARNING "deploy: ${MF_QT_TRANSLATION} is missing; Qt's own words stay English")
+endif()
