@@ -1831,6 +1831,12 @@ void TestMainWindow::template_bundle_and_chooser() {
     w->cmb_template->setCurrentIndex(compact);
     QCOMPARE(on_disk()["settings"]["activeTemplateId"], Json("builtin.compact"));
     QCOMPARE(w->output->toPlainText(), u"山田 太郎\n"_s);
+    // Still chosen after a restart, and the start writes nothing.
+    w.reset();
+    const QByteArray before = file_bytes();
+    w = open_window();
+    QCOMPARE(w->cmb_template->currentData().toString(), u"builtin.compact"_s);
+    QCOMPARE(file_bytes(), before);
 }
 
 // The simple editor offered by a build without the template editor; the
