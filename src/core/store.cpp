@@ -356,7 +356,14 @@ Path _unique_path(const Path& folder, std::string_view prefix) {
 }
 
 Json _read_doc_file(const Path& path) {
-    const std::uint64_t size = fs().file_size(path);
+    // A size that cannot be asked is no reason to give up: the read below is
+    // retried and bounded by the same limit. A backup is read only once, so
+    // one refused query would otherwise pass over a good backup.
+    std::uint64_t size = 0;
+    try {
+        size = fs().file_size(path);
+    } catch (const AccessError&) {
+    }
     if (size > safeio::MAX_FILE_BYTES)
         throw ContentError("ファイルが大きすぎます(" + safeio::megabytes(size) +
                            " MB)。読み込みを中止しました。");
@@ -367,9 +374,14 @@ std::optional<std::pair<Json, std::string>> _try_backups() {
     const Path folder = app_dir();
     for (std::string_view name : BAK_NAMES) {
         const Path p = folder / platform::to_path(name);
+        bool present = true; // when the system cannot say, the read tells
         try {
-            if (!fs().exists(p))
-                continue;
+            present = fs().exists(p);
+        } catch (const std::exception&) {
+        }
+        if (!present)
+            continue;
+        try {
             return std::make_pair(_read_doc_file(p), std::string(name));
         } catch (const std::exception&) {
             continue;
@@ -480,8 +492,13 @@ void save_doc(const Json& doc) {
 
     const Path data = data_path();
     std::string earlier;
+    bool present = true; // when the system cannot say, the read tells
     try {
-        if (fs().exists(data))
+        present = fs().exists(data);
+    } catch (const std::exception&) {
+    }
+    try {
+        if (present)
             earlier = safeio::read_bytes(data);
     } catch (const std::exception&) {
         earlier.clear();

@@ -11,7 +11,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <fstream>
+#include <map>
+#include <set>
 
 using namespace mf;
 using platform::Path;
@@ -51,6 +54,78 @@ std::vector<std::string> names_with(const Path& folder, std::string_view prefix)
     return names;
 }
 
+// ---- fault injection ----------------------------------------------------------
+
+// How long an injected fault lasts: one failed call; as many failed calls in
+// a row as the operation is tried (a read six times, a rename ten); or every
+// call from then on.
+enum Lasting { Once, WholeCall, Forever };
+
+int failures_of(FaultFs::Op op, int lasting) {
+    if (lasting == Forever)
+        return -1;
+    if (lasting == WholeCall && op == FaultFs::Read)
+        return static_cast<int>(safeio::READ_WAITS.size());
+    if (lasting == WholeCall && op == FaultFs::Replace)
+        return static_cast<int>(safeio::RETRY_WAITS.size());
+    return 1;
+}
+
+// Fails call k (counted from 0, whatever the path) of `op` and the times - 1
+// calls after it; times < 0 fails every call from k on. A hook rather than a
+// rule, so that the calls are counted the same way as FaultFs::calls counts
+// them even when a rule of the folder fails some of them too.
+void inject(FaultFs& fs, FaultFs::Op op, int k, int times) {
+    fs.before(op, [n = 0, k, times](const Path& p) mutable {
+        const int call = n++;
+        if (call >= k && (times < 0 || call < k + times))
+            throw AccessError("injected: " + platform::path_text(p));
+    });
+}
+
+constexpr const char* OP_NAMES[] = {"read",    "exists", "is_file", "make_dirs", "write",
+                                    "replace", "remove", "list",    "size"};
+
+// The calls of one run per operation, "read 2, exists 5", in the order of FaultFs::Op.
+std::string op_counts(const FaultFs& fs) {
+    std::string out;
+    for (int op = FaultFs::Read; op <= FaultFs::Size; ++op)
+        if (const int n = fs.calls(FaultFs::Op(op)); n > 0)
+            out += (out.empty() ? "" : ", ") + std::string(OP_NAMES[op]) + " " + std::to_string(n);
+    return out;
+}
+
+std::map<FaultFs::Op, int> counts_of(const FaultFs& fs) {
+    std::map<FaultFs::Op, int> counts;
+    for (int op = FaultFs::Read; op <= FaultFs::Size; ++op)
+        if (const int n = fs.calls(FaultFs::Op(op)); n > 0)
+            counts[FaultFs::Op(op)] = n;
+    return counts;
+}
+
+// The path of call k of `op` in a run's log, for the failure messages.
+std::string call_path(const std::vector<std::string>& log, FaultFs::Op op, int k) {
+    const std::string head = std::string(OP_NAMES[op]) + " ";
+    for (const std::string& line : log)
+        if (line.starts_with(head) && k-- == 0)
+            return std::filesystem::path(line.substr(head.size())).filename().string();
+    return "?";
+}
+
+// Every file of a folder: name -> bytes.
+using Files = std::map<std::string, std::string>;
+Files files_in(const Path& folder) {
+    Files out;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        if (e.is_regular_file())
+            out[platform::path_text(e.path().filename())] = get(e.path());
+    return out;
+}
+
+bool held(const Files& files, const std::string& bytes) {
+    return std::any_of(files.begin(), files.end(), [&](const auto& f) { return f.second == bytes; });
+}
+
 } // namespace
 
 class TestStore : public QObject {
@@ -74,6 +149,9 @@ private slots:
     void odd_files();
     void unmovable_file_is_copied_data();
     void unmovable_file_is_copied();
+    void load_survives_every_fault_data();
+    void load_survives_every_fault();
+    void save_survives_every_fault_data();
     void save_survives_every_fault();
     void history_rules();
     void accessors_and_groups();
@@ -379,7 +457,197 @@ void TestStore::unmovable_file_is_copied() {
     QCOMPARE(get(data()), std::string("{oops"));
 }
 
+// The file operations of a load, counted in a clean run of each folder
+// below; every call of each is a fault point:
+//
+// - data.json readable: exists, size and read of data.json.
+//   read 1, exists 1, size 1: 3 points.
+// - data.json missing, data.bak.json broken, data.bak2.json good: exists of
+//   data.json; exists, size and read of each backup.
+//   read 2, exists 3, size 2: 7 points.
+// - data.json broken, the backups as above, and a file quarantined earlier
+//   in the same second: exists, size and read of data.json and of each
+//   backup; exists of two quarantine names (the first is taken); rename of
+//   data.json to the second.
+//   read 3, exists 5, replace 1, size 3: 12 points.
+// - the same with that rename refused once, so that the bytes are copied
+//   under the quarantine name instead: a read of data.json, exists of the
+//   two names again, make the folder, write the temporary file, rename it.
+//   read 4, exists 7, make_dirs 1, write 1, replace 2, size 3: 18 points.
+//
+// 40 points, each failed once, for one whole call and for ever: 120 cases.
+// Reads of data.json are tried six times, four times over; a read of a
+// backup six times; a rename in place of its target ten times. The
+// quarantine rename and the writes of temporary files are tried once.
+void TestStore::load_survives_every_fault_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<int>("lasting");
+    QTest::addColumn<QString>("points"); // the operations of a clean load
+    const std::pair<const char*, const char*> folders[] = {
+        {"readable", "read 1, exists 1, size 1"},
+        {"missing", "read 2, exists 3, size 2"},
+        {"broken", "read 3, exists 5, replace 1, size 3"},
+        {"broken, move refused", "read 4, exists 7, make_dirs 1, write 1, replace 2, size 3"},
+    };
+    const std::pair<const char*, int> lastings[] = {
+        {"once", Once}, {"one whole call", WholeCall}, {"for ever", Forever}};
+    for (const auto& [folder, points] : folders)
+        for (const auto& [how, lasting] : lastings)
+            QTest::addRow("%s, %s", folder, how)
+                << QString::fromUtf8(folder) << lasting << QString::fromUtf8(points);
+}
+
+void TestStore::load_survives_every_fault() {
+    QFETCH(QString, folder);
+    QFETCH(int, lasting);
+    QFETCH(QString, points);
+    const bool missing = folder == QStringLiteral("missing");
+    const bool broken = folder.startsWith(QStringLiteral("broken"));
+    const std::string original = missing ? std::string() : broken ? "{\"profiles\": [" : doc_text(3, "cur");
+    const Json right = doc_schema::normalize_doc(missing || broken ? doc_with(4, "b2") : doc_with(3, "cur"));
+    const QString told =
+        missing
+            ? QStringLiteral("data.json が見つからないので、控え(data.bak2.json)から 4 件を読み込みました。")
+        : broken ? QStringLiteral(
+                       "data.json の中身が壊れていたので、控え(data.bak2.json)から 4 件を復旧しました。")
+                 : QString();
+    const std::string earlier_quarantine = "an earlier unreadable file";
+    auto prepare = [&] {
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_);
+        if (!missing)
+            put(data(), original);
+        if (missing || broken) {
+            put(in("data.bak.json"), "[");
+            put(in("data.bak2.json"), doc_text(4, "b2"));
+        } else {
+            put(in("data.bak.json"), doc_text(2, "bak"));
+        }
+        if (broken) // taken: the quarantine tries the next name
+            put(in("data.読めなかった-20260903-100000.json"), earlier_quarantine);
+    };
+    auto base_faults = [&](FaultFs& fs) {
+        if (folder == QStringLiteral("broken, move refused"))
+            fs.fail(FaultFs::Replace, 1, "Access is denied", "読めなかった");
+    };
+
+    std::map<FaultFs::Op, int> counts;
+    std::vector<std::string> log;
+    {
+        prepare();
+        FaultFs fs;
+        base_faults(fs);
+        QCOMPARE(store::load_doc(), right);
+        QCOMPARE(text::qs(store::last_error().value_or("")).startsWith(told), true);
+        QCOMPARE(QString::fromStdString(op_counts(fs)), points);
+        counts = counts_of(fs);
+        log = fs.log;
+    }
+
+    int cases = 0, right_docs = 0, read_only = 0, told_blank = 0, silent_blank = 0;
+    for (const auto& [op, n] : counts) {
+        for (int k = 0; k < n; ++k) {
+            prepare();
+            const Files before = files_in(folder_);
+            const QString where = QStringLiteral("%1 of %2 (call %3)")
+                                      .arg(QString::fromLatin1(OP_NAMES[op]), text::qs(call_path(log, op, k)))
+                                      .arg(k);
+            Json doc;
+            bool threw = false;
+            {
+                FaultFs fs;
+                base_faults(fs);
+                inject(fs, op, k, failures_of(op, lasting));
+                try {
+                    doc = store::load_doc();
+                } catch (...) {
+                    threw = true;
+                }
+            }
+            ++cases;
+            QVERIFY2(!threw, qPrintable(where));
+            const bool ro = store::is_readonly();
+            const std::string error = store::last_error().value_or("");
+
+            // Nothing stored is lost: every file is still there unchanged,
+            // but for data.json, which may have moved; whatever is new holds
+            // data.json's bytes (a quarantined file or its copy).
+            const Files after = files_in(folder_);
+            for (const auto& [name, bytes] : before) {
+                if (name == "data.json" && !after.count(name))
+                    continue;
+                QVERIFY2(after.count(name) && after.at(name) == bytes,
+                         qPrintable(where + QStringLiteral(": ") + text::qs(name)));
+            }
+            for (const auto& [name, bytes] : after)
+                QVERIFY2(before.count(name) || bytes == original,
+                         qPrintable(where + QStringLiteral(": new ") + text::qs(name)));
+            if (!missing)
+                QVERIFY2(held(after, original), qPrintable(where));
+
+            if (ro) {
+                // Protected: data.json stays where it is and no save replaces it.
+                ++read_only;
+                QVERIFY2(!error.empty(), qPrintable(where));
+                QVERIFY2(doc == right || doc == doc_schema::blank_doc(), qPrintable(where));
+                if (!missing)
+                    QVERIFY2(after.count("data.json") && after.at("data.json") == original,
+                             qPrintable(where));
+                QVERIFY_THROWS_EXCEPTION(SaveRefused, store::save_doc(doc));
+                QCOMPARE(files_in(folder_), after);
+                continue;
+            }
+            if (doc == right) {
+                ++right_docs;
+                QVERIFY2(text::qs(error).startsWith(told) && error.empty() == told.isEmpty(),
+                         qPrintable(where + QStringLiteral(": ") + text::qs(error)));
+            } else {
+                // Only a backup that cannot be read at all leaves the load
+                // without it; a fault that the retries outlast never does.
+                QVERIFY2(lasting != Once, qPrintable(where));
+                QVERIFY2(doc == doc_schema::blank_doc(), qPrintable(where));
+                // Without data.json that is a first start: no message.
+                QVERIFY2(!error.empty() || missing, qPrintable(where));
+                ++(error.empty() ? silent_blank : told_blank);
+            }
+            // The next save, without faults, keeps what was read: data.json's
+            // bytes and every backup are still held by some file.
+            store::save_doc(doc);
+            const Files saved = files_in(folder_);
+            for (const auto& [name, bytes] : before)
+                QVERIFY2(held(saved, bytes),
+                         qPrintable(where + QStringLiteral(": after a save, ") + text::qs(name)));
+        }
+    }
+    qInfo("load (%s): %d cases: %d right, %d read-only, %d blank with a message, %d blank without one",
+          qPrintable(points), cases, right_docs, read_only, told_blank, silent_blank);
+}
+
+// The file operations of one save over a full folder (data.json, two
+// backups, seven daily snapshots of earlier days, fewer than half of the
+// backup's people going out), in order; every call is a fault point:
+//
+// - exists and read of data.json (its earlier content): exists 1, read 1;
+// - data.json: make the folder, write the temporary file, rename it in
+//   place: make_dirs 1, write 1, replace 1;
+// - read data.bak.json (its people, for the snapshot): read 1;
+// - pre-shrink snapshot: exists of its name, then the three steps above;
+// - daily snapshot: exists, then the three steps above;
+// - list the daily snapshots, remove the oldest: list 1, remove 1;
+// - rotation: exists and rename of data.bak2.json, then of data.bak.json;
+// - data.bak.json: the three steps above.
+//
+// read 2, exists 5, make_dirs 4, write 4, replace 6, remove 1, list 1: 23
+// points, each failed once, for one whole call and for ever: 69 cases.
+void TestStore::save_survives_every_fault_data() {
+    QTest::addColumn<int>("lasting");
+    QTest::addRow("once") << int(Once);
+    QTest::addRow("one whole call") << int(WholeCall);
+    QTest::addRow("for ever") << int(Forever);
+}
+
 void TestStore::save_survives_every_fault() {
+    QFETCH(int, lasting);
     // Count the file operations of one clean save over a full folder, then fail
     // each of them in turn.
     auto prepare = [&] {
@@ -393,45 +661,79 @@ void TestStore::save_survives_every_fault() {
     };
     const std::string old_text = doc_text(3, "old");
     std::map<FaultFs::Op, int> counts;
+    std::vector<std::string> log;
     {
         prepare();
         FaultFs fs;
         store::save_doc(doc_with(3, "new"));
-        for (int op = FaultFs::Read; op <= FaultFs::Size; ++op)
-            counts[FaultFs::Op(op)] = fs.calls(FaultFs::Op(op));
+        QCOMPARE(op_counts(fs),
+                 std::string("read 2, exists 5, make_dirs 4, write 4, replace 6, remove 1, list 1"));
+        counts = counts_of(fs);
+        log = fs.log;
     }
-    // data.json, the pre-shrink snapshot, the daily snapshot and the backup;
-    // two rotations; one snapshot pruned.
-    QCOMPARE(counts[FaultFs::Write], 4);
-    QCOMPARE(counts[FaultFs::Replace], 6);
-    QCOMPARE(counts[FaultFs::Remove], 1);
     const std::string new_text = get(data());
+    const std::set<std::string> whole_texts = {old_text, new_text, doc_text(10, "bak"), doc_text(10, "bak2"),
+                                               "{}"};
 
+    int cases = 0, failed_saves = 0, previous_unkept = 0, backup_dropped = 0;
     for (const auto& [op, n] : counts) {
         for (int k = 0; k < n; ++k) {
             prepare();
-            FaultFs fs;
-            fs.fail(op, op == FaultFs::Replace ? 10 : 1, "injected", {}, k); // a rename fails all its retries
+            const Files before = files_in(folder_);
+            const QString where = QStringLiteral("%1 of %2 (call %3)")
+                                      .arg(QString::fromLatin1(OP_NAMES[op]), text::qs(call_path(log, op, k)))
+                                      .arg(k);
             bool failed = false;
-            try {
-                store::save_doc(doc_with(3, "new"));
-            } catch (const SaveFailed& e) {
-                failed = true;
-                QVERIFY(text::qs(e.what()).startsWith(QStringLiteral("保存できませんでした（injected: ")));
-                QVERIFY(text::qs(e.what()).endsWith(
-                    QStringLiteral("このフォルダに書き込む権限があるか確かめてください。")));
+            {
+                FaultFs fs;
+                inject(fs, op, k, failures_of(op, lasting));
+                try {
+                    store::save_doc(doc_with(3, "new"));
+                } catch (const SaveFailed& e) {
+                    failed = true;
+                    QVERIFY(
+                        text::qs(e.what()).startsWith(QStringLiteral("保存できませんでした（injected: ")));
+                    QVERIFY(text::qs(e.what()).endsWith(
+                        QStringLiteral("このフォルダに書き込む権限があるか確かめてください。")));
+                } catch (const std::exception& e) {
+                    QFAIL(qPrintable(where + QStringLiteral(": ") + text::qs(e.what())));
+                }
             }
-            const std::string now_text = get(data());
-            const QString where = QStringLiteral("op %1 call %2").arg(op).arg(k);
-            QVERIFY2(now_text == old_text || now_text == new_text, qPrintable(where));
+            ++cases;
+            const Files after = files_in(folder_);
+            const std::string now_text = after.count("data.json") ? after.at("data.json") : std::string();
             if (failed) {
+                // data.json as it was, nothing else touched; the new content
+                // waits in its temporary file when that was written.
+                ++failed_saves;
                 QVERIFY2(now_text == old_text, qPrintable(where));
-                QCOMPARE(get(in("data.bak.json")), doc_text(10, "bak")); // no backup made
-            } else {
-                QVERIFY2(now_text == new_text, qPrintable(where));
+                for (const auto& [name, bytes] : before)
+                    QVERIFY2(after.count(name) && after.at(name) == bytes,
+                             qPrintable(where + QStringLiteral(": ") + text::qs(name)));
+                for (const auto& [name, bytes] : after)
+                    QVERIFY2(before.count(name) || (name.starts_with("data.json.tmp-") && bytes == new_text),
+                             qPrintable(where + QStringLiteral(": new ") + text::qs(name)));
+                continue;
             }
+            // Saved, and no file anywhere holds a half-written or mixed text.
+            QVERIFY2(now_text == new_text, qPrintable(where));
+            for (const auto& [name, bytes] : after)
+                QVERIFY2(whole_texts.count(bytes), qPrintable(where + QStringLiteral(": ") + text::qs(name)));
+            // A failed backup step is silent by design; count what it cost.
+            // A fault that goes away costs no backup, but where the step is
+            // tried only once (making the folder, writing a temporary file).
+            const bool backed_up = after.count("data.bak.json") && after.at("data.bak.json") == old_text;
+            QVERIFY2(backed_up || lasting != Once || op == FaultFs::MakeDirs || op == FaultFs::Write,
+                     qPrintable(where));
+            if (!backed_up)
+                ++previous_unkept;
+            if (!held(after, doc_text(10, "bak")) || !held(after, doc_text(10, "bak2")))
+                ++backup_dropped;
         }
     }
+    qInfo("save: %d cases: %d failed with data.json kept, %d saved without data.bak.json holding the "
+          "previous data.json, %d saved with an older backup dropped",
+          cases, failed_saves, previous_unkept, backup_dropped);
 }
 
 void TestStore::history_rules() {
