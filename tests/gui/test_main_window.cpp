@@ -1305,6 +1305,9 @@ void TestMainWindow::no_groups() {
 }
 
 void TestMainWindow::templates_with_builtin_override() {
+#if !MF_WITH_TEXT_GENERATION
+    QSKIP("needs the built-in templates and link rules of the text-generation components");
+#endif
     const Json builtins = model::builtin_templates();
     QCOMPARE(builtins.size(), std::size_t(12));
     const std::string default_id = model::DEFAULT_TEMPLATE()["id"].get<std::string>();
@@ -1346,6 +1349,9 @@ void TestMainWindow::templates_with_builtin_override() {
 }
 
 void TestMainWindow::active_template_fallbacks() {
+#if !MF_WITH_TEXT_GENERATION
+    QSKIP("needs the built-in templates and link rules of the text-generation components");
+#endif
     write_doc(five(), Json::array(), Json{{"activeTemplateId", "t-gone"}});
     const QByteArray before = file_bytes();
     auto w = open_window();
@@ -1366,6 +1372,9 @@ void TestMainWindow::active_template_fallbacks() {
 }
 
 void TestMainWindow::selection_empty_after_restart() {
+#if !MF_WITH_TEXT_GENERATION
+    QSKIP("needs the built-in templates and link rules of the text-generation components");
+#endif
     write_doc(five(), Json::array({Json{{"id", "g1"}, {"name", "木曜コラボ"}, {"member_ids", {"pA"}}}}),
               Json{{"activeTemplateId", model::builtin_templates()[3]["id"]}});
     {
@@ -1396,6 +1405,9 @@ void TestMainWindow::qt_words_in_japanese() {
 }
 
 void TestMainWindow::self_check_report() {
+#if !MF_WITH_TEXT_GENERATION
+    QSKIP("needs the built-in templates and link rules of the text-generation components");
+#endif
     write_doc(five());
     MainWindow w;
     const gui::CheckReport r = gui::self_check(w);
@@ -1526,6 +1538,9 @@ void TestMainWindow::form_save_new_edit_delete() {
 }
 
 void TestMainWindow::form_stream_link_sorting() {
+#if !MF_WITH_TEXT_GENERATION
+    QSKIP("needs the built-in templates and link rules of the text-generation components");
+#endif
     auto w = open_window();
     w->ed_stream->setText(u" https://x.com/taro?s=20 "_s);
     w->commit_stream();
@@ -1808,6 +1823,9 @@ void TestMainWindow::about_and_data_folder() {
 }
 
 void TestMainWindow::template_bundle_and_chooser() {
+#if !MF_WITH_TEXT_GENERATION
+    QSKIP("needs the built-in templates and link rules of the text-generation components");
+#endif
     const Json bundle = Json::parse(R"([{"id":"t1","name":"A","block":"{fullName}"},
                                         {"id":"t1","name":"B","block":"{nickname}"}, 5])");
     Json edited = Json::parse(R"({"id":"t9","name":"C","block":"{index}"})");

@@ -2,6 +2,7 @@
 // lock between real processes on one data folder.
 #include "base/text.h"
 #include "core/platform/platform.h"
+#include "mf_config.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -111,15 +112,22 @@ private slots:
     void different_folders_both_run();
 };
 
+// A build without the text-generation components has its one plain template.
+#if MF_WITH_TEXT_GENERATION
+constexpr int TEMPLATE_KINDS = 12;
+#else
+constexpr int TEMPLATE_KINDS = 1;
+#endif
+
 void TestProgram::check_data() {
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<QString>("report");
-    QTest::newRow("empty folder") << QByteArray() << u"起動できました（データ 0 件 / 書式 12 種類）\n"_s;
+    const QString line = u"起動できました（データ %1 件 / 書式 "_s + QString::number(TEMPLATE_KINDS) + u" 種類）\n"_s;
+    QTest::newRow("empty folder") << QByteArray() << line.arg(0);
     QTest::newRow("three people")
         << QByteArray("{\"profiles\": [{\"fullName\": \"A\"}, {\"fullName\": \"B\"}, {\"fullName\": \"C\"}]}")
-        << u"起動できました（データ 3 件 / 書式 12 種類）\n"_s;
-    QTest::newRow("damaged file") << QByteArray("{not json")
-                                  << u"起動できました（データ 0 件 / 書式 12 種類）\n"_s;
+        << line.arg(3);
+    QTest::newRow("damaged file") << QByteArray("{not json") << line.arg(0);
 }
 
 void TestProgram::check() {
