@@ -341,15 +341,23 @@ void MainWindow::refresh_templates() {
 
 // ---- output --------------------------------------------------------------------------
 
-void MainWindow::render_output() {
-    QHash<QString, const Json*> by_id;
-    for (const Json& p : profiles())
-        by_id.insert(id_of(p), &p);
-    Json people = Json::array();
+Json MainWindow::selected_profiles() const {
+    Json out = Json::array();
+    const auto list = doc.find("profiles");
+    if (list == doc.end() || !list->is_array())
+        return out;
+    QHash<QString, const Json*> by_id; // the first record of an id, as a lookup by id finds it
+    for (const Json& p : *list)
+        if (const QString id = id_of(p); !by_id.contains(id))
+            by_id.insert(id, &p);
     for (const QString& id : selected_ids)
         if (const Json* p = by_id.value(id))
-            people.push_back(*p);
-    output->setPlainText(qs(model::render_output(people, active_template())));
+            out.push_back(*p);
+    return out;
+}
+
+void MainWindow::render_output() {
+    output->setPlainText(qs(model::render_output(selected_profiles(), active_template())));
     update_stats();
 }
 

@@ -44,17 +44,6 @@ const QString SIMPLE_EDITOR_LABEL = u"1人ぶんの書き方です。{ } の中�
 
 } // namespace
 
-Json MainWindow::selected_profiles() const {
-    Json out = Json::array();
-    const auto list = doc.find("profiles");
-    if (list == doc.end())
-        return out;
-    for (const QString& id : selected_ids)
-        if (const Json* p = model::find(*list, text::us(id)))
-            out.push_back(*p);
-    return out;
-}
-
 std::optional<Json> MainWindow::simple_template_editor(const Json& tmpl) {
     std::string block;
     if (tmpl.is_object())
