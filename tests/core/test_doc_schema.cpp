@@ -1,4 +1,5 @@
 // The Document format: reading, finding the profiles, normalising, writing.
+#include "../support/files.h"
 #include "base/text.h"
 #include "core/doc_schema.h"
 #include "core/errors.h"
@@ -15,18 +16,11 @@ namespace ds = mf::doc_schema;
 namespace model = mf::model;
 using mf::text::qs;
 using mf::text::us;
+using mf::test::dumpq;
+using mf::test::J;
 
 namespace {
 
-Json J(const QString& s) {
-    return Json::parse(us(s));
-}
-Json J(const char* s) {
-    return Json::parse(s);
-}
-QString dumpq(const Json& j) {
-    return qs(j.dump(-1, ' ', false, Json::error_handler_t::replace));
-}
 QStringList qlist(const std::vector<std::string>& v) {
     QStringList out;
     for (const auto& s : v)

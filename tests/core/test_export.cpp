@@ -1,6 +1,7 @@
 // Export as JSON and CSV, and reading CSV back: the format byte for byte, the
 // lenient reader, and a lossless round trip through the store.
 #include "../support/fault_fs.h"
+#include "../support/store_folder.h"
 #include "base/text.h"
 #include "core/doc_schema.h"
 #include "core/export_data.h"
@@ -15,7 +16,12 @@
 
 using namespace mf;
 using platform::Path;
+using test::bytes_of;
+using test::dumpq;
 using test::FaultFs;
+using test::get;
+using test::J;
+using test::put;
 using text::qs;
 using text::us;
 using namespace Qt::StringLiterals;
@@ -26,26 +32,8 @@ namespace {
 const std::string BOM = "\xEF\xBB\xBF";
 const std::string HEAD = "id,fullName,nickname,platform,streamUrl,xUrl";
 
-Json J(const QString& s) {
-    return Json::parse(us(s));
-}
-QString dumpq(const Json& j) {
-    return qs(j.dump(-1, ' ', false, Json::error_handler_t::replace));
-}
-std::string bytes_of(const QByteArray& b) {
-    return std::string(b.constData(), static_cast<std::size_t>(b.size()));
-}
 QByteArray qb(const std::string& s) {
     return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-void put(const Path& p, std::string_view bytes) {
-    std::ofstream f(p, std::ios::binary);
-    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-std::string get(const Path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
 std::string repeat(std::string_view s, std::size_t n) {
@@ -131,28 +119,16 @@ private slots:
     void round_trip();
 
 private:
-    std::unique_ptr<QTemporaryDir> dir_;
-    Path folder_;
-    store::LocalTime time_{2024, 5, 1, 9, 30, 15};
-    std::unique_ptr<test::SleepRecorder> sleeps_;
-    Path in(std::string_view name) const { return folder_ / platform::to_path(name); }
+    std::optional<test::StoreFolder> f_;
+    Path in(std::string_view name) const { return f_->in(name); }
 };
 
 void TestExport::init() {
-    dir_ = std::make_unique<QTemporaryDir>();
-    folder_ = platform::to_path(us(dir_->path()));
-    store::set_data_dir(folder_);
-    time_ = {2024, 5, 1, 9, 30, 15};
-    store::set_clock([this] { return time_; });
-    sleeps_ = std::make_unique<test::SleepRecorder>();
+    f_.emplace(store::LocalTime{2024, 5, 1, 9, 30, 15});
 }
 
 void TestExport::cleanup() {
-    store::set_clock({});
-    store::set_data_dir(std::nullopt);
-    sleeps_.reset();
-    dir_.reset();
-    store::load_doc(); // no read-only state for the next case
+    f_.reset();
 }
 
 // ---- writing -------------------------------------------------------------------
@@ -257,7 +233,7 @@ void TestExport::failed_writes_leave_the_target() {
         QVERIFY_THROWS_EXCEPTION(AccessError, ex::write_json(in("out.csv")));
     }
     QCOMPARE(qb(get(in("out.csv"))), QByteArray("old"));
-    for (const auto& e : std::filesystem::directory_iterator(folder_))
+    for (const auto& e : std::filesystem::directory_iterator(f_->folder))
         QVERIFY2(platform::path_text(e.path().filename()).find(".tmp-") == std::string::npos,
                  platform::path_text(e.path()).c_str());
 
@@ -285,7 +261,7 @@ void TestExport::failed_writes_leave_the_target() {
     for (const char* own : {"data.json", "data.bak.json", "./data.json"}) {
         for (auto write : {&ex::write_json, &ex::write_csv}) {
             try {
-                write(folder_ / own);
+                write(f_->folder / own);
                 QFAIL("the export replaced the data");
             } catch (const AccessError& e) {
                 QVERIFY2(std::string(e.what()).starts_with("保存中のデータ（"), e.what());
@@ -314,7 +290,7 @@ void TestExport::suggested_filename() {
     QFETCH(int, day);
     QFETCH(QString, kind);
     QFETCH(QString, name);
-    time_ = {year, month, day, 23, 59, 59};
+    f_->time = {year, month, day, 23, 59, 59};
     QCOMPARE(qs(kind.isEmpty() ? ex::suggested_filename() : ex::suggested_filename(us(kind))), name);
 }
 

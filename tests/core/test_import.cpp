@@ -1,6 +1,7 @@
 // Import: finding people in text, merging them by id and by name, the parts of
 // a Document, the summary, and what an import may and may not change on disk.
 #include "../support/fault_fs.h"
+#include "../support/store_folder.h"
 #include "base/text.h"
 #include "core/doc_schema.h"
 #include "core/import_data.h"
@@ -16,7 +17,12 @@
 
 using namespace mf;
 using platform::Path;
+using test::bytes_of;
+using test::dumpq;
 using test::FaultFs;
+using test::get;
+using test::J;
+using test::put;
 using text::qs;
 using text::us;
 using namespace Qt::StringLiterals;
@@ -24,27 +30,6 @@ namespace im = import_data;
 
 namespace {
 
-Json J(const QString& s) {
-    return Json::parse(us(s));
-}
-Json J(const char* s) {
-    return Json::parse(s);
-}
-QString dumpq(const Json& j) {
-    return qs(j.dump(-1, ' ', false, Json::error_handler_t::replace));
-}
-std::string bytes_of(const QByteArray& b) {
-    return std::string(b.constData(), static_cast<std::size_t>(b.size()));
-}
-
-void put(const Path& p, std::string_view bytes) {
-    std::ofstream f(p, std::ios::binary);
-    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-std::string get(const Path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
 std::vector<std::string> names_in(const Path& folder) {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(folder))
@@ -222,27 +207,16 @@ private slots:
     void read_only_refuses_and_changes_nothing();
 
 private:
-    std::unique_ptr<QTemporaryDir> dir_;
-    Path folder_;
-    store::LocalTime time_{2024, 5, 1, 9, 30, 15};
-    std::unique_ptr<test::SleepRecorder> sleeps_;
-    Path in(std::string_view name) const { return folder_ / platform::to_path(name); }
+    std::optional<test::StoreFolder> f_;
+    Path in(std::string_view name) const { return f_->in(name); }
 };
 
 void TestImport::init() {
-    dir_ = std::make_unique<QTemporaryDir>();
-    folder_ = platform::to_path(us(dir_->path()));
-    store::set_data_dir(folder_);
-    store::set_clock([this] { return time_; });
-    sleeps_ = std::make_unique<test::SleepRecorder>();
+    f_.emplace(store::LocalTime{2024, 5, 1, 9, 30, 15});
 }
 
 void TestImport::cleanup() {
-    store::set_clock({});
-    store::set_data_dir(std::nullopt);
-    sleeps_.reset();
-    dir_.reset();
-    store::load_doc(); // no read-only state for the next case
+    f_.reset();
 }
 
 // ---- finding people ----------------------------------------------------------
@@ -717,7 +691,7 @@ void TestImport::bad_input_changes_nothing() {
     store::save_doc(Json{{"profiles", list_of({P("p1", "A")})}});
     store::save_doc(Json{{"profiles", list_of({P("p1", "A"), P("p2", "B")})}});
     const std::string before = get(in("data.json"));
-    const auto files = names_in(folder_);
+    const auto files = names_in(f_->folder);
 
     const auto r = kind == u"json" ? store::import_json(bytes_of(text)) : store::import_csv(bytes_of(text));
     QVERIFY(!r.ok());
@@ -725,7 +699,7 @@ void TestImport::bad_input_changes_nothing() {
     QCOMPARE(qs(r.summary()), u"取り込めませんでした: "_s + qs(*r.error));
     QCOMPARE(r.total, 0LL);
     QCOMPARE(get(in("data.json")), before);
-    QCOMPARE(names_in(folder_), files);
+    QCOMPARE(names_in(f_->folder), files);
 }
 
 void TestImport::preview_changes_nothing_data() {
@@ -741,13 +715,13 @@ void TestImport::preview_changes_nothing() {
     QFETCH(QString, conflict);
     store::save_doc(Json{{"profiles", list_of({P("p1", "Ann"), P("p2", "Bob")})}});
     const std::string before = get(in("data.json"));
-    const auto files = names_in(folder_);
+    const auto files = names_in(f_->folder);
 
     const Json incoming = list_of({P("p1", "Ann", "x"), P("n1", "bob"), P("n2", "Cy")});
     const auto preview = store::import_profiles(incoming, us(mode), us(conflict), false);
     QVERIFY(preview.ok());
     QCOMPARE(get(in("data.json")), before);
-    QCOMPARE(names_in(folder_), files);
+    QCOMPARE(names_in(f_->folder), files);
 
     // The preview is exactly what the import then does.
     const auto applied = store::import_profiles(incoming, us(mode), us(conflict), true);
@@ -759,7 +733,7 @@ void TestImport::preview_changes_nothing() {
 void TestImport::read_only_refuses_and_changes_nothing() {
     store::save_doc(Json{{"profiles", list_of({P("p1", "Ann"), P("p2", "Bob")})}});
     const std::string before = get(in("data.json"));
-    const auto files = names_in(folder_);
+    const auto files = names_in(f_->folder);
     const Json incoming = list_of({P("n1", "Cy")});
     {
         FaultFs fs;
@@ -775,7 +749,7 @@ void TestImport::read_only_refuses_and_changes_nothing() {
         QVERIFY_THROWS_EXCEPTION(SaveRefused, store::import_json(json));
     }
     QCOMPARE(get(in("data.json")), before);
-    QCOMPARE(names_in(folder_), files);
+    QCOMPARE(names_in(f_->folder), files);
     QCOMPARE(dumpq(store::load_all()), dumpq(list_of({P("p1", "Ann"), P("p2", "Bob")})));
 }
 

@@ -1,5 +1,6 @@
 // Safe file access: retries, the size limit, decoding, atomic replacement.
 #include "../support/fault_fs.h"
+#include "../support/files.h"
 #include "base/text.h"
 #include "core/safeio.h"
 
@@ -11,6 +12,8 @@
 using namespace mf;
 using platform::Path;
 using test::FaultFs;
+using test::get;
+using test::put;
 
 namespace {
 
@@ -18,15 +21,6 @@ Path tmp_path(const QTemporaryDir& dir, const char* name) {
     return platform::to_path(text::us(dir.path())) / name;
 }
 
-void put(const Path& p, std::string_view bytes) {
-    std::ofstream f(p, std::ios::binary);
-    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string get(const Path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
 
 const std::vector<double> FIVE_READ_WAITS{0.02, 0.05, 0.08, 0.12, 0.2};
 

@@ -1,6 +1,7 @@
 // The document store over a temporary folder, with a fixed clock, recorded
 // waits and injected file-system faults.
 #include "../support/fault_fs.h"
+#include "../support/store_folder.h"
 #include "base/text.h"
 #include "core/doc_schema.h"
 #include "core/model.h"
@@ -19,18 +20,11 @@
 using namespace mf;
 using platform::Path;
 using test::FaultFs;
+using test::get;
+using test::put;
 
 namespace {
 
-void put(const Path& p, std::string_view bytes) {
-    std::ofstream f(p, std::ios::binary);
-    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string get(const Path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
 
 bool file_exists(const Path& p) {
     return std::filesystem::exists(p);
@@ -158,30 +152,18 @@ private slots:
     void crash_consistency();
 
 private:
-    std::unique_ptr<QTemporaryDir> dir_;
-    Path folder_;
-    store::LocalTime time_{2026, 9, 3, 10, 0, 0};
-    std::unique_ptr<test::SleepRecorder> sleeps_;
-    Path data() const { return folder_ / "data.json"; }
-    Path in(std::string_view name) const { return folder_ / platform::to_path(name); }
+    std::optional<test::StoreFolder> f_;
+    Path data() const { return f_->in("data.json"); }
+    Path in(std::string_view name) const { return f_->in(name); }
 };
 
 void TestStore::init() {
-    dir_ = std::make_unique<QTemporaryDir>();
-    folder_ = platform::to_path(text::us(dir_->path()));
-    store::set_data_dir(folder_);
-    time_ = {2026, 9, 3, 10, 0, 0};
-    store::set_clock([this] { return time_; });
-    sleeps_ = std::make_unique<test::SleepRecorder>();
+    f_.emplace(store::LocalTime{2026, 9, 3, 10, 0, 0});
     model::set_components(nullptr, nullptr);
 }
 
 void TestStore::cleanup() {
-    store::set_clock({});
-    store::set_data_dir(std::nullopt);
-    sleeps_.reset();
-    dir_.reset();
-    store::load_doc(); // leave no read-only state behind for the next case
+    f_.reset();
 }
 
 void TestStore::data_folder_rule() {
@@ -194,7 +176,7 @@ void TestStore::data_folder_rule() {
     qunsetenv("COLLAB_APP_DIR");
     qunsetenv("COLLAB_DATA_DIR");
     QCOMPARE(store::app_dir(), platform::executable_dir());
-    store::set_data_dir(folder_);
+    store::set_data_dir(f_->folder);
     QCOMPARE(store::data_path(), data());
     QCOMPARE(store::bak_path(), in("data.bak.json"));
 }
@@ -205,7 +187,7 @@ void TestStore::first_start() {
     QVERIFY(!store::last_error());
     QVERIFY(!store::is_readonly());
     store::save_doc(doc_with(1));
-    QCOMPARE(names_with(folder_, ""), std::vector<std::string>{"data.json"});
+    QCOMPARE(names_with(f_->folder, ""), std::vector<std::string>{"data.json"});
     const std::string text = get(data());
     QVERIFY(text.starts_with(
         "{\n  \"schema\": 1,\n  \"app\": \"ミルフォナ\",\n  \"savedAt\": \"2026-09-03T10:00:00\",\n"));
@@ -215,28 +197,28 @@ void TestStore::first_start() {
 void TestStore::saves_within_a_day() {
     store::save_doc(doc_with(1, "a"));
     const std::string first = get(data());
-    time_.minute = 1;
+    f_->time.minute = 1;
     store::save_doc(doc_with(2, "b"));
     QCOMPARE(get(in("data.bak.json")), first);
     QCOMPARE(get(in("data.日次-20260903.json")), first);
     const std::string second = get(data());
-    time_.minute = 2;
+    f_->time.minute = 2;
     store::save_doc(doc_with(3, "c"));
     QCOMPARE(get(in("data.bak2.json")), first);
     QCOMPARE(get(in("data.bak.json")), second);
     QCOMPARE(get(in("data.日次-20260903.json")), first);
     QVERIFY(!file_exists(in("data.bak3.json")));
-    time_.minute = 3;
+    f_->time.minute = 3;
     store::save_doc(doc_with(4, "d"));
     QCOMPARE(get(in("data.bak3.json")), first);
 }
 
 void TestStore::nine_days_keep_seven_snapshots() {
     for (int day = 1; day <= 10; ++day) {
-        time_.day = day;
+        f_->time.day = day;
         store::save_doc(doc_with(day));
     }
-    const auto daily = names_with(folder_, "data.日次-");
+    const auto daily = names_with(f_->folder, "data.日次-");
     std::vector<std::string> want;
     for (int day = 4; day <= 10; ++day)
         want.push_back("data.日次-202609" +
@@ -267,7 +249,7 @@ void TestStore::pre_shrink() {
     put(in("data.bak.json"), "\xEF\xBB\xBF" + backup_text);
     put(data(), doc_text(outgoing, "o"));
     store::save_doc(doc_with(outgoing, "n"));
-    const auto shrink = names_with(folder_, "data.減少前-");
+    const auto shrink = names_with(f_->folder, "data.減少前-");
     if (!snapshot) {
         QVERIFY(shrink.empty());
         return;
@@ -313,7 +295,7 @@ void TestStore::locked_file_turns_read_only() {
                                     "ファイル →「データをもう一度読み込む」を押してください）"));
         }
         QCOMPARE(get(data()), original);
-        QCOMPARE(names_with(folder_, ""), std::vector<std::string>{"data.json"});
+        QCOMPARE(names_with(f_->folder, ""), std::vector<std::string>{"data.json"});
     }
     const Json doc = store::reload_doc();
     QVERIFY(!store::is_readonly());
@@ -391,7 +373,7 @@ void TestStore::two_quarantines_in_one_second() {
     store::load_doc();
     put(data(), "y");
     store::load_doc();
-    QCOMPARE(names_with(folder_, "data.読めなかった-"),
+    QCOMPARE(names_with(f_->folder, "data.読めなかった-"),
              (std::vector<std::string>{"data.読めなかった-20260903-100000-1.json",
                                        "data.読めなかった-20260903-100000.json"}));
     QCOMPARE(get(in("data.読めなかった-20260903-100000-1.json")), std::string("y"));
@@ -513,8 +495,8 @@ void TestStore::load_survives_every_fault() {
                  : QString();
     const std::string earlier_quarantine = "an earlier unreadable file";
     auto prepare = [&] {
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_);
+        std::filesystem::remove_all(f_->folder);
+        std::filesystem::create_directories(f_->folder);
         if (!missing)
             put(data(), original);
         if (missing || broken) {
@@ -548,7 +530,7 @@ void TestStore::load_survives_every_fault() {
     for (const auto& [op, n] : counts) {
         for (int k = 0; k < n; ++k) {
             prepare();
-            const Files before = files_in(folder_);
+            const Files before = files_in(f_->folder);
             const QString where = QStringLiteral("%1 of %2 (call %3)")
                                       .arg(QString::fromLatin1(OP_NAMES[op]), text::qs(call_path(log, op, k)))
                                       .arg(k);
@@ -572,7 +554,7 @@ void TestStore::load_survives_every_fault() {
             // Nothing stored is lost: every file is still there unchanged,
             // but for data.json, which may have moved; whatever is new holds
             // data.json's bytes (a quarantined file or its copy).
-            const Files after = files_in(folder_);
+            const Files after = files_in(f_->folder);
             for (const auto& [name, bytes] : before) {
                 if (name == "data.json" && !after.count(name))
                     continue;
@@ -594,7 +576,7 @@ void TestStore::load_survives_every_fault() {
                     QVERIFY2(after.count("data.json") && after.at("data.json") == original,
                              qPrintable(where));
                 QVERIFY_THROWS_EXCEPTION(SaveRefused, store::save_doc(doc));
-                QCOMPARE(files_in(folder_), after);
+                QCOMPARE(files_in(f_->folder), after);
                 continue;
             }
             if (doc == right) {
@@ -613,7 +595,7 @@ void TestStore::load_survives_every_fault() {
             // The next save, without faults, keeps what was read: data.json's
             // bytes and every backup are still held by some file.
             store::save_doc(doc);
-            const Files saved = files_in(folder_);
+            const Files saved = files_in(f_->folder);
             for (const auto& [name, bytes] : before)
                 QVERIFY2(held(saved, bytes),
                          qPrintable(where + QStringLiteral(": after a save, ") + text::qs(name)));
@@ -651,8 +633,8 @@ void TestStore::save_survives_every_fault() {
     // Count the file operations of one clean save over a full folder, then fail
     // each of them in turn.
     auto prepare = [&] {
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_);
+        std::filesystem::remove_all(f_->folder);
+        std::filesystem::create_directories(f_->folder);
         put(data(), doc_text(3, "old")); // fewer than half of the backup: a pre-shrink snapshot too
         put(in("data.bak.json"), doc_text(10, "bak"));
         put(in("data.bak2.json"), doc_text(10, "bak2"));
@@ -679,7 +661,7 @@ void TestStore::save_survives_every_fault() {
     for (const auto& [op, n] : counts) {
         for (int k = 0; k < n; ++k) {
             prepare();
-            const Files before = files_in(folder_);
+            const Files before = files_in(f_->folder);
             const QString where = QStringLiteral("%1 of %2 (call %3)")
                                       .arg(QString::fromLatin1(OP_NAMES[op]), text::qs(call_path(log, op, k)))
                                       .arg(k);
@@ -700,7 +682,7 @@ void TestStore::save_survives_every_fault() {
                 }
             }
             ++cases;
-            const Files after = files_in(folder_);
+            const Files after = files_in(f_->folder);
             const std::string now_text = after.count("data.json") ? after.at("data.json") : std::string();
             if (failed) {
                 // data.json as it was, nothing else touched; the new content
@@ -795,7 +777,7 @@ void TestStore::crash_consistency() {
     for (int round = 0; round < 300; ++round) {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("COLLAB_DATA_DIR"), dir_->path());
+        env.insert(QStringLiteral("COLLAB_DATA_DIR"), f_->dir.path());
         p.setProcessEnvironment(env);
         p.start(child, {QString::number(acked + 1)});
         QVERIFY(p.waitForStarted());
