@@ -23,6 +23,9 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
 
     QApplication app(argc, argv);
+#ifdef MF_DESKTOP_ID
+    QGuiApplication::setDesktopFileName(QStringLiteral(MF_DESKTOP_ID));
+#endif
     QApplication::setFont(QFont(u"Yu Gothic UI"_s, 10));
     mf::gui::apply_theme(app);
     mf::gui::install_qt_translation(app);
