@@ -2,6 +2,7 @@
 // The operating-system services the storage layer needs, behind one small
 // interface so that tests can make any single operation fail.
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -48,6 +49,9 @@ FileSystem* set_file_system(FileSystem* fs);
 
 std::int64_t process_id();
 std::uint64_t thread_id();
+
+// The broken-down local time of `t` (thread-safe).
+std::tm local_time(std::time_t t);
 
 // Folder of the running executable.
 Path executable_dir();

@@ -170,6 +170,12 @@ std::uint64_t thread_id() {
 #endif
 }
 
+std::tm local_time(std::time_t t) {
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return tm;
+}
+
 Path executable_dir() {
     std::error_code ec;
     Path exe = std::filesystem::read_symlink("/proc/self/exe", ec);

@@ -167,6 +167,12 @@ std::uint64_t thread_id() {
     return static_cast<std::uint64_t>(GetCurrentThreadId());
 }
 
+std::tm local_time(std::time_t t) {
+    std::tm tm{};
+    localtime_s(&tm, &t);
+    return tm;
+}
+
 Path executable_dir() {
     std::wstring buf(32768, L'\0');
     const DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
