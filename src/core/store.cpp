@@ -30,6 +30,17 @@ platform::FileSystem& fs() {
     return platform::file_system();
 }
 
+// Whether a file may be there: false only when the system says it is not.
+// When it cannot say, the read that follows tells, with its own retries, so
+// one refused query never passes over a file that holds the user's data.
+bool may_exist(const Path& path) {
+    try {
+        return fs().exists(path);
+    } catch (const std::exception&) {
+        return true;
+    }
+}
+
 LocalTime system_now() {
     const std::tm tm = platform::local_time(std::time(nullptr));
     return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
@@ -368,12 +379,7 @@ std::optional<std::pair<Json, std::string>> _try_backups() {
     const Path folder = app_dir();
     for (std::string_view name : BAK_NAMES) {
         const Path p = folder / platform::to_path(name);
-        bool present = true; // when the system cannot say, the read tells
-        try {
-            present = fs().exists(p);
-        } catch (const std::exception&) {
-        }
-        if (!present)
+        if (!may_exist(p))
             continue;
         try {
             return std::make_pair(_read_doc_file(p), std::string(name));
@@ -419,13 +425,7 @@ Json load_doc() {
     st.readonly = false;
     const Path data = data_path();
 
-    bool exists = false;
-    try {
-        exists = fs().exists(data);
-    } catch (const std::exception&) {
-        exists = true; // let the read report what is wrong
-    }
-    if (!exists) {
+    if (!may_exist(data)) {
         if (auto backup = _try_backups()) {
             st.last_error = "data.json が見つからないので、控え(" + backup->second + ")から " +
                             std::to_string(count_profiles(backup->first)) + " 件を読み込みました。";
@@ -486,13 +486,8 @@ void save_doc(const Json& doc) {
 
     const Path data = data_path();
     std::string earlier;
-    bool present = true; // when the system cannot say, the read tells
     try {
-        present = fs().exists(data);
-    } catch (const std::exception&) {
-    }
-    try {
-        if (present)
+        if (may_exist(data))
             earlier = safeio::read_bytes(data);
     } catch (const std::exception&) {
         earlier.clear();
