@@ -3,6 +3,7 @@
 // reads, and the import with its three outcomes, with real key and mouse
 // events where the behaviour is about them. Every case has its own data
 // folder, clock, recorded waits and scripted answers.
+#include "../support/gui_input.h"
 #include "../support/fault_fs.h"
 #include "../support/scripted_prompter.h"
 #include "base/text.h"
@@ -39,6 +40,9 @@ namespace store = mf::store;
 using Pending = ImportDialog::Pending;
 Q_DECLARE_METATYPE(mf::gui::ImportDialog::Pending)
 
+using mf::test::click;
+using mf::test::type;
+
 namespace {
 
 const QString NOTHING_YET = u"まだ何も読み取っていません。"_s;
@@ -65,20 +69,6 @@ QString not_found(const QString& source) {
 
 QString head(const QString& source, const QString& summary) {
     return u"読み込み元: "_s + source + u'\n' + summary;
-}
-
-// Key presses for any text: QTest::keyClicks knows only ASCII.
-void type(QWidget* w, const QString& text) {
-    for (const QChar c : text) {
-        if (c.unicode() < 0x80)
-            QTest::keyClick(w, char(c.unicode()));
-        else
-            QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
-    }
-}
-
-void click(QWidget* w) {
-    QTest::mouseClick(w, Qt::LeftButton);
 }
 
 // The widgets of a layout in order, with their look and stretch, so that

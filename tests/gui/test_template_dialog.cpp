@@ -1,6 +1,7 @@
 // The template editor on the offscreen platform: the entry list, locking,
 // the live checks and preview, the chips, the commands and the result, with
 // real key and mouse events where the behaviour is about them.
+#include "../support/gui_input.h"
 #include "../support/scripted_prompter.h"
 #include "base/text.h"
 #include "core/model.h"
@@ -39,6 +40,9 @@ struct JsonArg {
     Json v;
 };
 Q_DECLARE_METATYPE(JsonArg)
+
+using mf::test::click;
+using mf::test::type;
 
 namespace {
 
@@ -117,20 +121,6 @@ QStringList builtin_names() {
 const QString HEAD_BUILTIN = u"# 見本（最初から入っています）"_s;
 const QString HEAD_MINE = u"# 自分の書式"_s;
 const QString NONE_YET = u"# （まだありません）"_s;
-
-// Key presses for any text: QTest::keyClicks knows only ASCII.
-void type(QWidget* w, const QString& text) {
-    for (const QChar c : text) {
-        if (c.unicode() < 0x80)
-            QTest::keyClick(w, char(c.unicode()));
-        else
-            QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
-    }
-}
-
-void click(QWidget* w) {
-    QTest::mouseClick(w, Qt::LeftButton);
-}
 
 // Clicks the list row of entry i the way a user would.
 void click_entry(TemplateDialog& d, int i) {
