@@ -49,9 +49,9 @@ void mask_new_ids(Json& list, const Json& expected) {
     QCOMPARE(list.size(), expected.size());
     std::set<std::string> seen;
     for (std::size_t i = 0; i < list.size(); ++i) {
-        const std::string id = list[i]["id"];
+        const std::string id = list[i]["id"].get<std::string>();
         QVERIFY2(seen.insert(id).second, id.c_str());
-        const std::string want = expected[i]["id"];
+        const std::string want = expected[i]["id"].get<std::string>();
         if (want.size() == 2 && want[1] == '*') {
             QVERIFY2(id.size() == 8 && id[0] == want[0], id.c_str());
             QVERIFY2(id.find_first_not_of(model::_ID_CHARS, 1) == std::string::npos, id.c_str());

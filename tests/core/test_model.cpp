@@ -92,7 +92,7 @@ void TestModel::normalize_profile() {
     Json p = model::normalize_profile(Json::parse(mf::text::us(raw)));
     Json want = Json::parse(mf::text::us(expected));
     if (want["id"] == "*") {
-        const std::string id = p["id"];
+        const std::string id = p["id"].get<std::string>();
         QVERIFY2(id.size() == 8 && id[0] == 'p', id.c_str());
         want["id"] = id;
     }
@@ -172,7 +172,7 @@ void TestModel::normalize_profiles() {
     QCOMPARE(list.size(), static_cast<std::size_t>(ids.size()));
     std::set<std::string> seen;
     for (int i = 0; i < ids.size(); ++i) {
-        const std::string id = list[i]["id"];
+        const std::string id = list[i]["id"].get<std::string>();
         if (ids[i] != QStringLiteral("*"))
             QCOMPARE(qs(id), ids[i]);
         QVERIFY(seen.insert(id).second);
