@@ -132,11 +132,11 @@ private:
                     break;
                 }
                 if (c == '\r' || c == '\n') {
-                    // Line ends inside quotes belong to the value, as written.
-                    const std::size_t start = pos_;
+                    // A line end inside quotes is a line break of the value:
+                    // whichever of CR LF, LF or CR the file used, the
+                    // program's own is LF.
                     eat_line_end();
-                    for (std::size_t i = start; i < pos_; ++i)
-                        add(f, s_[i]);
+                    add(f, '\n');
                     continue;
                 }
                 add(f, c);

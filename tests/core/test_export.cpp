@@ -308,8 +308,8 @@ void TestExport::reader_data() {
         << QByteArray("\"ab\"cd,\"x\" \"y\"") << R"([["abcd","x \"y\""]])";
     QTest::addRow("doubled quotes and commas inside quotes")
         << QByteArray("\"a\"\"b\",\"c,d\"") << R"([["a\"b","c,d"]])";
-    QTest::addRow("quoted fields span lines as written")
-        << QByteArray("\"x\r\ny\nz\",w\r\nnext") << R"([["x\r\ny\nz","w"],["next"]])";
+    QTest::addRow("quoted fields span lines, each line end one LF")
+        << QByteArray("\"x\r\ny\nz\rv\",w\r\nnext") << R"([["x\ny\nz\nv","w"],["next"]])";
     QTest::addRow("leading spaces belong to the field") << QByteArray(" a, \"b\"") << R"([[" a"," \"b\""]])";
     QTest::addRow("empty fields") << QByteArray(",a,\r\n\"\"\r\n,") << R"([["","a",""],[""],["",""]])";
     QTest::addRow("non-ASCII") << QByteArray("山田,\"太郎\"") << R"([["山田","太郎"]])";

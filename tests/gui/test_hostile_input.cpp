@@ -589,6 +589,7 @@ void TestHostileInput::hostile_input_data() {
     row(u"markup and controls, JSON"_s, I, one, {shown(KEPT_NAME)});
     QString csv_name = KEPT_NAME;
     csv_name.remove(QChar(0));
+    csv_name.replace(u'\r', u'\n'); // a line end inside quotes: the program's LF
     row(u"markup and controls, CSV"_s, C, read_from(src, one), {shown(csv_name)});
     row(u"markup and controls"_s, W, saved,
         {shown(KEPT_NAME), shown(KEPT_NAME), u"YouTube"_s, QString(), QString()});
