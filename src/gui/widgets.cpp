@@ -100,6 +100,9 @@ Toast::Toast(QWidget* parent) : QLabel(parent), timer_(new QTimer(this)) {
     setObjectName(u"toast"_s);
     setProperty("tone", u"info"_s);
     setTextFormat(Qt::PlainText); // messages quote names the user typed
+    // A notice only: a click on it reaches the control underneath, which it
+    // may cover for a moment (the copy button, say).
+    setAttribute(Qt::WA_TransparentForMouseEvents);
     hide();
     timer_->setSingleShot(true);
     connect(timer_, &QTimer::timeout, this, &QWidget::hide);

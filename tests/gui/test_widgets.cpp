@@ -82,6 +82,7 @@ private slots:
     void toast_placement_data();
     void toast_placement();
     void toast_second_message_restarts();
+    void toast_lets_clicks_through();
     void link_row();
     void card_build_data();
     void card_build();
@@ -243,6 +244,27 @@ void TestWidgets::toast_placement() {
     toast->reposition();
     QCOMPARE(toast->pos(), QPoint(std::max(8, p.width() - toast->width() - 24),
                                   std::max(8, p.height() - toast->height() - 24)));
+}
+
+void TestWidgets::toast_lets_clicks_through() {
+    // The toast sits in the corner where the window has its copy button.
+    QWidget p;
+    auto* lay = new QVBoxLayout(&p);
+    auto* under = new QPushButton(u"テキストをコピー"_s);
+    under->setMinimumHeight(120);
+    lay->addWidget(under);
+    p.resize(400, 200);
+    p.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&p));
+    auto* toast = new gui::Toast(&p);
+    toast->show_message(u"「とても長い名前の配信者さん」を編集しています"_s);
+    const QPoint at = toast->geometry().center();
+    QVERIFY(under->geometry().contains(at));
+    QCOMPARE(p.childAt(at), static_cast<QWidget*>(under));
+    QSignalSpy clicked(under, &QPushButton::clicked);
+    QTest::mouseClick(p.windowHandle(), Qt::LeftButton, {}, at);
+    QCOMPARE(clicked.size(), 1);
+    QVERIFY(toast->isVisible());
 }
 
 void TestWidgets::toast_second_message_restarts() {
