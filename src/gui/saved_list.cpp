@@ -34,6 +34,12 @@ std::string sort_mode_of(const Json& settings) {
     return text::text_of(*it);
 }
 
+// The chooser's entry for the document's sort mode; the first for a mode
+// it does not hold.
+int sort_index(const QComboBox* chooser, const Json& settings) {
+    return std::max(chooser->findData(qs(sort_mode_of(settings))), 0);
+}
+
 QString id_text(const Json& profile) {
     const auto it = profile.find("id");
     return it == profile.end() ? QString() : qs(text::text_of(*it));
@@ -83,8 +89,7 @@ QFrame* MainWindow::_build_saved_panel() {
     lay->addWidget(saved_list.scroll, 1);
     lay->addWidget(label(u"カードをクリックすると選べます（複数可）。編集・削除もここから。"_s, u"dim"_s));
 
-    const int at = cmb_sort->findData(qs(sort_mode_of(settings())));
-    cmb_sort->setCurrentIndex(std::max(at, 0));
+    cmb_sort->setCurrentIndex(sort_index(cmb_sort, settings()));
     // Connected only now, so that building never saves.
     connect(cmb_sort, &QComboBox::currentIndexChanged, this, &MainWindow::sort_changed);
     return frame;
@@ -252,6 +257,12 @@ void MainWindow::_fill_cards(CardList& list, const Json& shown, const QString& e
 
 void MainWindow::refresh_saved() {
     const Json ordered = model::sorted_profiles(profiles(), sort_mode_of(settings()));
+    // The chooser shows the order the list is in, also when a reload or an
+    // import brought another setting; following it here saves nothing.
+    if (const int at = sort_index(cmb_sort, settings()); cmb_sort->currentIndex() != at) {
+        const QSignalBlocker blocker(cmb_sort);
+        cmb_sort->setCurrentIndex(at);
+    }
     _fill_cards(saved_list, ordered, u"保存したデータはここに並びます。左の欄から登録してください。"_s);
     lbl_saved_count->setText(u"%1 件"_s.arg(static_cast<long long>(profiles().size())));
 }

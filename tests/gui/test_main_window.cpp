@@ -587,6 +587,12 @@ void TestMainWindow::readonly_badge_and_refusal() {
         QVERIFY(w->toast->text() != u"組み合わせ「木曜」を保存しました"_s);
     }
     QCOMPARE(file_bytes(), before);
+    // Once the file reads again, a reload brings back its order, and the
+    // chooser shows that order rather than the refused choice.
+    w->reload_data();
+    QVERIFY(!store::is_readonly());
+    QCOMPARE(w->cmb_sort->currentData().toString(), u"name"_s);
+    QCOMPARE(file_bytes(), before);
 }
 
 void TestMainWindow::stand_in_is_never_saved() {
