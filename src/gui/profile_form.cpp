@@ -7,11 +7,14 @@
 #include "gui/widgets.h"
 
 #include <QComboBox>
+#include <QCompleter>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -49,9 +52,22 @@ void MainWindow::_build_form(QVBoxLayout* lay) {
     ed_nick->setPlaceholderText(u"例）タロウ"_s);
     cmb_platform = new QComboBox;
     cmb_platform->setEditable(true);
+    // A name typed in freely belongs to this person, not to the list.
+    cmb_platform->setInsertPolicy(QComboBox::NoInsert);
+    QStringList site_names;
     for (const Json& p : model::PLATFORMS())
         if (p.is_string())
-            cmb_platform->addItem(qv(p.get<std::string>()));
+            site_names << qv(p.get<std::string>());
+    cmb_platform->addItems(site_names);
+    // Typing completes from the names in sorted order, where a name comes
+    // before the longer names it begins (ニコニコ before ニコニコ生放送);
+    // in the list's own order the longer one would always win.
+    site_names.sort(Qt::CaseInsensitive);
+    auto* completer = new QCompleter(site_names, cmb_platform);
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+    completer->setModelSorting(QCompleter::CaseInsensitivelySortedModel);
+    completer->setCompletionMode(QCompleter::InlineCompletion);
+    cmb_platform->setCompleter(completer);
     ed_stream = new QLineEdit;
     ed_stream->setPlaceholderText(u"配信ページの URL を貼るだけ"_s);
     ed_x = new QLineEdit;
@@ -80,6 +96,9 @@ void MainWindow::_build_form(QVBoxLayout* lay) {
     lay->addStretch(1);
     lbl_edit_state = label(QString(), u"warn"_s);
     lbl_edit_state->setTextFormat(Qt::PlainText);
+    // A long name wraps instead of widening the panel.
+    lbl_edit_state->setWordWrap(true);
+    lbl_edit_state->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     lay->addWidget(lbl_edit_state);
     // The buttons sit in the panel's own layout so that the glow is not cut.
     auto* buttons = new QHBoxLayout;
@@ -122,6 +141,13 @@ void MainWindow::_enter_in(QWidget* field) {
     if (it == chain.end())
         return;
     if (std::next(it) == chain.end()) {
+        // Enter saves without leaving the field, so the commit that leaving
+        // it would run comes first.
+        if (field == ed_x)
+            commit_x();
+        for (LinkRow* row : link_rows)
+            if (row->ed_url == field)
+                commit_link_url(row);
         save_profile();
         return;
     }
@@ -288,8 +314,19 @@ void MainWindow::save_profile() {
         p["id"] = model::new_id(taken, "p");
         profiles().push_back(p);
     }
-    if (!persist())
+    if (!persist()) {
+        // A new person that could not be written is taken back out: the form
+        // still holds it, and saving again must not meet it as a duplicate
+        // of itself (nor add it twice).
+        if (!replaced) {
+            Json& list = profiles();
+            const std::string id = id_of(p);
+            list.erase(std::remove_if(list.begin(), list.end(),
+                                      [&](const Json& q) { return id_of(q) == id; }),
+                       list.end());
+        }
         return;
+    }
     clear_form(true);
     refresh_all();
     ed_name->setFocus(Qt::OtherFocusReason);

@@ -123,9 +123,13 @@ void MainWindow::_build_selection_area(QVBoxLayout* panel) {
     btn_copy->setFixedHeight(32);
     btn_copy->setShortcut(QKeySequence(u"Ctrl+Shift+C"_s));
     lbl_stats = label(QString(), u"dim"_s);
+    // The count can carry the long over-limit note; it wraps in the room
+    // beside the button rather than widen the panel past the window.
+    lbl_stats->setWordWrap(true);
+    lbl_stats->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lbl_stats->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     copy_row->addWidget(btn_copy);
-    copy_row->addStretch(1);
-    copy_row->addWidget(lbl_stats);
+    copy_row->addWidget(lbl_stats, 1);
     panel->addLayout(copy_row);
 
     // The template chooser's change and "書式を編集" belong to the template

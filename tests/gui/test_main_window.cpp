@@ -230,6 +230,8 @@ class TestMainWindow : public QObject {
 private slots:
     // profile form and the commands of the File menu and the templates
     void form_enter_chain();
+    void form_platform_chooser();
+    void edit_state_of_a_long_name();
     void form_save_new_edit_delete();
     void form_stream_link_sorting();
     void form_duplicate_question();
@@ -262,6 +264,7 @@ private slots:
     void readonly_badge_and_refusal();
     void stand_in_is_never_saved();
     void save_failure_is_reported();
+    void failed_save_of_a_new_person_can_be_retried();
     void busy_cursor_only_while_blocking();
     void user_text_stays_plain();
     void prompter_shows_plain_text();
@@ -645,6 +648,31 @@ void TestMainWindow::save_failure_is_reported() {
     QVERIFY(p.text.contains(u"No space left on device"_s));
     QVERIFY(p.text.endsWith(u"\n\n保存先: "_s + data_file()));
     QVERIFY(!QApplication::overrideCursor());
+}
+
+void TestMainWindow::failed_save_of_a_new_person_can_be_retried() {
+    write_doc(five());
+    auto w = open_window();
+    SleepRecorder sleeps;
+    w->ed_name->setText(u"新しい人"_s);
+    {
+        FaultFs fs;
+        fs.fail(FaultFs::Write, -1, "No space left on device", "data.json");
+        w->save_profile();
+    }
+    QCOMPARE(prompter_->log.back().title, u"保存できませんでした"_s);
+    QCOMPARE(w->ed_name->text(), u"新しい人"_s); // the form keeps the person
+    QCOMPARE(w->profiles().size(), std::size_t{5});
+    QCOMPARE(on_disk()["profiles"].size(), std::size_t{5});
+    // Saving again adds the person once, without asking whether it is a
+    // duplicate of itself.
+    const std::size_t prompts = prompter_->log.size();
+    w->save_profile();
+    QCOMPARE(prompter_->log.size(), prompts);
+    const Json saved = on_disk()["profiles"];
+    QCOMPARE(saved.size(), std::size_t{6});
+    QCOMPARE(saved[5]["fullName"], Json("新しい人"));
+    QCOMPARE(w->toast->text(), u"保存しました"_s);
 }
 
 void TestMainWindow::busy_cursor_only_while_blocking() {
@@ -1178,9 +1206,15 @@ void TestMainWindow::output_and_statistics() {
     QVERIFY(w->lbl_stats->text().startsWith(u"2 人 / "_s));
     // Past the site's limit the statistics say so.
     const QString long_text(5001, u'あ');
+    QWidget* panel = w->output->parentWidget();
+    QApplication::processEvents();
+    const int panel_min = panel->minimumSizeHint().width();
     w->output->setPlainText(long_text);
     QCOMPARE(w->lbl_stats->text(), u"2 人 / "_s + qs(model::output_stats(us(long_text))));
     QVERIFY(model::output_stats(us(long_text)) != model::output_stats("あ"));
+    // The long note wraps beside the copy button; the panel keeps its width.
+    QApplication::processEvents(); // nested layouts measure again on their layout request
+    QCOMPARE(panel->minimumSizeHint().width(), panel_min);
     w->deselect_all();
     QCOMPARE(w->output->toPlainText(), QString());
     QCOMPARE(w->lbl_stats->text(), QString());
@@ -1499,12 +1533,61 @@ void TestMainWindow::form_enter_chain() {
     QTest::keyClick(w->ed_x, Qt::Key_Return);
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->link_rows[0]->ed_label));
     w->ed_name->setText(u"山田 太郎"_s);
-    w->link_rows[1]->ed_url->setText(u"https://taro.booth.pm/"_s);
+    // Saving by Enter cleans the link as leaving the field would.
+    const QString pasted = u" <https://taro.booth.pm/?utm_source=x> "_s;
+    w->link_rows[1]->ed_url->setText(pasted);
     QTest::keyClick(w->link_rows[1]->ed_url, Qt::Key_Return);
     const Json saved = on_disk()["profiles"];
     QCOMPARE(saved.size(), std::size_t{1});
     QCOMPARE(saved[0]["otherLinks"].size(), std::size_t{1}); // the row without a URL is gone
+    const std::string cleaned = model::normalize_url(Json(us(pasted)));
+    QCOMPARE(saved[0]["otherLinks"][0]["url"].get<std::string>(), cleaned);
+    QCOMPARE(saved[0]["otherLinks"][0]["label"].get<std::string>(), model::label_for(Json(cleaned)));
     QVERIFY(w->link_rows.empty());
+}
+
+void TestMainWindow::form_platform_chooser() {
+    auto w = open_window();
+    QVERIFY(activate(*w));
+    QLineEdit* edit = w->cmb_platform->lineEdit();
+    const QStringList listed = combo_texts(w->cmb_platform);
+    auto enter = [&](const QString& typed) {
+        edit->setFocus();
+        edit->selectAll();
+        type(edit, typed);
+        QTest::keyClick(edit, Qt::Key_Return);
+    };
+    // A site typed in freely is this person's, and the list stays as it was.
+    enter(u"ミラティブ"_s);
+    QCOMPARE(w->cmb_platform->currentText(), u"ミラティブ"_s);
+    QCOMPARE(combo_texts(w->cmb_platform), listed);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->ed_stream));
+    // A listed name that begins a longer listed name can be typed whole.
+    for (const QString& name : listed) {
+        for (const QString& longer : listed) {
+            if (longer == name || !longer.startsWith(name))
+                continue;
+            enter(name);
+            QCOMPARE(w->cmb_platform->currentText(), name);
+            enter(longer);
+            QCOMPARE(w->cmb_platform->currentText(), longer);
+        }
+    }
+    QCOMPARE(combo_texts(w->cmb_platform), listed);
+}
+
+void TestMainWindow::edit_state_of_a_long_name() {
+    const std::string name = "とても長い名前の配信者さん（コラボ企画・夏の特別編・第二回・最終日スペシャル）"
+                             "ExtraordinarilyLongLatinNameWithoutAnySpaceInIt";
+    write_doc(Json::array({person("a", name)}));
+    auto w = open_window();
+    QWidget* panel = w->btn_save->parentWidget();
+    QApplication::processEvents();
+    const int panel_min = panel->minimumSizeHint().width();
+    w->start_edit(u"a"_s);
+    QCOMPARE(w->lbl_edit_state->text(), u"編集中: "_s + qs(name));
+    QApplication::processEvents();
+    QCOMPARE(panel->minimumSizeHint().width(), panel_min);
 }
 
 void TestMainWindow::form_save_new_edit_delete() {
