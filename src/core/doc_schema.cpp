@@ -9,7 +9,9 @@
 #include <charconv>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace mf::doc_schema {
@@ -79,23 +81,67 @@ void check_depth(std::string_view s, int max_depth) {
             in_string = true;
         } else if (c == '[' || c == '{') {
             if (++depth > limit)
-                throw ContentError("parse error at line " + std::to_string(line) + ", column " +
-                                   std::to_string(i - line_start + 1) + ": nesting deeper than " +
-                                   std::to_string(limit) + " levels");
+                throw ContentError(std::to_string(line) + " 行目 " + std::to_string(i - line_start + 1) +
+                                   " 桁目あたり: 入れ子が深すぎます（" + std::to_string(limit) + " 段まで）");
         } else if ((c == ']' || c == '}') && depth > 0) {
             --depth;
         }
     }
 }
 
-// The reader's text without its "[json.exception.parse_error.101] " tag; the
-// text quotes what was read, which may hold broken UTF-8.
+// The number that follows `key` in `text`, if any.
+std::optional<std::size_t> number_after(std::string_view text, std::string_view key) {
+    const auto at = text.find(key);
+    if (at == std::string_view::npos)
+        return std::nullopt;
+    const char* first = text.data() + at + key.size();
+    std::size_t n = 0;
+    const auto [end, ec] = std::from_chars(first, text.data() + text.size(), n);
+    if (ec != std::errc() || end == first)
+        return std::nullopt;
+    return n;
+}
+
+// Where the reader stopped and why, in the user's words. The reader says it
+// in English ("parse error at line 3, column 7: syntax error while parsing
+// object - unexpected ']'; expected string literal"); its place is kept (the
+// column counts bytes, hence "あたり"), its cause told in a short phrase.
 std::string reader_text(const Json::exception& e) {
-    std::string_view what = e.what();
-    if (!what.empty() && what.front() == '[')
-        if (auto end = what.find("] "); end != std::string_view::npos)
-            what.remove_prefix(end + 2);
-    return text::sanitize_utf8(what);
+    const std::string_view what = e.what();
+    static const std::pair<std::string_view, std::string_view> causes[] = {
+        {"unexpected end of input", "途中で終わっています"},
+        {"expected end of input", "値のあとに余計なものがあります"},
+        {"missing closing quote", "文字列の引用符 \" が閉じられていません"},
+        {"ill-formed UTF-8", "UTF-8 として読めない文字があります"},
+        {"control character", "文字列の中に改行などの制御文字がそのまま入っています"},
+        {"surrogate", "\\u で書かれた文字が壊れています"},
+        {"invalid string", "文字列の書き方が違います"},
+        {"invalid number", "数の書き方が違います"},
+        {"number overflow", "数が大きすぎます"},
+        {"invalid BOM", "先頭の BOM（文字コードの印）が壊れています"},
+        {"invalid literal", "JSON では使えない語があります（文字列は \" で囲みます）"},
+    };
+    std::string cause;
+    for (const auto& [english, words] : causes) {
+        if (what.find(english) != std::string_view::npos) {
+            cause = words;
+            break;
+        }
+    }
+    if (cause.empty()) {
+        // "unexpected ']'": a sign the reader did not expect there.
+        const auto at = what.find("unexpected '");
+        const auto close = at == std::string_view::npos ? at : what.find('\'', at + 12);
+        if (close != std::string_view::npos && close > at + 12)
+            cause = "ここに「" + text::sanitize_utf8(what.substr(at + 12, close - at - 12)) + "」は来られません";
+        else
+            cause = "JSON の書き方が違います";
+    }
+    const auto line = number_after(what, "at line ");
+    const auto column = number_after(what, ", column ");
+    if (!line || !column)
+        return cause;
+    return std::to_string(*line) + " 行目 " + std::to_string(*column) + " 桁目あたり: " + cause;
 }
 
 std::optional<Json> parse_or_absent(const std::string& s) {

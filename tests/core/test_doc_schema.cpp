@@ -5,12 +5,14 @@
 #include "core/errors.h"
 #include "core/model.h"
 
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <set>
 #include <string>
 #include <vector>
 
+using namespace Qt::StringLiterals;
 using mf::Json;
 namespace ds = mf::doc_schema;
 namespace model = mf::model;
@@ -200,23 +202,23 @@ void TestDocSchema::decode_errors_data() {
     QTest::addRow("byte order mark only") << QByteArray("\xEF\xBB\xBF") << "=中身が空です";
     QTest::addRow("marks and blanks mixed")
         << QByteArray(" \xEF\xBB\xBF \xEF\xBB\xBF\xE3\x80\x80\n") << "=中身が空です";
-    QTest::addRow("trailing garbage") << QByteArray("[1] x") << "expected end of input";
-    QTest::addRow("two values") << QByteArray("{} {}") << "expected end of input";
-    QTest::addRow("unclosed") << QByteArray(R"({"a":)") << "unexpected end of input";
-    QTest::addRow("trailing comma") << QByteArray("[1,]") << "unexpected ']'";
-    QTest::addRow("single quotes") << QByteArray("{'a': 1}") << "invalid literal";
-    QTest::addRow("comment") << QByteArray("[1] // note") << "syntax error";
-    QTest::addRow("not a number") << QByteArray("NaN") << "invalid literal";
-    QTest::addRow("invalid utf-8") << QByteArray("[\"\xFF\xFE\"]") << "ill-formed UTF-8";
-    QTest::addRow("invalid utf-8 outside strings") << QByteArray("[\xC3]") << "syntax error";
-    QTest::addRow("lone surrogate") << QByteArray(R"(["\ud800"])") << "surrogate";
-    QTest::addRow("lone low surrogate") << QByteArray(R"("\udc00")") << "surrogate";
-    QTest::addRow("raw control character") << QByteArray("[\"a\x01\"]") << "control character";
-    QTest::addRow("number overflow") << QByteArray("[1e400]") << "overflow";
-    QTest::addRow("negative overflow") << QByteArray("-1e400") << "overflow";
-    QTest::addRow("plain text inside a string") << QByteArray(R"("hello")") << "invalid literal";
-    QTest::addRow("empty string") << QByteArray(R"("  ")") << "unexpected end of input";
-    QTest::addRow("broken json inside a string") << QByteArray(R"("[1,")") << "unexpected end of input";
+    QTest::addRow("trailing garbage") << QByteArray("[1] x") << "1 行目 5 桁目あたり: 値のあとに余計なものがあります";
+    QTest::addRow("two values") << QByteArray("{} {}") << "値のあとに余計なものがあります";
+    QTest::addRow("unclosed") << QByteArray(R"({"a":)") << "途中で終わっています";
+    QTest::addRow("trailing comma") << QByteArray("[1,]") << "1 行目 4 桁目あたり: ここに「]」は来られません";
+    QTest::addRow("single quotes") << QByteArray("{'a': 1}") << "JSON では使えない語があります（文字列は \" で囲みます）";
+    QTest::addRow("comment") << QByteArray("[1] // note") << "値のあとに余計なものがあります";
+    QTest::addRow("not a number") << QByteArray("NaN") << "JSON では使えない語があります";
+    QTest::addRow("invalid utf-8") << QByteArray("[\"\xFF\xFE\"]") << "UTF-8 として読めない文字があります";
+    QTest::addRow("invalid utf-8 outside strings") << QByteArray("[\xC3]") << "JSON では使えない語があります";
+    QTest::addRow("lone surrogate") << QByteArray(R"(["\ud800"])") << "\\u で書かれた文字が壊れています";
+    QTest::addRow("lone low surrogate") << QByteArray(R"("\udc00")") << "\\u で書かれた文字が壊れています";
+    QTest::addRow("raw control character") << QByteArray("[\"a\x01\"]") << "制御文字がそのまま入っています";
+    QTest::addRow("number overflow") << QByteArray("[1e400]") << "=数が大きすぎます";
+    QTest::addRow("negative overflow") << QByteArray("-1e400") << "=数が大きすぎます";
+    QTest::addRow("plain text inside a string") << QByteArray(R"("hello")") << "JSON では使えない語があります";
+    QTest::addRow("empty string") << QByteArray(R"("  ")") << "途中で終わっています";
+    QTest::addRow("broken json inside a string") << QByteArray(R"("[1,")") << "途中で終わっています";
 }
 
 void TestDocSchema::decode_errors() {
@@ -232,10 +234,9 @@ void TestDocSchema::decode_errors() {
         return;
     }
     QVERIFY2(got.contains(message), qPrintable(got));
-    // The reader's own words, without its internal tag, and readable text.
-    QVERIFY2(!got.startsWith(QLatin1String("[json.exception")), qPrintable(got));
-    QVERIFY2(got.startsWith(QLatin1String("parse error")) || got.startsWith(QLatin1String("number overflow")),
-             qPrintable(got));
+    // In the user's words: where ("N 行目 M 桁目あたり: "), then why.
+    QVERIFY2(QRegularExpression(u"^\\d+ 行目 \\d+ 桁目あたり: \\S"_s).match(got).hasMatch(), qPrintable(got));
+    QVERIFY2(!got.contains(QLatin1String("json.exception")), qPrintable(got));
 }
 
 void TestDocSchema::nesting_data() {
@@ -266,8 +267,8 @@ void TestDocSchema::nesting() {
         QCOMPARE(got, QStringLiteral("<no error>"));
         return;
     }
-    QVERIFY2(got.startsWith(QLatin1String("parse error at line 1, column ")), qPrintable(got));
-    QVERIFY2(got.contains(QLatin1String("nesting deeper than")), qPrintable(got));
+    QVERIFY2(got.startsWith(u"1 行目 "_s), qPrintable(got));
+    QVERIFY2(got.contains(u"桁目あたり: 入れ子が深すぎます（"_s), qPrintable(got));
 }
 
 void TestDocSchema::nesting_at_the_limit_survives_a_save() {

@@ -670,7 +670,7 @@ void TestImport::bad_input_changes_nothing_data() {
                                  << u"JSON として読めません（中身が空です）"_s;
     QTest::addRow("JSON: broken") << "json" << QByteArray("{\"profiles\": [") << u"JSON として読めません（"_s;
     QTest::addRow("JSON: too deep") << "json" << QByteArray(600, '[')
-                                    << u"JSON として読めません（parse error"_s;
+                                    << u"JSON として読めません（1 行目 512 桁目あたり: 入れ子が深すぎます"_s;
     QTest::addRow("CSV: empty") << "csv" << QByteArray("") << u"中身が空です"_s;
     QTest::addRow("CSV: blank") << "csv" << QByteArray(" \r\n\xE3\x80\x80") << u"中身が空です"_s;
     QTest::addRow("CSV: header only")

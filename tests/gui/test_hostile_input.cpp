@@ -16,17 +16,17 @@
 // - binary bytes: data.json the reader's "invalid literal"; import and CSV
 //   "NUL 文字があります"; dialog and paste nothing found; template the bracket
 //   counts, the text kept.
-// - truncated JSON: the reader's "missing closing quote"; dialog and paste
+// - truncated JSON: "引用符 \" が閉じられていません"; dialog and paste
 //   nothing found.
 // - exactly 64 MiB: read and taken everywhere. One byte more: "ファイルが大きす
 //   ぎます(64.0 MB)", refused unread; data.json is moved aside whole.
-// - 600 levels of nesting: "nesting deeper than 511 levels"; the dialog and
+// - 600 levels of nesting: "入れ子が深すぎます（511 段まで）"; the dialog and
 //   paste find the one list of people at the bottom.
 // - a million "[": the same nesting message; dialog and paste nothing found;
 //   CSV "見出し行だけ"; template no message (doubled brackets are literal).
 // - invalid UTF-8: decoded with U+FFFD for the bad byte, then taken.
 // - invalid UTF-16 in a file: no decoding takes it whole, and the U+FFFD
-//   replacements leave no JSON: data.json the reader's "invalid BOM", import
+//   replacements leave no JSON: data.json "BOM…が壊れています", import
 //   "NUL 文字があります", dialog nothing found. Unpaired surrogates typed or
 //   pasted: paste nothing found; form and template keep "?" for each.
 // - JSON escapes of lone surrogates: the reader's "surrogate" message; dialog
@@ -488,19 +488,11 @@ void TestHostileInput::hostile_input_data() {
     const QString nul =
         u"CSV として読めません（1 行目に NUL 文字があります（文字のファイルではないようです））"_s;
     const QString header_only = u"データの行がありません（見出し行だけのようです）"_s;
-    const QString nesting = u"parse error at line 1, column 512: nesting deeper than 511 levels"_s;
-    const QString truncated = u"parse error at line 1, column 76: syntax error while parsing value - invalid "
-                              u"string: missing closing quote; last read: '\"https://www.youtu'"_s;
-    const QString surrogate =
-        u"parse error at line 1, column 22: syntax error while parsing value - invalid "
-        u"string: surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF; last read: "
-        u"'\"\\ud800\"'"_s;
-    const QString not_a_value =
-        u"parse error at line 1, column 1: syntax error while parsing value - invalid "
-        u"literal; last read: '\uFFFD'"_s;
-    const QString odd_mark =
-        u"parse error at line 1, column 2: syntax error while parsing value - invalid BOM; "
-        u"must be 0xEF 0xBB 0xBF if given; last read: '\uFFFD'"_s;
+    const QString nesting = u"1 行目 512 桁目あたり: 入れ子が深すぎます（511 段まで）"_s;
+    const QString truncated = u"1 行目 76 桁目あたり: 文字列の引用符 \" が閉じられていません"_s;
+    const QString surrogate = u"1 行目 22 桁目あたり: \\u で書かれた文字が壊れています"_s;
+    const QString not_a_value = u"1 行目 1 桁目あたり: JSON では使えない語があります（文字列は \" で囲みます）"_s;
+    const QString odd_mark = u"1 行目 2 桁目あたり: 先頭の BOM（文字コードの印）が壊れています"_s;
     const QString too_large = u"ファイルが大きすぎます(64.0 MB)"_s;
     const QString saved = u"保存しました"_s;
 
