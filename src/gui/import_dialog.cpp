@@ -289,6 +289,16 @@ QString ImportDialog::_preview_text(const ImportResult& result) {
 void ImportDialog::apply_import() {
     if (_pending == Pending::Nothing)
         return;
+    // The note that the earlier content was kept holds only when there was
+    // some: an import into an empty folder leaves no data.bak.json.
+    const bool had_content = [] {
+        try {
+            platform::FileSystem& fs = platform::file_system();
+            return fs.exists(store::data_path()) && fs.file_size(store::data_path()) > 0;
+        } catch (const std::exception&) {
+            return true; // cannot tell: say what is usually true
+        }
+    }();
     ImportResult r;
     try {
         r = _run(true);
@@ -302,9 +312,10 @@ void ImportDialog::apply_import() {
         return;
     }
     _result_summary = qs(r.summary());
-    prompter().message(this, Prompter::Icon::Information, u"取り込みました"_s,
-                       _result_summary + u"\n\n保存先: "_s + qs(platform::path_text(store::data_path())) +
-                           u"\n（取り込む前の中身は data.bak.json に残っています）"_s);
+    QString told = _result_summary + u"\n\n保存先: "_s + qs(platform::path_text(store::data_path()));
+    if (had_content)
+        told += u"\n（取り込む前の中身は data.bak.json に残っています）"_s;
+    prompter().message(this, Prompter::Icon::Information, u"取り込みました"_s, told);
     accept();
 }
 

@@ -144,6 +144,7 @@ private slots:
     void long_source_keeps_the_preview_clear();
     void import_saves_and_accepts_data();
     void import_saves_and_accepts();
+    void import_into_an_empty_folder();
     void import_refused_changes_nothing_data();
     void import_refused_changes_nothing();
     void closing_imports_nothing_data();
@@ -727,6 +728,21 @@ void TestImportDialog::import_saves_and_accepts() {
     QFile bak(dir_->filePath(u"data.bak.json"_s));
     QVERIFY(bak.open(QIODevice::ReadOnly));
     QCOMPARE(bak.readAll(), before);
+}
+
+void TestImportDialog::import_into_an_empty_folder() {
+    // No data.json yet: nothing earlier to keep, so no word of a backup.
+    auto d = open_dialog();
+    paste(*d, u"[{\"fullName\": \"新しい人\"}]"_s);
+    QVERIFY(d->btn_import->isEnabled());
+    prompts_->log.clear();
+    click(d->btn_import);
+    QCOMPARE(d->result(), int(QDialog::Accepted));
+    QCOMPARE(prompts_->log.size(), std::size_t(1));
+    QCOMPARE(prompts_->log[0].text,
+             d->result_summary() + u"\n\n保存先: "_s + qs(platform::path_text(store::data_path())));
+    QVERIFY(!QFile::exists(dir_->filePath(u"data.bak.json"_s)));
+    QCOMPARE(stored_lines().size(), 1);
 }
 
 void TestImportDialog::import_refused_changes_nothing_data() {
