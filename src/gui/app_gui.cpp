@@ -290,7 +290,14 @@ void MainWindow::_build_ui() {
 void MainWindow::apply_density() {
     if (panel_layouts.empty())
         return;
-    const Density wanted = root->height() < DENSE_BELOW_H ? Density::Dense : Density::Normal;
+    // Dense below 745 px, and also where the normal spacing would not fit:
+    // the panels then scroll, and the copy button may start below the
+    // window's edge. How much the normal spacing needs depends on the fonts,
+    // so it is measured while it applies.
+    if (density != Density::Dense && isVisible())
+        normal_need_h = root->height() - panel_scroll->viewport()->height() + splitter->minimumSizeHint().height();
+    const int dense_below = std::max(DENSE_BELOW_H, normal_need_h);
+    const Density wanted = root->height() < dense_below ? Density::Dense : Density::Normal;
     if (wanted == density)
         return;
     density = wanted;
@@ -306,12 +313,22 @@ void MainWindow::apply_density() {
     output->setMinimumHeight(v.output_min_h);
     for (QWidget* hint : density_hints)
         hint->setVisible(v.hints);
+    // What the normal spacing needs is measured once it has been laid out;
+    // where it does not fit after all, that check turns the window dense.
+    if (wanted == Density::Normal && isVisible())
+        QTimer::singleShot(0, this, &MainWindow::apply_density);
 }
 
 // ---- notices, saving, read-only state ------------------------------------
 
 void MainWindow::notify(const QString& text, const QString& tone) {
     toast->show_message(text, tone);
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // Polished by now: the sizes measured are those of the style sheet.
+    apply_density();
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {

@@ -105,6 +105,9 @@ public:
     std::vector<QBoxLayout*> panel_layouts;
     std::vector<QWidget*> density_hints;
     Density density = Density::Undecided;
+    // The backdrop height that the panels need in the normal density, as
+    // last measured while it applied (0 before the first measurement).
+    int normal_need_h = 0;
     Toast* toast = nullptr;
     QTimer* search_timer = nullptr;
 
@@ -246,6 +249,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     std::pair<QFrame*, QVBoxLayout*> _panel(const QString& title, const QString& tone = QStringLiteral("a"),

@@ -46,6 +46,7 @@
 #include <QTimer>
 #include <QTranslator>
 #include <QVBoxLayout>
+#include <QScrollBar>
 #include <QtTest>
 
 #include <memory>
@@ -260,7 +261,7 @@ private slots:
     void menus();
     void menu_shortcuts_data();
     void menu_shortcuts();
-    void density_switches_at_745();
+    void density_switches_at_745_or_where_normal_does_not_fit();
     void readonly_badge_and_refusal();
     void stand_in_is_never_saved();
     void save_failure_is_reported();
@@ -496,7 +497,7 @@ void TestMainWindow::menu_shortcuts() {
     QCOMPARE(spy.count(), 2);
 }
 
-void TestMainWindow::density_switches_at_745() {
+void TestMainWindow::density_switches_at_745_or_where_normal_does_not_fit() {
     auto w = open_window();
     const auto margins_of = [](QLayout* l) { return l->contentsMargins(); };
     const auto normal = [&] {
@@ -531,17 +532,26 @@ void TestMainWindow::density_switches_at_745() {
         w->resize(w->width(), h + chrome);
         QTRY_COMPARE(w->root->height(), h);
     };
-    root_height(900);
+    root_height(1000);
     normal();
-    root_height(745);
-    normal(); // 745 itself is not below
+    QVERIFY(!w->panel_scroll->verticalScrollBar()->isVisible());
+    // Dense below 745 px, and below the height that the normal spacing needs
+    // with these fonts (measured while it applies), so that the panels never
+    // scroll in the normal density.
+    QTRY_VERIFY(w->normal_need_h > 0);
+    const int edge = std::max(745, w->normal_need_h);
+    root_height(edge);
+    normal(); // the edge itself is not below
+    QVERIFY(!w->panel_scroll->verticalScrollBar()->isVisible());
+    root_height(edge - 1);
+    dense();
     root_height(744);
     dense();
     // Within one density nothing is touched, even a hand-made change.
     w->outer_layout->setSpacing(1);
     root_height(600);
     QCOMPARE(w->outer_layout->spacing(), 1);
-    root_height(800);
+    root_height(edge + 40);
     normal();
 }
 
