@@ -130,10 +130,12 @@ std::string reader_text(const Json::exception& e) {
     }
     if (cause.empty()) {
         // "unexpected ']'": a sign the reader did not expect there.
-        const auto at = what.find("unexpected '");
-        const auto close = at == std::string_view::npos ? at : what.find('\'', at + 12);
-        if (close != std::string_view::npos && close > at + 12)
-            cause = "ここに「" + text::sanitize_utf8(what.substr(at + 12, close - at - 12)) + "」は来られません";
+        constexpr std::string_view mark = "unexpected '";
+        const auto at = what.find(mark);
+        const auto from = at == std::string_view::npos ? at : at + mark.size();
+        const auto close = from == std::string_view::npos ? from : what.find('\'', from);
+        if (close != std::string_view::npos && close > from)
+            cause = "ここに「" + text::sanitize_utf8(what.substr(from, close - from)) + "」は来られません";
         else
             cause = "JSON の書き方が違います";
     }

@@ -142,9 +142,8 @@ void MainWindow::_enter_in(QWidget* field) {
         return;
     if (std::next(it) == chain.end()) {
         // Enter saves without leaving the field, so the commit that leaving
-        // it would run comes first.
-        if (field == ed_x)
-            commit_x();
+        // it would run comes first. (The X link needs none: the saved
+        // profile cleans it.)
         for (LinkRow* row : link_rows)
             if (row->ed_url == field)
                 commit_link_url(row);
@@ -318,13 +317,8 @@ void MainWindow::save_profile() {
         // A new person that could not be written is taken back out: the form
         // still holds it, and saving again must not meet it as a duplicate
         // of itself (nor add it twice).
-        if (!replaced) {
-            Json& list = profiles();
-            const std::string id = id_of(p);
-            list.erase(std::remove_if(list.begin(), list.end(),
-                                      [&](const Json& q) { return id_of(q) == id; }),
-                       list.end());
-        }
+        if (!replaced)
+            profiles().erase(profiles().size() - 1); // appended just above
         return;
     }
     clear_form(true);
