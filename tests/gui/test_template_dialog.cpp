@@ -18,6 +18,8 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextDocument>
 #include <QTimer>
 #include <QtTest>
@@ -187,6 +189,8 @@ private slots:
     void list_follows_name();
     void checks_data();
     void checks();
+    void fields_fit_without_scrolling_data();
+    void fields_fit_without_scrolling();
     void user_text_stays_plain();
     void text_kept_exactly();
 
@@ -573,6 +577,45 @@ void TestTemplateDialog::checks() {
     QCOMPARE(d->ed_preview->toPlainText(), expected_preview(*d, Json::array()));
     if (text.isEmpty())
         QVERIFY(d->ed_preview->toPlainText().startsWith(u"山田 太郎\nYouTube: "_s));
+}
+
+void TestTemplateDialog::fields_fit_without_scrolling_data() {
+    QTest::addColumn<bool>("is_builtin");
+    QTest::newRow("own template, a check message comes and goes") << false;
+    QTest::newRow("built-in with its description and lock note") << true;
+}
+
+void TestTemplateDialog::fields_fit_without_scrolling() {
+    QFETCH(bool, is_builtin);
+    const Json active = is_builtin ? builtin("builtin.standard") : user("tA", "A");
+    auto d = open(active, is_builtin ? Json::array() : list({active}));
+    auto* scroll = d->findChild<QScrollArea*>();
+    QVERIFY(scroll);
+    QWidget* pane = scroll->widget();
+    QVERIFY(!is_builtin || !d->lbl_desc->text().isEmpty());
+    // Just tall enough for the fields at their smallest: the preview gives
+    // up its room before the pane scrolls, so the buttons stay in view.
+    d->resize(1060, d->height() - scroll->viewport()->height() + pane->minimumSizeHint().height() + 4);
+    QApplication::processEvents();
+    QVERIFY(!scroll->verticalScrollBar()->isVisible());
+    QCOMPARE(pane->height(), scroll->viewport()->height());
+    if (is_builtin)
+        return;
+    const int preview_h = d->ed_preview->height();
+
+    d->ed_block->setFocus();
+    d->ed_block->moveCursor(QTextCursor::End);
+    type(d->ed_block, u"{x"_s);
+    QApplication::processEvents();
+    QVERIFY(!d->lbl_warn->text().isEmpty());
+    QTest::keyClick(d->ed_block, Qt::Key_Backspace);
+    QTest::keyClick(d->ed_block, Qt::Key_Backspace);
+    QApplication::processEvents();
+    QCOMPARE(d->lbl_warn->text(), QString());
+    // The message's room is given back to the preview.
+    QVERIFY(!scroll->verticalScrollBar()->isVisible());
+    QCOMPARE(pane->height(), scroll->viewport()->height());
+    QCOMPARE(d->ed_preview->height(), preview_h);
 }
 
 void TestTemplateDialog::user_text_stays_plain() {

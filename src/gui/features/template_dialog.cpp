@@ -306,6 +306,11 @@ QWidget* TemplateDialog::_edit_panel() {
     ed_preview->setObjectName(u"output"_s);
     ed_preview->setReadOnly(true);
     ed_preview->setMinimumHeight(92);
+    // The preview takes the room that is left. Its own preferred height
+    // would count as a minimum once a wrapped text is shown (the scroll
+    // pane then sizes by height for width), and the pane would scroll with
+    // the buttons below the edge while the preview could still give way.
+    ed_preview->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
     lay->addWidget(ed_preview, 1);
     lbl_stats = label({}, u"dim"_s);
     lay->addWidget(lbl_stats);
