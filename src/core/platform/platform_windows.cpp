@@ -95,8 +95,14 @@ public:
             return;
         std::error_code ec;
         std::filesystem::create_directories(folder, ec);
-        if (ec)
-            throw AccessError(ec.message() + ": " + path_text(folder));
+        if (ec) {
+            // The library's own text comes in the ANSI code page; the system's
+            // text for the same code is taken as UTF-8, like every other one.
+            const std::string why = ec.category() == std::system_category()
+                                        ? system_text(static_cast<DWORD>(ec.value()))
+                                        : ec.message();
+            throw AccessError(why + ": " + path_text(folder));
+        }
     }
 
     void write_flushed(const Path& path, std::string_view bytes) override {
