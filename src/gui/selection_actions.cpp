@@ -402,11 +402,16 @@ void MainWindow::copy_output() {
 void MainWindow::refresh_groups() {
     {
         const QSignalBlocker blocker(cmb_group);
+        // The group the user has chosen stays chosen through a refill (after
+        // a deletion or a reload), so that "呼び出す" calls what is shown.
+        const QString chosen = cmb_group->currentData().toString();
         cmb_group->clear();
         for (const Json& g : groups())
             cmb_group->addItem(name_or_untitled(g), id_of(g));
         if (cmb_group->count() == 0)
             cmb_group->addItem(u"（まだありません）"_s, QString());
+        if (const int at = chosen.isEmpty() ? -1 : cmb_group->findData(chosen); at >= 0)
+            cmb_group->setCurrentIndex(at);
     }
     const bool any = !groups().empty();
     btn_group_load->setEnabled(any);

@@ -1328,6 +1328,14 @@ void TestMainWindow::group_delete() {
                                    Json{{"id", "g2"}, {"name", "週末"}, {"member_ids", {"pB"}}}}));
     auto w = open_window();
     w->cmb_group->setCurrentIndex(1);
+    // Deleting a person refills the chooser: the chosen group stays chosen.
+    prompter_->answers.push_back(true);
+    w->delete_profile(u"pE"_s);
+    QCOMPARE(on_disk()["profiles"].size(), std::size_t{4});
+    QCOMPARE(w->cmb_group->currentText(), u"週末"_s);
+    QTest::mouseClick(w->btn_group_load, Qt::LeftButton);
+    QCOMPARE(w->selected_ids, QStringList{u"pB"_s});
+
     prompter_->answers.push_back(false);
     QTest::mouseClick(w->btn_group_delete, Qt::LeftButton);
     QCOMPARE(prompter_->log.back().kind, u"question"_s);
