@@ -229,6 +229,18 @@ bool is_valid_utf8(std::string_view s) {
     return !bad;
 }
 
+std::string lf_breaks(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '\r')
+            out += s[i];
+        else if (i + 1 >= s.size() || s[i + 1] != '\n')
+            out += '\n';
+    }
+    return out;
+}
+
 std::string text_of(const Json& v) {
     switch (v.type()) {
     case Json::value_t::null:

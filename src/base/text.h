@@ -43,6 +43,9 @@ std::string sanitize_utf8(std::string_view s);
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool is_valid_utf8(std::string_view s);
 
+// Line breaks as the program keeps them: CR LF and a lone CR become LF.
+std::string lf_breaks(std::string_view s);
+
 // The text of a value: null -> "", text trimmed, numbers in shortest
 // round-trip form ("42", "1.5", "2.0"), booleans "True"/"False", an empty
 // list or map "", any other list or map its compact JSON text.

@@ -40,8 +40,11 @@ const std::vector<std::string>& PROFILE_HINT_KEYS() {
     return keys;
 }
 
+// Texts from outside keep the program's line breaks (LF), so that a value
+// that came with CR LF survives a CSV export and import unchanged.
 std::string _text(const Json& v) {
-    return text::text_of(v);
+    std::string t = text::text_of(v);
+    return t.find('\r') == std::string::npos ? t : text::lf_breaks(t);
 }
 
 bool _is_empty_value(const Json& v) {

@@ -72,7 +72,7 @@ Json rich_profiles() {
          {"emoji", "🎤\t="},
          {"name", "別名"}});
     list.push_back({{"id", "p2"},
-                    {"fullName", "Alice"},
+                    {"fullName", "Alice\r\nSmith"}, // one name, two lines
                     {"nickname", ""},
                     {"platform", "Twitch"},
                     {"streamUrl", ""},

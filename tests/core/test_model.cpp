@@ -81,6 +81,9 @@ void TestModel::normalize_profile_data() {
     QTest::addRow("otherLinks null falls to links")
         << R"({"id":"a","fullName":"F","otherLinks":null,"links":{"BOOTH":"https://taro.booth.pm/"}})"
         << R"({"id":"a","fullName":"F","nickname":"","platform":"YouTube","streamUrl":"","xUrl":"","otherLinks":[{"label":"BOOTH","url":"https://taro.booth.pm/"}]})";
+    QTest::addRow("line breaks become LF")
+        << R"({"id":"a","fullName":"上\r\n中\r下\n","nickname":"\r\n","otherLinks":[{"label":"A\r\nB","url":"U"}]})"
+        << R"({"id":"a","fullName":"上\n中\n下","nickname":"","platform":"YouTube","streamUrl":"","xUrl":"","otherLinks":[{"label":"A\nB","url":"U"}]})";
     QTest::addRow("plain text is a name")
         << R"("鈴木 花子")"
         << R"({"id":"*","fullName":"鈴木 花子","nickname":"","platform":"YouTube","streamUrl":"","xUrl":"","otherLinks":[]})";

@@ -577,14 +577,15 @@ void TestHostileInput::hostile_input_data() {
 
     row(u"100000 braces"_s, T, QString(), {shown(QString(100000, u'{')), shown(QString(100000, u'{'))});
 
-    row(u"markup and controls, JSON"_s, P, read_from(pasted, one), {shown(KEPT_NAME)});
-    row(u"markup and controls, JSON"_s, I, one, {shown(KEPT_NAME)});
-    QString csv_name = KEPT_NAME;
+    QString kept_name = KEPT_NAME;
+    kept_name.replace(u'\r', u'\n'); // a line end is the program's LF
+    row(u"markup and controls, JSON"_s, P, read_from(pasted, one), {shown(kept_name)});
+    row(u"markup and controls, JSON"_s, I, one, {shown(kept_name)});
+    QString csv_name = kept_name;
     csv_name.remove(QChar(0));
-    csv_name.replace(u'\r', u'\n'); // a line end inside quotes: the program's LF
     row(u"markup and controls, CSV"_s, C, read_from(src, one), {shown(csv_name)});
     row(u"markup and controls"_s, W, saved,
-        {shown(KEPT_NAME), shown(KEPT_NAME), u"YouTube"_s, QString(), QString()});
+        {shown(kept_name), shown(kept_name), u"YouTube"_s, QString(), QString()});
     QString typed_name = TYPED_NAME;
     typed_name.replace(u'\r', u'\n');
     row(u"markup and controls"_s, T, QString(), {shown(TYPED_NAME.section(u'\n', 0, 0)), shown(typed_name)});
