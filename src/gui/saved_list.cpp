@@ -281,10 +281,12 @@ void MainWindow::refresh_results() {
 }
 
 void MainWindow::clear_search() {
-    {
-        const QSignalBlocker blocker(ed_search);
-        ed_search->clear();
-    }
+    // Emptying the field starts no search of its own: the results are
+    // refreshed right here. Its signals are not blocked for that, since the
+    // field's clear icon follows them too; the timer that the change starts
+    // is stopped instead.
+    ed_search->clear();
+    search_timer->stop();
     refresh_results();
 }
 

@@ -47,6 +47,7 @@
 #include <QTranslator>
 #include <QVBoxLayout>
 #include <QScrollBar>
+#include <QToolButton>
 #include <QtTest>
 
 #include <memory>
@@ -832,10 +833,15 @@ void TestMainWindow::search_waits_for_typing() {
         QCOMPARE(notes_of(w->result_list), QStringList{u"見つかりませんでした。"_s});
     QCOMPARE(w->result_list.cards.size(), ids.size());
 
-    // The clear button empties the field and refreshes at once.
+    // The clear button empties the field and refreshes at once; the
+    // field's own clear icon goes with the text.
+    auto* icon = w->ed_search->findChild<QToolButton*>();
+    QVERIFY(icon);
+    QTRY_COMPARE(icon->property("opacity").toReal(), 1.0);
     QTest::mouseClick(w->btn_search_clear, Qt::LeftButton);
     QVERIFY(w->ed_search->text().isEmpty());
     QVERIFY(!w->search_timer->isActive());
+    QTRY_COMPARE(icon->property("opacity").toReal(), 0.0);
     QCOMPARE(notes_of(w->result_list),
              QStringList{u"検索していません。上の欄に名前かニックネームを入れてください。"_s});
 }
