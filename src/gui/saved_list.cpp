@@ -87,7 +87,7 @@ QFrame* MainWindow::_build_saved_panel() {
 
     _make_scroll_list(saved_list);
     lay->addWidget(saved_list.scroll, 1);
-    lay->addWidget(label(u"カードをクリックすると選べます（複数可）。編集・削除もここから。"_s, u"dim"_s));
+    lay->addWidget(wrapped(u"カードをクリックすると選べます（複数可）。編集・削除もここから。"_s, u"dim"_s));
 
     cmb_sort->setCurrentIndex(sort_index(cmb_sort, settings()));
     // Connected only now, so that building never saves.

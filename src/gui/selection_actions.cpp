@@ -67,7 +67,7 @@ void MainWindow::_build_selection_area(QVBoxLayout* panel) {
     picks->addWidget(lbl_count);
     panel->addLayout(picks);
 
-    panel->addWidget(label(u"選択済み（ドラッグで並べ替え / Ctrl+↑↓ / Delete で外す）"_s, u"micro"_s));
+    panel->addWidget(wrapped(u"選択済み（ドラッグで並べ替え / Ctrl+↑↓ / Delete で外す）"_s, u"micro"_s));
     list_selected = new ReorderList;
     list_selected->setMinimumHeight(88);
     panel->addWidget(list_selected, 2);

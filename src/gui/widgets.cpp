@@ -46,6 +46,12 @@ QLabel* label(const QString& text, const QString& cls) {
     return l;
 }
 
+QLabel* wrapped(const QString& text, const QString& cls) {
+    QLabel* l = label(text, cls);
+    l->setWordWrap(true);
+    return l;
+}
+
 void restyle(QWidget* w) {
     if (!w)
         return;

@@ -33,6 +33,9 @@ inline constexpr int ACTION_PAD = 34;
 QPushButton* button(const QString& text, const QString& kind = {}, const QString& tip = {});
 // Plain text always: a name typed with angle brackets shows as typed.
 QLabel* label(const QString& text, const QString& cls = {});
+// A label that breaks its lines to the width it gets, so a long note never
+// makes its panel wider.
+QLabel* wrapped(const QString& text, const QString& cls = {});
 // Qt matches property selectors only at polish time.
 void restyle(QWidget* w);
 

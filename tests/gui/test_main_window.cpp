@@ -263,6 +263,8 @@ private slots:
     void menu_shortcuts_data();
     void menu_shortcuts();
     void density_switches_at_745_or_where_normal_does_not_fit();
+    void panels_fit_the_minimum_width_data();
+    void panels_fit_the_minimum_width();
     void readonly_badge_and_refusal();
     void stand_in_is_never_saved();
     void save_failure_is_reported();
@@ -554,6 +556,27 @@ void TestMainWindow::density_switches_at_745_or_where_normal_does_not_fit() {
     QCOMPARE(w->outer_layout->spacing(), 1);
     root_height(edge + 40);
     normal();
+}
+
+void TestMainWindow::panels_fit_the_minimum_width_data() {
+    QTest::addColumn<int>("height");
+    QTest::newRow("dense") << 660;
+    QTest::newRow("normal") << 880;
+}
+
+// At the smallest width that fitting allows, the three panels sit side by
+// side without a sideways scroll bar: long notes break their lines.
+void TestMainWindow::panels_fit_the_minimum_width() {
+    QFETCH(int, height);
+    write_doc(five());
+    auto w = open_window();
+    w->resize(1040, height);
+    QTRY_COMPARE(w->width(), 1040);
+    QApplication::processEvents();
+    QVERIFY(!w->panel_scroll->horizontalScrollBar()->isVisible());
+    QCOMPARE(w->splitter->width(), w->panel_scroll->viewport()->width());
+    for (int i = 0; i < w->splitter->count(); ++i)
+        QVERIFY(w->splitter->widget(i)->width() >= w->splitter->widget(i)->minimumSizeHint().width());
 }
 
 void TestMainWindow::readonly_badge_and_refusal() {

@@ -81,12 +81,6 @@ QPushButton* dialog_button(const QString& text, const QString& kind, const QStri
     return b;
 }
 
-QLabel* wrapped(const QString& text, const QString& cls) {
-    QLabel* l = label(text, cls);
-    l->setWordWrap(true);
-    return l;
-}
-
 } // namespace
 
 // ---- chips ---------------------------------------------------------------
