@@ -4,13 +4,13 @@ namespace mf::app {
 
 std::optional<std::string_view> identity_value(std::string_view key) {
     if (key == "APP_NAME")
-        return APP_NAME;
+        return identity::APP_NAME;
     if (key == "MODEL")
-        return MODEL;
+        return identity::MODEL;
     if (key == "EXE_NAME")
-        return EXE_NAME;
+        return identity::EXE_NAME;
     if (key == "VERSION")
-        return VERSION;
+        return identity::VERSION;
     return std::nullopt;
 }
 

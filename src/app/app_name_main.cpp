@@ -8,7 +8,7 @@
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fwrite(mf::app::EXE_NAME.data(), 1, mf::app::EXE_NAME.size(), stdout);
+        std::fwrite(mf::identity::EXE_NAME.data(), 1, mf::identity::EXE_NAME.size(), stdout);
         return EXIT_SUCCESS;
     }
     const auto value = mf::app::identity_value(argv[1]);

@@ -2,7 +2,7 @@
 // header, the panels, the density rule, notices and saving.
 #include "gui/app_gui.h"
 
-#include "app/app_name.h"
+#include "mf_identity.h"
 #include "base/text.h"
 #include "core/store.h"
 #include "gui/aurora.h"
@@ -60,10 +60,10 @@ const QString READONLY_TEXT = u"起動したときに data.json を読めなか�
                               u"そのあと ファイル →「データをもう一度読み込む」(F5) を押すと再開できます。"_s;
 
 QString app_name() {
-    return qs(app::APP_NAME);
+    return qs(identity::APP_NAME);
 }
 QString model_code() {
-    return qs(app::MODEL);
+    return qs(identity::MODEL);
 }
 
 } // namespace

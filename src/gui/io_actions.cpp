@@ -1,7 +1,7 @@
 // File and Help commands of the main window: import, reload, the two
 // exports, the history of copied descriptions, the data folder, usage help
 // and the About box.
-#include "app/app_name.h"
+#include "mf_identity.h"
 #include "base/text.h"
 #include "core/model.h"
 #include "core/store.h"
@@ -206,7 +206,7 @@ void MainWindow::show_help() {
 }
 
 void MainWindow::show_about() {
-    const QString text = qv(app::APP_NAME) + u" "_s + qv(app::MODEL) + u"  v"_s + qv(app::VERSION) +
+    const QString text = qv(identity::APP_NAME) + u" "_s + qv(identity::MODEL) + u"  v"_s + qv(identity::VERSION) +
                          u"\n\n"_s + u"オフラインで動きます。データはこのアプリの隣に保存されます。\n"_s +
                          qv(platform::path_text(store::data_path())) + u"\n\n"_s + u"使っている部品:\n"_s +
                          u"  Qt — LGPLv3\n"_s + u"詳しくは同梱の THIRD-PARTY.txt をご覧ください。"_s;
