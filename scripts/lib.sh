@@ -12,10 +12,13 @@ mf_install() {
 mf_configure() {
   local werror=OFF
   [ "${CI:-}" = "true" ] && werror=ON
-  if [ ! -f "$BUILD_DIR/build.ninja" ]; then
-    cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja \
-      -DCMAKE_BUILD_TYPE="$BUILD_TYPE" \
-      -DMF_WARNINGS_AS_ERRORS="$werror" "$@" >/dev/null
+  # Configured again whenever the options differ from the last configure's,
+  # so that a changed option never leaves a build folder with the old ones.
+  local args=(-DCMAKE_BUILD_TYPE="$BUILD_TYPE" -DMF_WARNINGS_AS_ERRORS="$werror" "$@")
+  local stamp="$BUILD_DIR/.mf-configure-args"
+  if [ ! -f "$BUILD_DIR/build.ninja" ] || [ "$(cat "$stamp" 2>/dev/null)" != "${args[*]}" ]; then
+    cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja "${args[@]}" >/dev/null
+    printf '%s' "${args[*]}" >"$stamp"
   fi
 }
 
