@@ -45,7 +45,7 @@ QLabel* PlaceholderHelpDialog::_head(const QString& text) {
 
 QLabel* PlaceholderHelpDialog::_token(const QString& text) {
     QLabel* l = label(text);
-    QFont f(QString(theme::MONO));
+    QFont f{QString(theme::MONO)};
     f.setBold(true);
     l->setFont(f);
     // The application sheet names a font for every widget, and a sheet beats
