@@ -2,13 +2,13 @@
 // header, the panels, the density rule, notices and saving.
 #include "gui/app_gui.h"
 
-#include "mf_identity.h"
 #include "base/text.h"
 #include "core/store.h"
 #include "gui/aurora.h"
 #include "gui/prompter.h"
 #include "gui/theme.h"
 #include "gui/widgets.h"
+#include "mf_identity.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -295,7 +295,8 @@ void MainWindow::apply_density() {
     // window's edge. How much the normal spacing needs depends on the fonts,
     // so it is measured while it applies.
     if (density != Density::Dense && isVisible())
-        normal_need_h = root->height() - panel_scroll->viewport()->height() + splitter->minimumSizeHint().height();
+        normal_need_h =
+            root->height() - panel_scroll->viewport()->height() + splitter->minimumSizeHint().height();
     const int dense_below = std::max(DENSE_BELOW_H, normal_need_h);
     const Density wanted = root->height() < dense_below ? Density::Dense : Density::Normal;
     if (wanted == density)

@@ -1,13 +1,13 @@
 // File and Help commands of the main window: import, reload, the two
 // exports, the history of copied descriptions, the data folder, usage help
 // and the About box.
-#include "mf_identity.h"
 #include "base/text.h"
 #include "core/model.h"
 #include "core/store.h"
 #include "gui/app_gui.h"
 #include "gui/import_dialog.h"
 #include "gui/prompter.h"
+#include "mf_identity.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -206,8 +206,9 @@ void MainWindow::show_help() {
 }
 
 void MainWindow::show_about() {
-    const QString text = qv(identity::APP_NAME) + u" "_s + qv(identity::MODEL) + u"  v"_s + qv(identity::VERSION) +
-                         u"\n\n"_s + u"オフラインで動きます。データはこのアプリの隣に保存されます。\n"_s +
+    const QString text = qv(identity::APP_NAME) + u" "_s + qv(identity::MODEL) + u"  v"_s +
+                         qv(identity::VERSION) + u"\n\n"_s +
+                         u"オフラインで動きます。データはこのアプリの隣に保存されます。\n"_s +
                          qv(platform::path_text(store::data_path())) + u"\n\n"_s + u"使っている部品:\n"_s +
                          u"  Qt — LGPLv3\n"_s + u"詳しくは同梱の THIRD-PARTY.txt をご覧ください。"_s;
     prompter().message(this, Prompter::Icon::Information, u"バージョン情報"_s, text);
