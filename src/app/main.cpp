@@ -3,6 +3,7 @@
 #include "core/platform/platform.h"
 #include "gui/app_gui.h"
 #include "gui/app_start.h"
+#include "gui/theme.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -26,7 +27,7 @@ int main(int argc, char** argv) {
 #ifdef MF_DESKTOP_ID
     QGuiApplication::setDesktopFileName(QStringLiteral(MF_DESKTOP_ID));
 #endif
-    QApplication::setFont(QFont(u"Yu Gothic UI"_s, 10));
+    QApplication::setFont(QFont(QString(mf::theme::UI_FONT), 10));
     mf::gui::apply_theme(app);
     mf::gui::install_qt_translation(app);
 

@@ -44,6 +44,7 @@ constexpr std::pair<QLatin1StringView, QLatin1StringView> NAMED[] = {
     {"DANGER_DEEP"_L1, DANGER_DEEP},
     {"OK"_L1, OK},
     {"MONO"_L1, MONO},
+    {"UI_FONTS"_L1, UI_FONTS},
 };
 
 QString fill(QStringView text) {
@@ -79,8 +80,7 @@ QString fill(QStringView text) {
 
 // Groups in sheet order; one rule per line. Later rules of equal specificity
 // win, so the order is part of the look.
-constexpr QStringView BASE =
-    uR"(* { font-family: "Yu Gothic UI", "Meiryo UI", "Segoe UI", sans-serif; font-size: 13px; color: @INK; }
+constexpr QStringView BASE = uR"(* { font-family: @UI_FONTS; font-size: 13px; color: @INK; }
 QMainWindow, QDialog { background: @BG_DEEP; })";
 
 // No rule for #root: a filled backdrop would hide the painted light, and the

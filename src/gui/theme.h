@@ -3,6 +3,7 @@
 // files in `assets` and the one application style sheet built from them.
 #include <QLatin1StringView>
 #include <QString>
+#include <QtGlobal>
 
 #include <array>
 
@@ -38,7 +39,20 @@ inline constexpr QLatin1StringView WARN{"#f2b441"};
 inline constexpr QLatin1StringView DANGER{"#ff5f6d"};
 inline constexpr QLatin1StringView DANGER_DEEP{"#c8323f"};
 inline constexpr QLatin1StringView OK{"#3fd58a"};
+// The faces. Windows keeps its Japanese interface faces. Elsewhere the list
+// starts with a face that holds Latin and Japanese in one family, so a line
+// of mixed text needs one font rather than a Latin and a Japanese one found
+// by fallback, and the output's monospace text is one face.
+#ifdef Q_OS_WIN
+inline constexpr QLatin1StringView UI_FONT{"Yu Gothic UI"};
+inline constexpr QLatin1StringView UI_FONTS{R"("Yu Gothic UI", "Meiryo UI", "Segoe UI", sans-serif)"};
 inline constexpr QLatin1StringView MONO{"Consolas"};
+#else
+inline constexpr QLatin1StringView UI_FONT{"Noto Sans CJK JP"};
+inline constexpr QLatin1StringView UI_FONTS{
+    R"("Noto Sans CJK JP", "Yu Gothic UI", "Meiryo UI", "Segoe UI", sans-serif)"};
+inline constexpr QLatin1StringView MONO{"Noto Sans Mono CJK JP"};
+#endif
 
 // AMBER marks the user's own templates and rule titles. CYAN is the purple
 // accent, not NEON_B: placeholder names are drawn in it.

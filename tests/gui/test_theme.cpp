@@ -55,7 +55,11 @@ void TestTheme::palette() {
     QCOMPARE(QString(theme::INSET), u"#080711"_s);
     QCOMPARE(QString(theme::GLASS), u"rgba(255,255,255,0.045)"_s);
     QCOMPARE(QString(theme::NEON_B), u"#2ee6d6"_s);
+#ifdef Q_OS_WIN
     QCOMPARE(QString(theme::MONO), u"Consolas"_s);
+#else
+    QCOMPARE(QString(theme::MONO), u"Noto Sans Mono CJK JP"_s);
+#endif
     // CYAN is the purple accent, not the cyan light.
     QCOMPARE(QString(theme::CYAN), u"#a06bff"_s);
     QCOMPARE(QString(theme::ACCENT), QString(theme::NEON_A));
@@ -96,8 +100,13 @@ void TestTheme::sheet_order() {
     const QString& qss = theme::QSS();
     QVERIFY(!qss.contains(u'@')); // every colour name was filled in
     QVERIFY(!qss.contains(u'\\'));
-    QVERIFY(qss.startsWith(u"* { font-family: \"Yu Gothic UI\", \"Meiryo UI\", \"Segoe UI\", sans-serif; "
-                           u"font-size: 13px; color: #eeecfa; }"_s));
+#ifdef Q_OS_WIN
+    const QString faces = u"\"Yu Gothic UI\", \"Meiryo UI\", \"Segoe UI\", sans-serif"_s;
+#else
+    const QString faces =
+        u"\"Noto Sans CJK JP\", \"Yu Gothic UI\", \"Meiryo UI\", \"Segoe UI\", sans-serif"_s;
+#endif
+    QVERIFY(qss.startsWith(u"* { font-family: "_s + faces + u"; font-size: 13px; color: #eeecfa; }"_s));
     // Groups in order, with the filled buttons right after the tiny ones.
     const QStringList marks = {
         u"QMainWindow, QDialog {"_s,
@@ -258,7 +267,8 @@ void TestTheme::list_items_keep_their_own_colour() {
             for (int x = area.left(); x <= area.right(); ++x) {
                 const QColor c = shot.pixelColor(x, y);
                 if (std::abs(c.red() - want.red()) + std::abs(c.green() - want.green()) +
-                        std::abs(c.blue() - want.blue()) < 40)
+                        std::abs(c.blue() - want.blue()) <
+                    40)
                     ++n;
             }
         return n;
