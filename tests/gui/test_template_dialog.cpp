@@ -217,6 +217,8 @@ private slots:
     void result_gets_id();
     void run_modal_data();
     void run_modal();
+    void cancel_asks_after_edits_data();
+    void cancel_asks_after_edits();
 
     void picture();
 };
@@ -1166,7 +1168,7 @@ void TestTemplateDialog::run_modal() {
             return;
         // Many edits first: new entries, a rename, a deletion.
         Scripted p;
-        p.answers = {true};
+        p.answers = {true, true}; // the deletion, then throwing the edits away
         d->_on_new();
         d->_on_new();
         d->_on_delete();
@@ -1187,10 +1189,66 @@ void TestTemplateDialog::run_modal() {
         QCOMPARE(J(r), u"{}"_s);
         return;
     }
+    QVERIFY(r.is_object());
     QCOMPARE(qs(r["name"].get<std::string>()), u"変えた"_s);
     QCOMPARE(r["_templates"].size(), std::size_t(2)); // tA and the first new one
     QCOMPARE(J(r["_templates"][0]["id"]), u"\"tA\""_s);
     QCOMPARE(J(r["_templates"][1]["name"]), J(r["name"]));
+}
+
+// Cancel, Esc and the close box throw edits away only after a Yes; with
+// nothing edited they close at once. Opening another template is no edit.
+void TestTemplateDialog::cancel_asks_after_edits_data() {
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("closed");
+    QTest::newRow("nothing edited, キャンセル") << u"none"_s << u"cancel"_s << false << false << true;
+    QTest::newRow("another template opened, Esc") << u"select"_s << u"escape"_s << false << false << true;
+    QTest::newRow("typed, Esc, No") << u"type"_s << u"escape"_s << false << true << false;
+    QTest::newRow("typed, close box, No") << u"type"_s << u"close"_s << false << true << false;
+    QTest::newRow("typed, キャンセル, Yes") << u"type"_s << u"cancel"_s << true << true << true;
+    QTest::newRow("new template, キャンセル, No") << u"new"_s << u"cancel"_s << false << true << false;
+    QTest::newRow("moved, Esc, Yes") << u"move"_s << u"escape"_s << true << true << true;
+}
+
+void TestTemplateDialog::cancel_asks_after_edits() {
+    QFETCH(QString, edit);
+    QFETCH(QString, how);
+    QFETCH(bool, answer);
+    QFETCH(bool, asked);
+    QFETCH(bool, closed);
+
+    auto d = open(user("tA", "A"), list({user("tA", "A"), user("tB", "B")}));
+    QVERIFY(!d->has_changes());
+    if (edit == u"select"_s)
+        d->list_templates->setCurrentRow(d->list_templates->currentRow() + 1);
+    else if (edit == u"type"_s)
+        type(d->ed_block, u"追記"_s);
+    else if (edit == u"new"_s)
+        d->_on_new();
+    else if (edit == u"move"_s)
+        d->_on_move(1);
+
+    Scripted p;
+    p.answers = {answer};
+    if (how == u"cancel"_s)
+        d->btn_cancel->click();
+    else if (how == u"escape"_s)
+        QTest::keyClick(d.get(), Qt::Key_Escape);
+    else
+        d->close();
+
+    QCOMPARE(p.log.size(), std::size_t(asked ? 1 : 0));
+    if (asked) {
+        QCOMPARE(p.log[0].kind, u"question"_s);
+        QVERIFY(p.log[0].text.startsWith(u"書式の変更を破棄しますか？"_s));
+    }
+    QCOMPARE(d->isVisible(), !closed);
+    QCOMPARE(d->result(), int(QDialog::Rejected));
+    if (!closed && edit == u"type"_s) // the edit is still there
+        QVERIFY(d->ed_block->toPlainText().contains(u"追記"_s));
 }
 
 // Not a check: saves a picture of the editor with a user template open, to

@@ -478,6 +478,7 @@ void TemplateDialog::_commit() {
 void TemplateDialog::_on_edit() {
     if (_loading)
         return;
+    _changed = true;
     if (QListWidgetItem* it = list_templates->currentItem(); it && it->data(Qt::UserRole).isValid()) {
         const QString name = qs(text::trim(us(ed_name->text())));
         it->setText(name.isEmpty() ? UNNAMED : name);
@@ -551,6 +552,7 @@ void TemplateDialog::_on_new() {
     t["name"] = _unique_name(us(NEW_NAME));
     _items.push_back({std::move(t), false});
     _index = static_cast<int>(_items.size()) - 1;
+    _changed = true;
     _refresh_list();
     _load();
     ed_name->setFocus();
@@ -568,6 +570,7 @@ void TemplateDialog::_on_duplicate() {
     t["name"] = _unique_name(base + "のコピー");
     _items.push_back({std::move(t), false});
     _index = static_cast<int>(_items.size()) - 1;
+    _changed = true;
     _refresh_list();
     _load();
     ed_name->setFocus();
@@ -587,6 +590,7 @@ void TemplateDialog::_on_delete() {
             u"「%1」を消しますか？\n元には戻せません。"_s.arg(name.isEmpty() ? u"この書式"_s : name)))
         return;
     _items.erase(_items.begin() + _index);
+    _changed = true;
     if (_items.empty())
         _items.push_back({tpl::default_template(), true});
     _index = std::min(_index, static_cast<int>(_items.size()) - 1);
@@ -602,6 +606,7 @@ void TemplateDialog::_on_move(int step) {
     _commit();
     std::swap(_items[static_cast<std::size_t>(_index)], _items[static_cast<std::size_t>(target)]);
     _index = target;
+    _changed = true;
     _refresh_list();
     _load();
 }
@@ -642,6 +647,13 @@ void TemplateDialog::_on_restore() {
     ed_link->setText(qs(field(std_tpl, "link_format")));
     _loading = false;
     _on_edit();
+}
+
+void TemplateDialog::reject() {
+    if (_changed && !prompter().question(this, u"確認"_s,
+                                         u"書式の変更を破棄しますか？\n保存していない変更は失われます。"_s))
+        return;
+    QDialog::reject();
 }
 
 void TemplateDialog::_on_help() {

@@ -4,6 +4,7 @@
 // and a live preview. It works on copies and never touches the document: on
 // "保存" it hands back the template on screen together with the whole new
 // list of the user's templates (under "_templates"); on cancel an empty map.
+// Cancelling after edits asks first.
 #include "base/json.h"
 
 #include <QDialog>
@@ -53,6 +54,12 @@ public:
 
     // Called once after acceptance: the template on screen plus "_templates".
     Json result_template();
+
+    // Whether anything was edited since the dialog opened (typing, a new,
+    // copied, deleted or moved template). Cancel, Esc and the close box then
+    // ask before throwing the edits away.
+    bool has_changes() const { return _changed; }
+    void reject() override;
 
     // State, read by the tests.
     const std::vector<Entry>& items() const { return _items; }
@@ -123,6 +130,7 @@ private:
     int _index = 0;
     QPlainTextEdit* _last_editor = nullptr;
     bool _loading = false;
+    bool _changed = false;
 };
 
 // Runs the editor modally: an empty map when cancelled, else result_template().
