@@ -183,7 +183,7 @@ void BM_Floor_DumpAndFlushedWrite(benchmark::State& state) {
     const auto target = f.path / "floor.json";
     for (auto _ : state) {
         const std::string text = doc.dump(2);
-        mf::platform::real_file_system().write_flushed(target, text);
+        mf::platform::real_file_system().write_flushed(target, text, {});
     }
 }
 BENCHMARK(BM_Floor_DumpAndFlushedWrite)->Unit(benchmark::kMillisecond);

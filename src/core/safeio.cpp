@@ -87,6 +87,8 @@ std::string read_bytes(const Path& path) {
                 throw ContentError("ファイルが大きすぎます(" +
                                    megabytes(std::max<std::uint64_t>(size, bytes.size())) + " MB)");
             return bytes;
+        } catch (const platform::NotAFileError&) {
+            throw; // a named pipe or a device stays one: no waiting
         } catch (const AccessError& e) {
             last = e;
             if (wait > 0)
@@ -206,14 +208,26 @@ void atomic_write(const Path& path, std::string_view text, std::string_view enco
     }
 
     auto& fs = platform::file_system();
-    fs.make_dirs(path.parent_path());
-    const Path tmp = temp_path(path);
-    fs.write_flushed(tmp, bytes);
+    // Through a symbolic link: its target is replaced, in the target's own
+    // folder, so that a data.json linked into a synced folder stays linked.
+    const Path target = fs.link_target(path);
+    fs.make_dirs(target.parent_path());
+    const Path tmp = temp_path(target);
+    try {
+        fs.write_flushed(tmp, bytes, target);
+    } catch (const AccessError&) {
+        // A partly written temporary file holds nothing anyone could use.
+        try {
+            fs.remove(tmp);
+        } catch (const AccessError&) {
+        }
+        throw;
+    }
 
     std::optional<AccessError> last;
     for (double wait : RETRY_WAITS) {
         try {
-            fs.replace(tmp, path);
+            fs.replace(tmp, target);
             return;
         } catch (const AccessError& e) {
             last = e;
@@ -229,9 +243,13 @@ void atomic_write(const Path& path, std::string_view text, std::string_view enco
         }
         throw AccessError(std::string(last->what()) + "\n書き出し先: " + platform::path_text(path));
     }
-    throw AccessError(std::string(last->what()) + "\n書いた中身は " + platform::path_text(tmp.filename()) +
-                      " に残してあります（このファイルを " + platform::path_text(path.filename()) +
-                      " に名前を変えれば元に戻せます）。");
+    // Names alone where the user looks for them beside the target; whole
+    // paths when a link put the target elsewhere.
+    const bool beside = target.parent_path() == path.parent_path();
+    throw AccessError(
+        std::string(last->what()) + "\n書いた中身は " + platform::path_text(beside ? tmp.filename() : tmp) +
+        " に残してあります（このファイルを " + platform::path_text(beside ? target.filename() : target) +
+        " に名前を変えれば元に戻せます）。");
 }
 
 } // namespace mf::safeio

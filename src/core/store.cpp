@@ -18,6 +18,8 @@ struct State {
     std::optional<Path> override_dir;
     std::optional<std::string> last_error;
     bool readonly = false;
+    // Set for the whole run when the single-instance lock could not be taken.
+    std::optional<std::string> held_read_only;
     Clock clock;
 };
 
@@ -192,6 +194,8 @@ Json read_doc_retry(const Path& path) {
     for (double wait : _LOAD_RETRY_WAITS) {
         try {
             return _read_doc_file(path);
+        } catch (const platform::NotAFileError&) {
+            throw; // a named pipe or a device: waiting changes nothing
         } catch (const AccessError& e) {
             last = e;
             if (wait > 0)
@@ -251,36 +255,47 @@ void rotate_backups(const Path& folder) {
 void write_backup(const std::string& earlier) {
     if (earlier.empty())
         return;
-    const auto text = utf8_text(earlier);
-    if (!text)
+    // The copies hold the earlier text as UTF-8. A file in another encoding
+    // (UTF-16, code page 932) is kept byte for byte instead: this save is the
+    // one that converts it, and its original bytes are then gone from
+    // data.json for good.
+    std::string copy;
+    std::optional<std::size_t> out_count;
+    if (auto text = utf8_text(earlier)) {
+        out_count = count_profiles_text(*text);
+        copy = std::move(*text);
+    } else {
+        out_count = count_profiles_text(safeio::decode_text(earlier));
+        copy = earlier;
+    }
+    if (!out_count)
         return;
-    const auto out_count_known = count_profiles_text(*text);
-    if (!out_count_known)
-        return;
-    const std::size_t out_count = *out_count_known;
     const Path folder = app_dir();
     const Path bak = bak_path();
 
+    // An absent backup is not read: the read's retries would wait almost
+    // half a second for a file that is simply not there.
     std::optional<std::size_t> bak_count;
     std::string bak_text;
     try {
-        if (auto t = utf8_text(safeio::read_bytes(bak))) {
-            bak_count = count_profiles_text(*t);
-            bak_text = std::move(*t);
-        }
+        if (may_exist(bak))
+            if (auto t = utf8_text(safeio::read_bytes(bak))) {
+                bak_count = count_profiles_text(*t);
+                bak_text = std::move(*t);
+            }
     } catch (const std::exception&) {
         bak_count.reset();
     }
-    if (bak_count && *bak_count >= 2 && 2 * out_count < *bak_count) {
+    if (bak_count && *bak_count >= 2 && 2 * *out_count < *bak_count) {
         try {
             write_copy(_unique_path(folder, SHRINK_PREFIX), bak_text);
         } catch (const std::exception&) {
         }
     }
-    write_daily(folder, *text);
+    write_daily(folder, copy);
     rotate_backups(folder);
     try {
-        write_copy(bak, *text);
+        write_copy(bak, copy);
     } catch (const std::exception&) {
     }
 }
@@ -350,6 +365,16 @@ bool is_readonly() {
     return state().readonly;
 }
 
+std::optional<std::string> held_read_only() {
+    std::lock_guard guard(_LOCK());
+    return state().held_read_only;
+}
+
+void hold_read_only(std::optional<std::string> reason) {
+    std::lock_guard guard(_LOCK());
+    state().held_read_only = std::move(reason);
+}
+
 // ---- reading -------------------------------------------------------------
 
 Path _unique_path(const Path& folder, std::string_view prefix) {
@@ -401,25 +426,52 @@ std::optional<std::string> _quarantine(const Path& path) {
 }
 
 namespace {
+// An earlier quarantined copy with exactly these bytes, so that a file that
+// cannot be moved is copied once, not again at every load.
+std::optional<std::string> quarantined_copy_of(const Path& folder, std::string_view bytes) {
+    std::vector<std::string> names;
+    try {
+        names = fs().list(folder, BROKEN_PREFIX, ".json");
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    // Newest first: the copy of the last load is the likely one.
+    std::sort(names.rbegin(), names.rend());
+    for (const std::string& name : names) {
+        const Path p = folder / platform::to_path(name);
+        try {
+            if (fs().file_size(p) == bytes.size() && safeio::read_bytes(p) == bytes)
+                return name;
+        } catch (const std::exception&) {
+        }
+    }
+    return std::nullopt;
+}
+
+struct Kept {
+    std::string name;
+    bool copied = false; // data.json stayed where it was
+};
+
 // When the unreadable file cannot be moved aside, its bytes are kept under
 // the quarantine name instead, so that the next save cannot destroy the only
 // copy. Nothing when even that failed.
-std::optional<std::string> keep_unreadable(const Path& path) {
+std::optional<Kept> keep_unreadable(const Path& path) {
     if (auto moved = _quarantine(path))
-        return moved;
+        return Kept{*moved, false};
     try {
         const std::string bytes = safeio::read_bytes(path);
+        if (auto same = quarantined_copy_of(path.parent_path(), bytes))
+            return Kept{*same, true};
         const Path target = _unique_path(path.parent_path(), BROKEN_PREFIX);
         safeio::atomic_write(target, bytes, "utf-8", "\n", true);
-        return name_text(target);
+        return Kept{name_text(target), true};
     } catch (const std::exception&) {
         return std::nullopt;
     }
 }
-} // namespace
 
-Json load_doc() {
-    std::lock_guard guard(_LOCK());
+Json load_unheld() {
     State& st = state();
     st.last_error.reset();
     st.readonly = false;
@@ -447,7 +499,7 @@ Json load_doc() {
 
     const auto backup = _try_backups();
     const auto kept = keep_unreadable(data);
-    const std::string kept_name = kept ? *kept : "退避できず";
+    const std::string kept_name = kept ? kept->name : "退避できず";
     Json doc;
     if (backup) {
         st.last_error = "data.json の中身が壊れていたので、控え(" + backup->second + ")から " +
@@ -455,6 +507,11 @@ Json load_doc() {
                         " 件を復旧しました。\n（理由: " + reason + " / 壊れていた中身は " + kept_name +
                         " に残しました）";
         doc = backup->first;
+    } else if (kept && kept->copied) {
+        st.last_error = "data.json の中身が壊れていました（" + reason + "）。\n中身は消さずに " + kept_name +
+                        " へ写しました（data.json は動かせなかったので、そのまま残っています）。"
+                        "空の状態で起動しています。";
+        doc = doc_schema::blank_doc();
     } else {
         st.last_error = "data.json の中身が壊れていました（" + reason + "）。\n中身は消さずに " + kept_name +
                         " へ移しました。空の状態で起動しています。";
@@ -467,6 +524,17 @@ Json load_doc() {
     }
     return doc;
 }
+} // namespace
+
+Json load_doc() {
+    std::lock_guard guard(_LOCK());
+    Json doc = load_unheld();
+    // Told at every load, so that a reload and a refused export say why.
+    State& st = state();
+    if (st.held_read_only)
+        st.last_error = st.last_error ? *st.last_error + "\n\n" + *st.held_read_only : *st.held_read_only;
+    return doc;
+}
 
 Json load_all() {
     return load_doc()["profiles"];
@@ -476,6 +544,8 @@ Json load_all() {
 
 void save_doc(const Json& doc) {
     std::lock_guard guard(_LOCK());
+    if (state().held_read_only)
+        throw SaveRefused("いまは保存できません。\n\n" + *state().held_read_only);
     if (state().readonly)
         throw SaveRefused(SAVE_REFUSED);
     Json out = doc_schema::normalize_doc(doc);
@@ -485,25 +555,109 @@ void save_doc(const Json& doc) {
     const std::string text = doc_schema::dump_doc(out);
 
     const Path data = data_path();
+    auto failed = [&](const std::string& why) {
+        return SaveFailed("保存できませんでした（" + why + "）。\n保存先: " + platform::path_text(data) +
+                          "\nこのフォルダに書き込む権限があるか確かめてください。");
+    };
+    // A file that the next load would refuse is not written: the save would
+    // look done and the next start would fall back to an older backup.
+    if (text.size() > safeio::MAX_FILE_BYTES)
+        throw SaveFailed(
+            "保存できませんでした。データが大きすぎます(" + safeio::megabytes(text.size()) +
+            " MB)。\n読み込めるのは " + safeio::megabytes(safeio::MAX_FILE_BYTES) +
+            " MB までなので、このまま保存すると次に開けなくなります。ファイルには何も書いていません。"
+            "\n長すぎる項目を短くするか、履歴を消してから保存してください。");
+
     std::string earlier;
     try {
         if (may_exist(data))
             earlier = safeio::read_bytes(data);
+    } catch (const platform::NotAFileError& e) {
+        throw failed(e.what()); // a named pipe or a device is not replaced
     } catch (const std::exception&) {
         earlier.clear();
     }
     try {
         safeio::atomic_write(data, text, "utf-8", "\n", false);
     } catch (const AccessError& e) {
-        throw SaveFailed(std::string("保存できませんでした（") + e.what() +
-                         "）。\n保存先: " + platform::path_text(data) +
-                         "\nこのフォルダに書き込む権限があるか確かめてください。");
+        throw failed(e.what());
     }
     try {
         write_backup(earlier);
     } catch (const std::exception&) {
         // The new data.json is in place; a missing backup is not worth an error.
     }
+}
+
+// ---- leftovers -----------------------------------------------------------
+
+namespace {
+bool digits(std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// "<pid>-<tid>" as the temporary names end.
+bool process_and_thread(std::string_view s) {
+    const auto dash = s.find('-');
+    return dash != std::string_view::npos && digits(s.substr(0, dash)) && digits(s.substr(dash + 1));
+}
+
+// The file whose temporary file `name` is ("data.json" for
+// "data.json.tmp-4242-17"), or nothing when `name` is not one of the
+// store's temporary names. A fresh lock file in the making counts too.
+std::optional<std::string> temporary_of(std::string_view name) {
+    constexpr std::string_view LOCK_NEW = ".lock.new-";
+    if (name.starts_with(LOCK_NEW))
+        return process_and_thread(name.substr(LOCK_NEW.size())) ? std::optional<std::string>(".lock")
+                                                                : std::nullopt;
+    const auto at = name.rfind(".tmp-");
+    if (at == std::string_view::npos || !name.starts_with("data.") ||
+        !process_and_thread(name.substr(at + 5)))
+        return std::nullopt;
+    return std::string(name.substr(0, at));
+}
+
+// A temporary data.json is kept while it may hold the only copy of a save:
+// a failed rename tells the user to finish it by hand. It is whole JSON and
+// newer than data.json; a later save wrote the window's data, theirs too.
+bool may_hold_a_save(const Path& tmp, const Path& data) {
+    try {
+        if (may_exist(data) && fs().modified(tmp) <= fs().modified(data))
+            return false;
+        return Json::accept(safeio::decode_text(safeio::read_bytes(tmp)));
+    } catch (const std::exception&) {
+        return true; // cannot tell: keep it
+    }
+}
+} // namespace
+
+std::vector<std::string> remove_leftovers() {
+    std::lock_guard guard(_LOCK());
+    const Path folder = app_dir();
+    std::vector<std::string> names;
+    try {
+        names = fs().list(folder, "", "");
+    } catch (const std::exception&) {
+        return {};
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> removed;
+    for (const std::string& name : names) {
+        const auto of = temporary_of(name);
+        if (!of)
+            continue;
+        const Path p = folder / platform::to_path(name);
+        try {
+            if (!fs().is_file(p))
+                continue;
+            if (*of == DATA_NAME && may_hold_a_save(p, data_path()))
+                continue;
+            fs().remove(p);
+            removed.push_back(name);
+        } catch (const std::exception&) {
+        }
+    }
+    return removed;
 }
 
 // ---- accessors -----------------------------------------------------------

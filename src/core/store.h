@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mf::store {
 
@@ -50,6 +51,19 @@ Path bak_path();
 void set_data_dir(std::optional<Path> folder);
 std::optional<std::string> last_error();
 bool is_readonly();
+// Refuses every save for the rest of the run (SaveRefused with `reason`),
+// whatever the loads find, and adds `reason` to what every load tells. For a
+// run that could not take the single-instance lock: another copy may be
+// writing. is_readonly() keeps its own meaning, that data.json could not be
+// read, which exports and the window's badge rely on.
+void hold_read_only(std::optional<std::string> reason);
+std::optional<std::string> held_read_only();
+
+// Removes the temporary files that killed or failed writes left in the data
+// folder (only the store's own temporary names). A temporary data.json that
+// may be the only copy of a failed save stays. Returns the names removed.
+// Meant for the start, once this copy holds the single-instance lock.
+std::vector<std::string> remove_leftovers();
 
 // Loading never throws; saving throws SaveRefused or SaveFailed.
 Json load_doc();

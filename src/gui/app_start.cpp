@@ -25,6 +25,11 @@ namespace mf::gui {
 using text::qs;
 using text::us;
 
+const QString LOCK_UNAVAILABLE_TEXT =
+    u"データのフォルダに .lock を作れないため、ほかに起動しているミルフォナと同時に書き換えてしまわないか"
+    u"確かめられません。\n★データを守るため、この窓では保存を止めています（読むことはできます）。\n"
+    u"フォルダ %1 に書き込めるか確かめてから、起動し直してください。"_s;
+
 void apply_theme(QApplication& app) {
     app.setStyleSheet(theme::QSS());
     if (const QString icon = theme::asset(u"app.ico"_s); !icon.isEmpty())
@@ -45,7 +50,22 @@ bool install_qt_translation(QApplication& app, const QStringList& folders) {
 }
 
 bool take_instance_lock() {
-    return platform::try_lock_instance(store::app_dir() / platform::to_path(".lock"));
+    const platform::Path folder = store::app_dir();
+    switch (platform::lock_instance(folder / platform::to_path(".lock"))) {
+    case platform::InstanceLock::HeldElsewhere:
+        return false;
+    case platform::InstanceLock::Taken:
+        // No other copy works here now: what killed or failed writes left
+        // behind belongs to nobody.
+        store::remove_leftovers();
+        return true;
+    case platform::InstanceLock::Unavailable:
+        break;
+    }
+    // Without the lock another copy could be saving at the same time and
+    // one of the two would lose its changes: read, but do not write.
+    store::hold_read_only(text::us(LOCK_UNAVAILABLE_TEXT.arg(text::qs(platform::path_text(folder)))));
+    return true;
 }
 
 void prepare_already_running_notice(QMessageBox& box) {

@@ -68,6 +68,15 @@ QString plain_tip(const QString& text) {
 
 // ---- ElidedLabel -------------------------------------------------------
 
+QString shown_part(const QString& text, int max) {
+    if (text.size() <= max)
+        return text;
+    int cut = max;
+    if (cut > 0 && text.at(cut - 1).isHighSurrogate())
+        --cut;
+    return text.left(cut) + u"…"_s;
+}
+
 ElidedLabel::ElidedLabel(const QString& text, const QString& cls, QWidget* parent) : QLabel(parent) {
     setTextFormat(Qt::PlainText);
     if (!cls.isEmpty())
@@ -79,7 +88,8 @@ ElidedLabel::ElidedLabel(const QString& text, const QString& cls, QWidget* paren
 
 void ElidedLabel::set_full_text(const QString& text) {
     full_ = text;
-    setToolTip(plain_tip(full_));
+    shown_ = shown_part(full_);
+    setToolTip(plain_tip(shown_));
     _apply_elide();
 }
 
@@ -90,7 +100,7 @@ void ElidedLabel::resizeEvent(QResizeEvent* event) {
 
 void ElidedLabel::_apply_elide() {
     const int w = width();
-    const QString shown = w <= 0 ? full_ : fontMetrics().elidedText(full_, Qt::ElideRight, w);
+    const QString shown = w <= 0 ? shown_ : fontMetrics().elidedText(shown_, Qt::ElideRight, w);
     // An unchanged text must not cause a relayout on every resize.
     if (shown != text())
         QLabel::setText(shown);
@@ -260,7 +270,8 @@ void ReorderList::set_ids(const std::vector<std::pair<QString, QString>>& rows) 
     const int keep = currentRow();
     const QSignalBlocker blocker(this);
     clear();
-    for (const auto& [id, shown] : rows) {
+    for (const auto& [id, text] : rows) {
+        const QString shown = shown_part(text);
         auto* item = new QListWidgetItem(shown, this);
         item->setData(Qt::UserRole, id);
         item->setToolTip(plain_tip(shown));

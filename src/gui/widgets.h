@@ -43,6 +43,15 @@ void restyle(QWidget* w);
 // when it merely looks like markup, so such texts are escaped and wrapped.
 QString plain_tip(const QString& text);
 
+// What one line of a card, a list or a tooltip shows of a text: the text,
+// or its first SHOWN_CHARS_MAX UTF-16 units (never half a surrogate pair)
+// and "…". Laying out one unbroken line costs Qt far more than its length,
+// so a pathological field of millions of characters would hold up every
+// card showing it; no line is that wide anyway. Only for showing: the data
+// keeps every character.
+inline constexpr int SHOWN_CHARS_MAX = 2000;
+QString shown_part(const QString& text, int max = SHOWN_CHARS_MAX);
+
 // A one-line label that cuts its text at the right to the width it gets.
 class ElidedLabel : public QLabel {
     Q_OBJECT
@@ -58,6 +67,7 @@ protected:
 private:
     void _apply_elide();
     QString full_;
+    QString shown_; // what may be laid out of it
 };
 
 ElidedLabel* elided_label(const QString& text, const QString& cls = {});

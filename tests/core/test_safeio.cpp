@@ -7,7 +7,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <filesystem>
 #include <fstream>
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 using namespace mf;
 using platform::Path;
@@ -20,7 +24,6 @@ namespace {
 Path tmp_path(const QTemporaryDir& dir, const char* name) {
     return platform::to_path(text::us(dir.path())) / name;
 }
-
 
 const std::vector<double> FIVE_READ_WAITS{0.02, 0.05, 0.08, 0.12, 0.2};
 
@@ -42,6 +45,11 @@ private slots:
     void rename_keeps_failing();
     void early_failures_raise_at_once_data();
     void early_failures_raise_at_once();
+    void only_plain_files_are_read();
+    void absent_is_told_from_unknown();
+    void writes_through_a_link_data();
+    void writes_through_a_link();
+    void permissions_are_kept();
 };
 
 void TestSafeio::read_retries_then_succeeds() {
@@ -258,6 +266,134 @@ void TestSafeio::early_failures_raise_at_once() {
     QCOMPARE(fs.calls(FaultFs::Replace), 0);
     QVERIFY(sleeps.waits.empty());
     QCOMPARE(get(p), std::string("old"));
+}
+
+void TestSafeio::only_plain_files_are_read() {
+#ifndef Q_OS_UNIX
+    QSKIP("named pipes in a folder are a POSIX thing");
+#else
+    QTemporaryDir dir;
+    const Path fifo = tmp_path(dir, "data.json");
+    QCOMPARE(::mkfifo(fifo.c_str(), 0644), 0);
+    test::SleepRecorder sleeps;
+    // Opening it for reading would wait for a writer for ever.
+    try {
+        safeio::read_bytes(fifo);
+        QFAIL("a named pipe was read");
+    } catch (const platform::NotAFileError& e) {
+        QVERIFY2(std::string(e.what()).starts_with(platform::NOT_A_FILE_TEXT), e.what());
+    }
+    QVERIFY(sleeps.waits.empty()); // it will not become a file by waiting
+    QVERIFY(!platform::real_file_system().is_file(fifo));
+    QVERIFY_THROWS_EXCEPTION(platform::NotAFileError, safeio::read_bytes("/dev/null"));
+#endif
+}
+
+void TestSafeio::absent_is_told_from_unknown() {
+    QTemporaryDir dir;
+    auto& fs = platform::real_file_system();
+    const Path file = tmp_path(dir, "data.json");
+    put(file, "x");
+    QVERIFY(fs.exists(file));
+    QVERIFY(!fs.exists(tmp_path(dir, "missing.json")));
+    QVERIFY(!fs.exists(file / "below-a-file.json"));
+#ifdef Q_OS_UNIX
+    // A loop of links cannot be looked into: that is not "absent".
+    const Path loop = tmp_path(dir, "loop.json");
+    std::filesystem::create_symlink(loop, loop);
+    QVERIFY_THROWS_EXCEPTION(AccessError, fs.exists(loop));
+    // A link to nothing is absent: a write creates its target.
+    const Path dangling = tmp_path(dir, "dangling.json");
+    std::filesystem::create_symlink(tmp_path(dir, "nowhere.json"), dangling);
+    QVERIFY(!fs.exists(dangling));
+#endif
+}
+
+void TestSafeio::writes_through_a_link_data() {
+    QTest::addColumn<bool>("target_exists");
+    QTest::addColumn<bool>("chain"); // a link to a link to the file
+    QTest::addRow("link to a file") << true << false;
+    QTest::addRow("link to a link to a file") << true << true;
+    QTest::addRow("link to a file not made yet") << false << false;
+}
+
+void TestSafeio::writes_through_a_link() {
+#ifndef Q_OS_UNIX
+    QSKIP("symbolic links need rights on Windows");
+#else
+    QFETCH(bool, target_exists);
+    QFETCH(bool, chain);
+    QTemporaryDir dir;
+    const Path synced = tmp_path(dir, "synced");
+    const Path data_dir = tmp_path(dir, "data");
+    std::filesystem::create_directories(synced);
+    std::filesystem::create_directories(data_dir);
+    const Path target = synced / "real.json";
+    if (target_exists)
+        put(target, "old");
+    const Path link = data_dir / "data.json";
+    if (chain) {
+        std::filesystem::create_symlink(target, synced / "via.json");
+        std::filesystem::create_symlink("../synced/via.json", link);
+    } else {
+        std::filesystem::create_symlink("../synced/real.json", link);
+    }
+    safeio::atomic_write(link, "new");
+    QVERIFY(std::filesystem::is_symlink(link));
+    QCOMPARE(get(target), std::string("new"));
+    QCOMPARE(get(link), std::string("new"));
+    // Each folder holds only what it held: no temporary file anywhere.
+    QCOMPARE(platform::real_file_system().list(data_dir, "", "").size(), std::size_t{1});
+    QCOMPARE(platform::real_file_system().list(synced, "", "").size(), std::size_t{chain ? 2u : 1u});
+
+    // A rename that keeps failing names the whole path of what it left.
+    FaultFs fs;
+    test::SleepRecorder sleeps;
+    fs.fail(FaultFs::Replace, -1, "locked");
+    try {
+        safeio::atomic_write(link, "newer");
+        QFAIL("no error");
+    } catch (const AccessError& e) {
+        // The way the link leads, as the system follows it.
+        const Path resolved = platform::real_file_system().link_target(link);
+        QVERIFY(std::filesystem::equivalent(resolved, target));
+        const std::string tmp = platform::path_text(safeio::temp_path(resolved));
+        QVERIFY2(std::string(e.what()).find("書いた中身は " + tmp + " に残してあります（このファイルを " +
+                                            platform::path_text(resolved) + " に名前を変えれば") !=
+                     std::string::npos,
+                 e.what());
+    }
+    QCOMPARE(get(target), std::string("new"));
+#endif
+}
+
+void TestSafeio::permissions_are_kept() {
+#ifndef Q_OS_UNIX
+    QSKIP("POSIX permission bits");
+#else
+    QTemporaryDir dir;
+    const Path p = tmp_path(dir, "data.json");
+    put(p, "old");
+    auto perms = [&] { return std::filesystem::status(p).permissions(); };
+    using std::filesystem::perms;
+    std::filesystem::permissions(p, perms::owner_read | perms::owner_write | perms::group_read);
+    safeio::atomic_write(p, "new");
+    QCOMPARE(get(p), std::string("new"));
+    QCOMPARE(perms(), perms::owner_read | perms::owner_write | perms::group_read);
+
+    // Marked read-only: reported, not replaced by a writable file. Checked on
+    // the bits, so it holds for an administrator too.
+    std::filesystem::permissions(p, perms::owner_read | perms::group_read | perms::others_read);
+    try {
+        safeio::atomic_write(p, "newer");
+        QFAIL("a read-only file was replaced");
+    } catch (const AccessError& e) {
+        QVERIFY2(std::string(e.what()).starts_with(platform::READ_ONLY_FILE_TEXT), e.what());
+    }
+    QCOMPARE(get(p), std::string("new"));
+    QCOMPARE(perms(), perms::owner_read | perms::group_read | perms::others_read);
+    QCOMPARE(platform::real_file_system().list(dir.path().toStdString(), "", "").size(), std::size_t{1});
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestSafeio)

@@ -13,7 +13,11 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 #include <map>
 #include <set>
 
@@ -24,7 +28,6 @@ using test::get;
 using test::put;
 
 namespace {
-
 
 bool file_exists(const Path& p) {
     return std::filesystem::exists(p);
@@ -150,6 +153,17 @@ private slots:
     void history_rules();
     void accessors_and_groups();
     void crash_consistency();
+    void named_pipes_do_not_hang();
+    void oversized_save_is_refused();
+    void foreign_lock_file_data();
+    void foreign_lock_file();
+    void run_without_lock_is_read_only();
+    void leftovers_are_removed();
+    void symlinked_data_file();
+    void read_only_data_file();
+    void utf16_file_kept_before_first_save_data();
+    void utf16_file_kept_before_first_save();
+    void unknown_presence_protects_for_real();
 
 private:
     std::optional<test::StoreFolder> f_;
@@ -188,6 +202,13 @@ void TestStore::first_start() {
     QVERIFY(!store::is_readonly());
     store::save_doc(doc_with(1));
     QCOMPARE(names_with(f_->folder, ""), std::vector<std::string>{"data.json"});
+    // Files that are simply not there are not waited for: no backup yet.
+    store::save_doc(doc_with(2));
+    store::load_doc();
+    QCOMPARE(f_->sleeps.waits, std::vector<double>{});
+    std::filesystem::remove(in("data.bak.json"));
+    std::filesystem::remove(in("data.日次-20260903.json"));
+    store::save_doc(doc_with(1));
     const std::string text = get(data());
     QVERIFY(text.starts_with(
         "{\n  \"schema\": 1,\n  \"app\": \"ミルフォナ\",\n  \"savedAt\": \"2026-09-03T10:00:00\",\n"));
@@ -418,7 +439,9 @@ void TestStore::unmovable_file_is_copied() {
     QFETCH(bool, copy_fails);
     put(data(), "{oops");
     FaultFs fs;
-    fs.fail(FaultFs::Replace, 1, "Access is denied", "読めなかった");
+    // The move aside is refused; the copy's own rename goes through.
+    const auto refuse_move = [&] { fs.fail(FaultFs::Replace, 1, "Access is denied", "読めなかった"); };
+    refuse_move();
     if (copy_fails)
         fs.fail(FaultFs::Write, -1, "Disk full", "読めなかった");
     store::load_doc();
@@ -426,9 +449,26 @@ void TestStore::unmovable_file_is_copied() {
     const QString msg = text::qs(*store::last_error());
     if (!copy_fails) {
         QVERIFY(!store::is_readonly());
-        QCOMPARE(get(in("data.読めなかった-20260903-100000.json")), std::string("{oops"));
-        QVERIFY(msg.contains(
-            QStringLiteral("中身は消さずに data.読めなかった-20260903-100000.json へ移しました。")));
+        const std::string copy = "data.読めなかった-20260903-100000.json";
+        QCOMPARE(get(in(copy)), std::string("{oops"));
+        QVERIFY2(msg.endsWith(QStringLiteral("中身は消さずに data.読めなかった-20260903-100000.json "
+                                             "へ写しました（data.json は動かせなかったので、そのまま残って"
+                                             "います）。空の状態で起動しています。")),
+                 qPrintable(msg));
+        // Every further load while it cannot be moved finds that copy and
+        // makes no other; different bytes get a copy of their own.
+        f_->time.second = 7;
+        for (int i = 0; i < 3; ++i) {
+            refuse_move();
+            store::load_doc();
+            QCOMPARE(text::qs(*store::last_error()), msg);
+        }
+        QCOMPARE(names_with(f_->folder, "data.読めなかった-"), std::vector<std::string>{copy});
+        put(data(), "{oops, again");
+        refuse_move();
+        store::load_doc();
+        QCOMPARE(names_with(f_->folder, "data.読めなかった-"),
+                 (std::vector<std::string>{copy, "data.読めなかった-20260903-100007.json"}));
         store::save_doc(doc_with(1));
         return;
     }
@@ -453,11 +493,13 @@ void TestStore::unmovable_file_is_copied() {
 //   data.json to the second.
 //   read 3, exists 5, replace 1, size 3: 12 points.
 // - the same with that rename refused once, so that the bytes are copied
-//   under the quarantine name instead: a read of data.json, exists of the
-//   two names again, make the folder, write the temporary file, rename it.
-//   read 4, exists 7, make_dirs 1, write 1, replace 2, size 3: 18 points.
+//   under the quarantine name instead: a read of data.json, a list of the
+//   earlier quarantined files and the size of the one there (a copy of the
+//   same bytes would do), exists of the two names again, make the folder,
+//   write the temporary file, rename it.
+//   read 4, exists 7, make_dirs 1, write 1, replace 2, list 1, size 4: 20 points.
 //
-// 40 points, each failed once, for one whole call and for ever: 120 cases.
+// 42 points, each failed once, for one whole call and for ever: 126 cases.
 // Reads of data.json are tried six times, four times over; a read of a
 // backup six times; a rename in place of its target ten times. The
 // quarantine rename and the writes of temporary files are tried once.
@@ -469,7 +511,7 @@ void TestStore::load_survives_every_fault_data() {
         {"readable", "read 1, exists 1, size 1"},
         {"missing", "read 2, exists 3, size 2"},
         {"broken", "read 3, exists 5, replace 1, size 3"},
-        {"broken, move refused", "read 4, exists 7, make_dirs 1, write 1, replace 2, size 3"},
+        {"broken, move refused", "read 4, exists 7, make_dirs 1, write 1, replace 2, list 1, size 4"},
     };
     const std::pair<const char*, int> lastings[] = {
         {"once", Once}, {"one whole call", WholeCall}, {"for ever", Forever}};
@@ -612,15 +654,16 @@ void TestStore::load_survives_every_fault() {
 // - exists and read of data.json (its earlier content): exists 1, read 1;
 // - data.json: make the folder, write the temporary file, rename it in
 //   place: make_dirs 1, write 1, replace 1;
-// - read data.bak.json (its people, for the snapshot): read 1;
+// - exists and read of data.bak.json (its people, for the snapshot):
+//   exists 1, read 1;
 // - pre-shrink snapshot: exists of its name, then the three steps above;
 // - daily snapshot: exists, then the three steps above;
 // - list the daily snapshots, remove the oldest: list 1, remove 1;
 // - rotation: exists and rename of data.bak2.json, then of data.bak.json;
 // - data.bak.json: the three steps above.
 //
-// read 2, exists 5, make_dirs 4, write 4, replace 6, remove 1, list 1: 23
-// points, each failed once, for one whole call and for ever: 69 cases.
+// read 2, exists 6, make_dirs 4, write 4, replace 6, remove 1, list 1: 24
+// points, each failed once, for one whole call and for ever: 72 cases.
 void TestStore::save_survives_every_fault_data() {
     QTest::addColumn<int>("lasting");
     QTest::addRow("once") << int(Once);
@@ -649,7 +692,7 @@ void TestStore::save_survives_every_fault() {
         FaultFs fs;
         store::save_doc(doc_with(3, "new"));
         QCOMPARE(op_counts(fs),
-                 std::string("read 2, exists 5, make_dirs 4, write 4, replace 6, remove 1, list 1"));
+                 std::string("read 2, exists 6, make_dirs 4, write 4, replace 6, remove 1, list 1"));
         counts = counts_of(fs);
         log = fs.log;
     }
@@ -797,6 +840,277 @@ void TestStore::crash_consistency() {
                  qPrintable(QStringLiteral("gen %1 acked %2").arg(gen).arg(acked)));
         acked = gen;
     }
+#endif
+}
+
+void TestStore::named_pipes_do_not_hang() {
+#ifndef Q_OS_UNIX
+    QSKIP("named pipes in a folder are a POSIX thing");
+#else
+    // data.json a named pipe: unreadable, so protected; nothing waits on it.
+    QCOMPARE(::mkfifo(data().c_str(), 0644), 0);
+    put(in("data.bak.json"), doc_text(2));
+    QCOMPARE(store::load_doc(), doc_schema::blank_doc());
+    QVERIFY(store::is_readonly());
+    QVERIFY(text::qs(*store::last_error())
+                .startsWith(QStringLiteral("data.json を読めませんでした（") +
+                            text::qs(platform::NOT_A_FILE_TEXT)));
+    QVERIFY(f_->sleeps.waits.empty());
+    QVERIFY_THROWS_EXCEPTION(SaveRefused, store::save_doc(doc_with(1)));
+    QVERIFY(!platform::real_file_system().is_file(data()));
+
+    // Not replaced either should it turn into one after the load.
+    store::hold_read_only(std::nullopt);
+    std::filesystem::remove(data());
+    store::load_doc(); // from the backup
+    QCOMPARE(::mkfifo(data().c_str(), 0644), 0);
+    QVERIFY_THROWS_EXCEPTION(SaveFailed, store::save_doc(doc_with(1)));
+    QVERIFY(!platform::real_file_system().is_file(data()));
+
+    // A backup that is a named pipe is passed over, at a load and at a save.
+    std::filesystem::remove(data());
+    std::filesystem::remove(in("data.bak.json"));
+    QCOMPARE(::mkfifo(in("data.bak.json").c_str(), 0644), 0);
+    put(in("data.bak2.json"), doc_text(4));
+    QCOMPARE(store::load_doc()["profiles"].size(), std::size_t{4});
+    store::save_doc(doc_with(3));
+    const std::string third = get(data());
+    store::save_doc(doc_with(5));
+    QCOMPARE(store::load_all().size(), std::size_t{5});
+    QCOMPARE(get(in("data.bak.json")), third);
+#endif
+}
+
+void TestStore::oversized_save_is_refused() {
+    put(data(), doc_text(2));
+    Json doc = doc_with(2);
+    doc["profiles"][1]["fullName"] = std::string(safeio::MAX_FILE_BYTES, 'a');
+    const Files before = files_in(f_->folder);
+    try {
+        store::save_doc(doc);
+        QFAIL("a file that no load would take was written");
+    } catch (const SaveFailed& e) {
+        QVERIFY2(text::qs(e.what()).startsWith(
+                     QStringLiteral("保存できませんでした。データが大きすぎます(64.0 MB)。\n"
+                                    "読み込めるのは 64.0 MB までなので")),
+                 e.what());
+    }
+    QCOMPARE(files_in(f_->folder), before);
+    // Just within the limit is written and read again.
+    doc["profiles"][1]["fullName"] = std::string(safeio::MAX_FILE_BYTES - 2000, 'a');
+    store::save_doc(doc);
+    QCOMPARE(store::load_all()[1]["fullName"].get_ref<const std::string&>().size(),
+             safeio::MAX_FILE_BYTES - 2000);
+    QVERIFY(!store::last_error());
+}
+
+void TestStore::foreign_lock_file_data() {
+    QTest::addColumn<int>("lock_fails");     // opens of the lock file refused
+    QTest::addColumn<bool>("replace_fails"); // the folder takes no new file
+    QTest::addColumn<int>("outcome");
+    QTest::addRow("replaced by a fresh one") << 1 << false << int(platform::InstanceLock::Taken);
+    QTest::addRow("still not usable") << -1 << false << int(platform::InstanceLock::Unavailable);
+    QTest::addRow("folder not writable") << 1 << true << int(platform::InstanceLock::Unavailable);
+}
+
+void TestStore::foreign_lock_file() {
+    QFETCH(int, lock_fails);
+    QFETCH(bool, replace_fails);
+    QFETCH(int, outcome);
+    const Path lock = in(".lock");
+    put(lock, "left by another user");
+    {
+        FaultFs fs;
+        fs.fail(FaultFs::Lock, lock_fails, "Permission denied", ".lock");
+        if (replace_fails)
+            fs.fail(FaultFs::Replace, -1, "Read-only file system", ".lock");
+        QCOMPARE(int(platform::lock_instance(lock)), outcome);
+    }
+    // Nothing else is left in the folder.
+    QCOMPARE(names_with(f_->folder, ""), std::vector<std::string>{".lock"});
+    // Replaced by an empty file whenever the folder let it be.
+    QCOMPARE(get(lock), replace_fails ? std::string("left by another user") : std::string());
+    if (outcome != int(platform::InstanceLock::Taken))
+        return;
+    // The fresh file is locked: a second copy gives way.
+    QCOMPARE(platform::lock_instance(lock), platform::InstanceLock::HeldElsewhere);
+}
+
+void TestStore::run_without_lock_is_read_only() {
+    store::save_doc(doc_with(2));
+    const std::string saved = get(data());
+    store::hold_read_only("no lock here");
+    QCOMPARE(store::load_all().size(), std::size_t{2}); // reading goes on
+    QCOMPARE(text::qs(*store::last_error()), QStringLiteral("no lock here"));
+    QVERIFY(!store::is_readonly()); // data.json itself was read: exports go on
+    try {
+        store::save_doc(doc_with(3));
+        QFAIL("saved without the lock");
+    } catch (const SaveRefused& e) {
+        QCOMPARE(text::qs(e.what()), QStringLiteral("いまは保存できません。\n\nno lock here"));
+    }
+    QVERIFY_THROWS_EXCEPTION(SaveRefused, store::add_history("text", 1));
+    // Said beside what a load found wrong, too.
+    put(data(), "{broken");
+    store::load_doc();
+    QVERIFY(text::qs(*store::last_error()).endsWith(QStringLiteral("\n\nno lock here")));
+    QCOMPARE(get(in("data.読めなかった-20260903-100000.json")), std::string("{broken"));
+    Q_UNUSED(saved);
+}
+
+void TestStore::leftovers_are_removed() {
+    // What killed copies and failed writes leave, beside what must stay.
+    put(data(), doc_text(2));
+    const auto age = [&](const char* name, int seconds) {
+        std::filesystem::last_write_time(in(name), std::filesystem::last_write_time(data()) +
+                                                       std::chrono::seconds(seconds));
+    };
+    put(in("data.json.tmp-4242-17"), "{\"profiles\": [{\"fullN"); // cut off by a kill
+    put(in("data.json.tmp-4243-17"), doc_text(1, "old"));         // a save since replaced it
+    age("data.json.tmp-4243-17", -60);
+    put(in("data.json.tmp-4244-17"), doc_text(3, "new")); // may be the only copy of a failed save
+    age("data.json.tmp-4244-17", 60);
+    put(in("data.bak.json.tmp-1-2"), "{");
+    put(in("data.日次-20260903.json.tmp-3-4"), doc_text(2));
+    put(in("data.読めなかった-20260903-100000.json.tmp-5-6"), "x");
+    put(in(".lock.new-7-8"), "");
+    const std::vector<std::string> kept = {
+        "data.json",
+        "data.json.tmp-4244-17",
+        "data.json.tmp-x-17",                     // not a name the program makes
+        "data.読めなかった-20260903-100000.json", // user data, kept for good
+        "notes.txt.tmp-1-2",                      // not the program's
+    };
+    for (const char* name :
+         {"data.json.tmp-x-17", "data.読めなかった-20260903-100000.json", "notes.txt.tmp-1-2"})
+        put(in(name), "keep");
+    std::filesystem::create_directory(in("data.bak2.json.tmp-9-9")); // not a file: left alone
+
+    const auto removed = store::remove_leftovers();
+    QCOMPARE(removed.size(), std::size_t{6});
+    auto left = names_with(f_->folder, "");
+    std::vector<std::string> want = kept;
+    want.push_back("data.bak2.json.tmp-9-9");
+    std::sort(want.begin(), want.end());
+    QCOMPARE(left, want);
+
+    // A real kill in the middle of saves leaves nothing that the next start keeps but data.
+#ifdef Q_OS_UNIX
+    std::filesystem::remove_all(f_->folder);
+    std::filesystem::create_directories(f_->folder);
+    for (int round = 0; round < 20; ++round) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("COLLAB_DATA_DIR"), f_->dir.path());
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(MF_STORE_CHILD), {QString::number(round * 1000)});
+        QVERIFY(p.waitForStarted());
+        QTest::qWait(10 + round);
+        p.kill();
+        p.waitForFinished();
+        store::remove_leftovers();
+        // At most a whole save that never reached data.json stays.
+        for (const std::string& name : names_with(f_->folder, "data.json.tmp-"))
+            QVERIFY2(Json::accept(get(in(name))) &&
+                         (!file_exists(data()) || std::filesystem::last_write_time(in(name)) >
+                                                      std::filesystem::last_write_time(data())),
+                     name.c_str());
+        QVERIFY(names_with(f_->folder, "data.bak").size() <= 3);
+    }
+#endif
+}
+
+void TestStore::symlinked_data_file() {
+#ifndef Q_OS_UNIX
+    QSKIP("symbolic links need rights on Windows");
+#else
+    const Path synced = f_->folder / "synced";
+    std::filesystem::create_directories(synced);
+    put(synced / "mine.json", doc_text(2, "old"));
+    std::filesystem::create_symlink("synced/mine.json", data());
+    QCOMPARE(store::load_all().size(), std::size_t{2});
+    store::save_doc(doc_with(3, "new"));
+    QVERIFY(std::filesystem::is_symlink(data()));
+    QCOMPARE(store::load_all().size(), std::size_t{3});
+    QCOMPARE(get(synced / "mine.json"), get(data()));
+    // The backups stay beside the link, the synced folder holds only the file.
+    QCOMPARE(get(in("data.bak.json")), doc_text(2, "old"));
+    QCOMPARE(names_with(synced, ""), std::vector<std::string>{"mine.json"});
+#endif
+}
+
+void TestStore::read_only_data_file() {
+#ifndef Q_OS_UNIX
+    QSKIP("POSIX permission bits");
+#else
+    using std::filesystem::perms;
+    put(data(), doc_text(2));
+    std::filesystem::permissions(data(), perms::owner_read | perms::owner_write | perms::group_read);
+    store::save_doc(doc_with(3));
+    QCOMPARE(std::filesystem::status(data()).permissions(),
+             perms::owner_read | perms::owner_write | perms::group_read);
+
+    // Marked read-only by its owner: the save says so and changes nothing.
+    std::filesystem::permissions(data(), perms::owner_read | perms::group_read | perms::others_read);
+    const Files before = files_in(f_->folder);
+    try {
+        store::save_doc(doc_with(4));
+        QFAIL("a read-only data.json was replaced");
+    } catch (const SaveFailed& e) {
+        QVERIFY2(text::qs(e.what()).startsWith(QStringLiteral("保存できませんでした（") +
+                                               text::qs(platform::READ_ONLY_FILE_TEXT)),
+                 e.what());
+    }
+    QCOMPARE(files_in(f_->folder), before);
+    QCOMPARE(std::filesystem::status(data()).permissions(),
+             perms::owner_read | perms::group_read | perms::others_read);
+#endif
+}
+
+void TestStore::utf16_file_kept_before_first_save_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    // Written by another editor as UTF-16 with a byte order mark.
+    const std::u16string text = u"{\"profiles\": [{\"id\": \"p1\", \"fullName\": \"鈴木 花子\"}]}";
+    QByteArray utf16("\xFF\xFE");
+    for (char16_t c : text) {
+        utf16.push_back(static_cast<char>(c & 0xFF));
+        utf16.push_back(static_cast<char>(c >> 8));
+    }
+    QTest::addRow("utf-16") << utf16;
+    QTest::addRow("code page 932") << QByteArray("{\"profiles\": [{\"id\": \"p1\", \"fullName\": "
+                                                 "\"\x97\xE9\x96\xD8 \x89\xD4\x8E\x71\"}]}");
+}
+
+void TestStore::utf16_file_kept_before_first_save() {
+    QFETCH(QByteArray, bytes);
+    const std::string original = test::bytes_of(bytes);
+    put(data(), original);
+    Json doc = store::load_doc();
+    QVERIFY(!store::last_error());
+    QCOMPARE(doc["profiles"][0]["fullName"], Json("鈴木 花子"));
+    store::save_doc(doc);
+    // The original bytes survive the save that converts data.json.
+    QCOMPARE(get(in("data.bak.json")), original);
+    QCOMPARE(get(in("data.日次-20260903.json")), original);
+    QVERIFY(text::is_valid_utf8(get(data())));
+    // And the backup loads like any other.
+    std::filesystem::remove(data());
+    QCOMPARE(store::load_all()[0]["fullName"], Json("鈴木 花子"));
+}
+
+void TestStore::unknown_presence_protects_for_real() {
+#ifndef Q_OS_UNIX
+    QSKIP("a loop of symbolic links");
+#else
+    // The system cannot tell whether data.json is there (a loop of links
+    // stands for any refused look): not a first start, but an unreadable file.
+    std::filesystem::create_symlink("data.json", data());
+    put(in("data.bak.json"), doc_text(2));
+    QCOMPARE(store::load_doc(), doc_schema::blank_doc());
+    QVERIFY(store::is_readonly());
+    QVERIFY(text::qs(*store::last_error()).startsWith(QStringLiteral("data.json を読めませんでした（")));
+    QVERIFY_THROWS_EXCEPTION(SaveRefused, store::save_doc(doc_with(1)));
+    QVERIFY(std::filesystem::is_symlink(data()));
 #endif
 }
 

@@ -79,6 +79,7 @@ private slots:
     void user_text_is_plain_data();
     void user_text_is_plain();
     void elided_label();
+    void huge_field_shows_its_start();
     void toast_placement_data();
     void toast_placement();
     void toast_second_message_restarts();
@@ -202,6 +203,37 @@ void TestWidgets::elided_label() {
     label->set_full_text(QString());
     QCOMPARE(label->text(), QString());
     QCOMPARE(label->toolTip(), QString());
+}
+
+void TestWidgets::huge_field_shows_its_start() {
+    // One unbroken name of millions of characters: cards, lists and tips
+    // lay out only its start; the data itself is not cut.
+    const QString huge = u"あ"_s.repeated(3'000'000) + u"終わり"_s;
+    Json p = mf::model::make_profile(mf::text::us(huge));
+    p["id"] = "p1";
+    QWidget window;
+    auto* lay = new QHBoxLayout(&window);
+    auto* card = new gui::ProfileCard(p, false);
+    lay->addWidget(card);
+    window.resize(400, 120);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(card->lbl_name->full_text(), huge);
+    QVERIFY(card->lbl_name->text().size() <= gui::SHOWN_CHARS_MAX + 1);
+    QVERIFY(card->lbl_name->text().startsWith(u"あああ"_s));
+    QCOMPARE(card->lbl_name->toolTip(), gui::shown_part(huge));
+
+    gui::ReorderList list;
+    list.set_ids({{u"p1"_s, huge}});
+    QCOMPARE(list.item(0)->text(), gui::shown_part(huge));
+    QCOMPARE(list.item(0)->data(Qt::UserRole).toString(), u"p1"_s);
+
+    // The cut never splits a character outside the basic plane.
+    const QString wide = u"a"_s + u"😀"_s.repeated(gui::SHOWN_CHARS_MAX);
+    const QString cut = gui::shown_part(wide);
+    QCOMPARE(cut.size(), gui::SHOWN_CHARS_MAX);
+    QVERIFY(cut.endsWith(u"😀…"_s));
+    QCOMPARE(gui::shown_part(u"短い"_s), u"短い"_s);
 }
 
 void TestWidgets::toast_placement_data() {

@@ -5,7 +5,7 @@ namespace mf::test {
 namespace {
 const char* op_name(FaultFs::Op op) {
     static const char* names[] = {"read",    "exists", "is_file", "make_dirs", "write",
-                                  "replace", "remove", "list",    "size"};
+                                  "replace", "remove", "list",    "size",      "lock"};
     return names[op];
 }
 } // namespace
@@ -68,6 +68,11 @@ bool FaultFs::exists(const platform::Path& path) {
     return platform::real_file_system().exists(path);
 }
 
+// Not a fault point: only the start-up tidying asks it.
+std::filesystem::file_time_type FaultFs::modified(const platform::Path& path) {
+    return platform::real_file_system().modified(path);
+}
+
 bool FaultFs::is_file(const platform::Path& path) {
     check(IsFile, path);
     return platform::real_file_system().is_file(path);
@@ -78,9 +83,14 @@ void FaultFs::make_dirs(const platform::Path& folder) {
     platform::real_file_system().make_dirs(folder);
 }
 
-void FaultFs::write_flushed(const platform::Path& path, std::string_view bytes) {
+void FaultFs::write_flushed(const platform::Path& path, std::string_view bytes, const platform::Path& like) {
     check(Write, path);
-    platform::real_file_system().write_flushed(path, bytes);
+    platform::real_file_system().write_flushed(path, bytes, like);
+}
+
+// Not a fault point: it only reads where a link leads.
+platform::Path FaultFs::link_target(const platform::Path& path) {
+    return platform::real_file_system().link_target(path);
 }
 
 void FaultFs::replace(const platform::Path& from, const platform::Path& to) {
@@ -97,6 +107,11 @@ std::vector<std::string> FaultFs::list(const platform::Path& folder, std::string
                                        std::string_view suffix) {
     check(List, folder);
     return platform::real_file_system().list(folder, prefix, suffix);
+}
+
+platform::InstanceLock FaultFs::lock_file(const platform::Path& lock_file) {
+    check(Lock, lock_file);
+    return platform::real_file_system().lock_file(lock_file);
 }
 
 SleepRecorder::SleepRecorder() : previous_(safeio::set_sleeper([this](double s) { waits.push_back(s); })) {}

@@ -15,7 +15,7 @@ namespace mf::test {
 
 class FaultFs final : public platform::FileSystem {
 public:
-    enum Op { Read, Exists, IsFile, MakeDirs, Write, Replace, Remove, List, Size };
+    enum Op { Read, Exists, IsFile, MakeDirs, Write, Replace, Remove, List, Size, Lock };
 
     FaultFs();
     ~FaultFs() override;
@@ -38,12 +38,16 @@ public:
     std::uint64_t file_size(const platform::Path& path) override;
     bool exists(const platform::Path& path) override;
     bool is_file(const platform::Path& path) override;
+    std::filesystem::file_time_type modified(const platform::Path& path) override;
     void make_dirs(const platform::Path& folder) override;
-    void write_flushed(const platform::Path& path, std::string_view bytes) override;
+    void write_flushed(const platform::Path& path, std::string_view bytes,
+                       const platform::Path& like) override;
+    platform::Path link_target(const platform::Path& path) override;
     void replace(const platform::Path& from, const platform::Path& to) override;
     void remove(const platform::Path& path) override;
     std::vector<std::string> list(const platform::Path& folder, std::string_view prefix,
                                   std::string_view suffix) override;
+    platform::InstanceLock lock_file(const platform::Path& lock_file) override;
 
 private:
     struct Rule {

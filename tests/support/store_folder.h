@@ -25,6 +25,7 @@ public:
     }
     ~StoreFolder() {
         store::set_clock({});
+        store::hold_read_only(std::nullopt);
         store::set_data_dir(std::nullopt);
         store::load_doc();
     }

@@ -1,6 +1,8 @@
 #pragma once
 // The operating-system services the storage layer needs, behind one small
 // interface so that tests can make any single operation fail.
+#include "core/errors.h"
+
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
@@ -16,6 +18,25 @@ using Path = std::filesystem::path;
 Path to_path(std::string_view utf8);
 std::string path_text(const Path& p);
 
+// The texts of the two refusals that are the program's own, not the system's.
+inline constexpr std::string_view NOT_A_FILE_TEXT =
+    "普通のファイルではないので読みません（名前付きパイプや装置など）: ";
+inline constexpr std::string_view READ_ONLY_FILE_TEXT =
+    "読み取り専用のファイルなので上書きしません（書き込みを許可すれば保存できます）: ";
+
+// A read of something that is not a plain file (a named pipe, a device, a
+// socket): trying again changes nothing, so readers give up at once.
+struct NotAFileError : AccessError {
+    using AccessError::AccessError;
+};
+
+// The single-instance lock's outcome.
+enum class InstanceLock {
+    Taken,         // this process holds it until it ends
+    HeldElsewhere, // another copy holds it
+    Unavailable,   // it could not be taken: the folder or the lock file is unusable
+};
+
 // Every operation throws mf::AccessError with the system's error text when
 // the system refuses or fails it.
 class FileSystem {
@@ -23,14 +44,27 @@ public:
     virtual ~FileSystem() = default;
     // The whole content. Reads at most `limit` bytes and reports the full
     // size, so that an oversized file is refused without holding all of it.
+    // Only plain files are read: anything else (opened without waiting, so a
+    // named pipe cannot hang the program) throws NotAFileError.
     virtual std::string read_file(const Path& path, std::uint64_t limit, std::uint64_t& size) = 0;
     virtual std::uint64_t file_size(const Path& path) = 0;
+    // False only when the system says there is nothing of that name; when it
+    // cannot tell (no permission, an I/O error, a sharing violation) throws.
     virtual bool exists(const Path& path) = 0;
+    // When the file's content last changed (through symbolic links).
+    virtual std::filesystem::file_time_type modified(const Path& path) = 0;
+    // True for a plain file (through symbolic links).
     virtual bool is_file(const Path& path) = 0;
     virtual void make_dirs(const Path& folder) = 0;
     // Creates or truncates the file, writes the bytes, forces them to the
-    // storage device and closes it.
-    virtual void write_flushed(const Path& path, std::string_view bytes) = 0;
+    // storage device and closes it. When `like` names an existing file, the
+    // new file takes its permissions; a `like` that is marked read-only is
+    // refused before anything is written, rather than silently replaced by a
+    // writable file.
+    virtual void write_flushed(const Path& path, std::string_view bytes, const Path& like) = 0;
+    // The file that a write to `path` replaces: the final target when `path`
+    // is a symbolic link (which may not exist yet), else `path` itself.
+    virtual Path link_target(const Path& path) = 0;
     // Puts `from` in place of `to` in one step, replacing an existing `to`,
     // and makes the rename itself durable.
     virtual void replace(const Path& from, const Path& to) = 0;
@@ -39,6 +73,12 @@ public:
     // and end with `suffix`; a missing folder has none.
     virtual std::vector<std::string> list(const Path& folder, std::string_view prefix,
                                           std::string_view suffix) = 0;
+    // Opens the lock file (created when missing, never truncated or written)
+    // and locks its first byte, exclusively and without waiting. Taken or
+    // HeldElsewhere; Unavailable when the system cannot lock that file;
+    // throws AccessError when the file cannot be opened. A lock taken is held
+    // until the process ends.
+    virtual InstanceLock lock_file(const Path& lock_file) = 0;
 };
 
 FileSystem& real_file_system();
@@ -58,10 +98,13 @@ Path executable_dir();
 
 // The single-instance lock: creates the folder of `lock_file` and the file
 // when missing (never truncating or writing it) and locks its first byte,
-// exclusively and without waiting. False only when another open handle holds
-// that lock, also one of this process; when the system cannot lock, or the
-// file cannot be opened, true: the program then runs unlocked rather than not
-// at all. A lock taken is held until the process ends.
+// exclusively and without waiting. HeldElsewhere only when another open
+// handle holds that lock, also one of this process. A lock file that cannot
+// be opened (left by another user, say) is replaced by a fresh one; when the
+// folder or the file still cannot be used, Unavailable. Where the system
+// offers no such lock at all, Taken: the program then runs unlocked.
+InstanceLock lock_instance(const Path& lock_file);
+// The same as a yes or no: false only for HeldElsewhere.
 bool try_lock_instance(const Path& lock_file);
 
 // A windowed program started from a console has no standard output there

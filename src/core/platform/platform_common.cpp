@@ -26,4 +26,40 @@ FileSystem* set_file_system(FileSystem* fs) {
     return previous;
 }
 
+InstanceLock lock_instance(const Path& lock_file) {
+    FileSystem& fs = file_system();
+    try {
+        fs.make_dirs(lock_file.parent_path());
+        return fs.lock_file(lock_file);
+    } catch (const AccessError&) {
+        // Fall through: perhaps a lock file that this user may not open.
+    }
+    // A lock file left by another user (a run as administrator, a copy from
+    // another machine) would otherwise switch the lock off for good. It holds
+    // nothing, so a fresh one takes its place, put there in one rename.
+    try {
+        if (!fs.exists(lock_file))
+            return InstanceLock::Unavailable;
+        Path fresh = lock_file;
+        fresh += to_path(".new-" + std::to_string(process_id()) + "-" + std::to_string(thread_id()));
+        fs.write_flushed(fresh, {}, {});
+        try {
+            fs.replace(fresh, lock_file);
+        } catch (const AccessError&) {
+            try {
+                fs.remove(fresh);
+            } catch (const AccessError&) {
+            }
+            return InstanceLock::Unavailable;
+        }
+        return fs.lock_file(lock_file);
+    } catch (const AccessError&) {
+        return InstanceLock::Unavailable;
+    }
+}
+
+bool try_lock_instance(const Path& lock_file) {
+    return lock_instance(lock_file) != InstanceLock::HeldElsewhere;
+}
+
 } // namespace mf::platform

@@ -44,7 +44,9 @@ class PosixFileSystem final : public FileSystem {
 public:
     std::string read_file(const Path& path, std::uint64_t limit, std::uint64_t& size) override {
         Fd f;
-        f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        // Without waiting: opening a named pipe for reading would otherwise
+        // block until something writes to it, that is for ever.
+        f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
         if (f.fd < 0)
             fail(errno, path);
         struct stat st {};
@@ -52,6 +54,11 @@ public:
             fail(errno, path);
         if (S_ISDIR(st.st_mode))
             fail(EISDIR, path);
+        if (!S_ISREG(st.st_mode))
+            throw NotAFileError(std::string(NOT_A_FILE_TEXT) + path_text(path));
+        // A plain file is read in the ordinary blocking way.
+        if (const int flags = ::fcntl(f.fd, F_GETFL); flags >= 0)
+            ::fcntl(f.fd, F_SETFL, flags & ~O_NONBLOCK);
         std::string out;
         const auto want = static_cast<std::uint64_t>(st.st_size);
         out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(want, limit) + 1));
@@ -80,7 +87,21 @@ public:
 
     bool exists(const Path& path) override {
         struct stat st {};
-        return ::stat(path.c_str(), &st) == 0;
+        if (::stat(path.c_str(), &st) == 0)
+            return true;
+        const int err = errno;
+        // A dangling symbolic link counts as absent: a write creates its target.
+        if (err == ENOENT || err == ENOTDIR)
+            return false;
+        fail(err, path);
+    }
+
+    std::filesystem::file_time_type modified(const Path& path) override {
+        std::error_code ec;
+        const auto t = std::filesystem::last_write_time(path, ec);
+        if (ec)
+            throw AccessError(ec.message() + ": " + path_text(path));
+        return t;
     }
 
     bool is_file(const Path& path) override {
@@ -97,10 +118,23 @@ public:
             throw AccessError(ec.message() + ": " + path_text(folder));
     }
 
-    void write_flushed(const Path& path, std::string_view bytes) override {
+    void write_flushed(const Path& path, std::string_view bytes, const Path& like) override {
+        mode_t mode = 0644;
+        if (!like.empty()) {
+            struct stat st {};
+            if (::stat(like.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+                // Checked on the bits, not by access(): an administrator may
+                // write anything, yet a file marked read-only stays so.
+                if (!(st.st_mode & S_IWUSR))
+                    throw AccessError(std::string(READ_ONLY_FILE_TEXT) + path_text(like));
+                mode = st.st_mode & 07777;
+            }
+        }
         Fd f;
-        f.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        f.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644);
         if (f.fd < 0)
+            fail(errno, path);
+        if (mode != 0644 && ::fchmod(f.fd, mode) != 0)
             fail(errno, path);
         std::size_t done = 0;
         while (done < bytes.size()) {
@@ -126,6 +160,22 @@ public:
         fsync_folder(to.parent_path());
     }
 
+    Path link_target(const Path& path) override {
+        Path at = path;
+        // A chain of links ends within the system's own limit of 40.
+        for (int hop = 0; hop < 40; ++hop) {
+            struct stat st {};
+            if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+                return at;
+            std::error_code ec;
+            const Path next = std::filesystem::read_symlink(at, ec);
+            if (ec)
+                throw AccessError(ec.message() + ": " + path_text(at));
+            at = next.is_absolute() ? next : at.parent_path() / next;
+        }
+        fail(ELOOP, path);
+    }
+
     void remove(const Path& path) override {
         if (::unlink(path.c_str()) != 0)
             fail(errno, path);
@@ -148,6 +198,32 @@ public:
         }
         ::closedir(d);
         return names;
+    }
+
+    InstanceLock lock_file(const Path& lock_file) override {
+#ifdef F_OFD_SETLK
+        // Appending, so that nothing could ever truncate it.
+        const int fd = ::open(lock_file.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd < 0)
+            fail(errno, lock_file);
+        // An open-file-description lock: a plain F_SETLK lock belongs to the
+        // process and vanishes as soon as any other descriptor of the same
+        // file is closed in it.
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = 0;
+        fl.l_len = 1;
+        fl.l_pid = 0;
+        if (::fcntl(fd, F_OFD_SETLK, &fl) == 0)
+            return InstanceLock::Taken; // the descriptor stays open for the life of the process
+        const int err = errno;
+        ::close(fd);
+        return err == EAGAIN || err == EACCES ? InstanceLock::HeldElsewhere : InstanceLock::Unavailable;
+#else
+        (void)lock_file;
+        return InstanceLock::Taken; // no such lock here: run unlocked
+#endif
     }
 };
 
@@ -182,34 +258,6 @@ Path executable_dir() {
     if (ec)
         return std::filesystem::current_path(ec);
     return exe.parent_path();
-}
-
-bool try_lock_instance(const Path& lock_file) {
-#ifdef F_OFD_SETLK
-    std::error_code ec;
-    std::filesystem::create_directories(lock_file.parent_path(), ec);
-    // Appending, so that nothing could ever truncate it.
-    const int fd = ::open(lock_file.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return true;
-    // An open-file-description lock: a plain F_SETLK lock belongs to the
-    // process and vanishes as soon as any other descriptor of the same file
-    // is closed in it.
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = 0;
-    fl.l_len = 1;
-    fl.l_pid = 0;
-    if (::fcntl(fd, F_OFD_SETLK, &fl) == 0)
-        return true; // the descriptor stays open for the life of the process
-    const int err = errno;
-    ::close(fd);
-    return !(err == EAGAIN || err == EACCES);
-#else
-    (void)lock_file;
-    return true; // no such lock here: run unlocked
-#endif
 }
 
 void use_parent_console() {}

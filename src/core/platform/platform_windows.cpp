@@ -55,6 +55,11 @@ public:
                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (f.h == INVALID_HANDLE_VALUE)
             fail(GetLastError(), path);
+        // A reserved device name (CON, NUL, COM1 and the like) or a pipe
+        // opens as something else than a file on a disk; reading it could
+        // wait for ever or never end.
+        if (GetFileType(f.h) != FILE_TYPE_DISK)
+            throw NotAFileError(std::string(NOT_A_FILE_TEXT) + path_text(path));
         LARGE_INTEGER li{};
         if (!GetFileSizeEx(f.h, &li))
             fail(GetLastError(), path);
@@ -82,12 +87,36 @@ public:
     }
 
     bool exists(const Path& path) override {
-        return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+        if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+            return true;
+        const DWORD err = GetLastError();
+        switch (err) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:
+        case ERROR_BAD_PATHNAME:
+        case ERROR_INVALID_DRIVE:
+        case ERROR_BAD_NETPATH:
+        case ERROR_BAD_NET_NAME:
+            return false;
+        default:
+            // No permission, a sharing violation, a drive that is not ready:
+            // the system cannot tell, which is not the same as absent.
+            fail(err, path);
+        }
+    }
+
+    std::filesystem::file_time_type modified(const Path& path) override {
+        std::error_code ec;
+        const auto t = std::filesystem::last_write_time(path, ec);
+        if (ec)
+            throw AccessError(ec.message() + ": " + path_text(path));
+        return t;
     }
 
     bool is_file(const Path& path) override {
         const DWORD a = GetFileAttributesW(path.c_str());
-        return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+        return a != INVALID_FILE_ATTRIBUTES && !(a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
     }
 
     void make_dirs(const Path& folder) override {
@@ -105,7 +134,14 @@ public:
         }
     }
 
-    void write_flushed(const Path& path, std::string_view bytes) override {
+    void write_flushed(const Path& path, std::string_view bytes, const Path& like) override {
+        if (!like.empty()) {
+            // A file marked read-only is reported, not silently replaced by
+            // a writable one (a rename over it would fail anyway, ten times).
+            const DWORD a = GetFileAttributesW(like.c_str());
+            if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY))
+                throw AccessError(std::string(READ_ONLY_FILE_TEXT) + path_text(like));
+        }
         Handle f;
         f.h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                           nullptr);
@@ -132,6 +168,30 @@ public:
             fail(GetLastError(), to);
     }
 
+    Path link_target(const Path& path) override {
+        const DWORD a = GetFileAttributesW(path.c_str());
+        if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_REPARSE_POINT))
+            return path;
+        // The system resolves the whole chain of links; a dangling one is
+        // written in place, as before.
+        Handle f;
+        f.h = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (f.h == INVALID_HANDLE_VALUE)
+            return path;
+        std::wstring buf(32768, L'\0');
+        const DWORD n =
+            GetFinalPathNameByHandleW(f.h, buf.data(), static_cast<DWORD>(buf.size()), FILE_NAME_NORMALIZED);
+        if (n == 0 || n >= buf.size())
+            return path;
+        buf.resize(n);
+        if (buf.starts_with(L"\\\\?\\UNC\\"))
+            buf = L"\\\\" + buf.substr(8);
+        else if (buf.starts_with(L"\\\\?\\"))
+            buf = buf.substr(4);
+        return Path(buf);
+    }
+
     void remove(const Path& path) override {
         if (!DeleteFileW(path.c_str()))
             fail(GetLastError(), path);
@@ -155,6 +215,22 @@ public:
         } while (FindNextFileW(h, &fd));
         FindClose(h);
         return names;
+    }
+
+    InstanceLock lock_file(const Path& lock_file) override {
+        // Read and append only: the file is created when missing and never
+        // truncated or written.
+        const HANDLE h = CreateFileW(lock_file.c_str(), GENERIC_READ | FILE_APPEND_DATA,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            fail(GetLastError(), lock_file);
+        OVERLAPPED at{}; // offset 0
+        if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
+            return InstanceLock::Taken; // the handle stays open for the life of the process
+        const DWORD err = GetLastError();
+        CloseHandle(h);
+        return err == ERROR_LOCK_VIOLATION ? InstanceLock::HeldElsewhere : InstanceLock::Unavailable;
     }
 };
 
@@ -184,24 +260,6 @@ Path executable_dir() {
     const DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
     buf.resize(n);
     return Path(buf).parent_path();
-}
-
-bool try_lock_instance(const Path& lock_file) {
-    std::error_code ec;
-    std::filesystem::create_directories(lock_file.parent_path(), ec);
-    // Read and append only: the file is created when missing and never
-    // truncated or written.
-    const HANDLE h = CreateFileW(lock_file.c_str(), GENERIC_READ | FILE_APPEND_DATA,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return true;
-    OVERLAPPED at{}; // offset 0
-    if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
-        return true; // the handle stays open for the life of the process
-    const DWORD err = GetLastError();
-    CloseHandle(h);
-    return err != ERROR_LOCK_VIOLATION;
 }
 
 void use_parent_console() {
