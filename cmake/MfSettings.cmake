@@ -17,6 +17,12 @@ if(MSVC)
   endif()
 else()
   target_compile_options(mf_settings INTERFACE -Wall -Wextra -Wpedantic -Wundef)
+  if(MINGW AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # MinGW GCC 12 reports -Wrestrict inside libstdc++'s own string code
+    # (std::string::_M_replace, inlined into callers) for overlaps that
+    # cannot happen; the warning says nothing about project code there.
+    target_compile_options(mf_settings INTERFACE -Wno-restrict)
+  endif()
   if(MF_WARNINGS_AS_ERRORS)
     target_compile_options(mf_settings INTERFACE -Werror)
   endif()

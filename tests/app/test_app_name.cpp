@@ -32,6 +32,10 @@ void TestAppName::query() {
     QVERIFY(p.waitForFinished(10000));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), status);
+#ifdef Q_OS_WIN
+    // A line on the standard output of a Windows program ends in CR LF.
+    output.replace("\n", "\r\n");
+#endif
     QCOMPARE(p.readAllStandardOutput(), output);
 }
 

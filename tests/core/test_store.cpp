@@ -184,9 +184,9 @@ void TestStore::data_folder_rule() {
     store::set_data_dir(std::nullopt);
     qputenv("COLLAB_DATA_DIR", "/tmp/mf-a");
     qputenv("COLLAB_APP_DIR", "/tmp/mf-b");
-    QCOMPARE(platform::path_text(store::app_dir()), std::string("/tmp/mf-a"));
+    QCOMPARE(store::app_dir(), platform::to_path("/tmp/mf-a"));
     qputenv("COLLAB_DATA_DIR", "");
-    QCOMPARE(platform::path_text(store::app_dir()), std::string("/tmp/mf-b"));
+    QCOMPARE(store::app_dir(), platform::to_path("/tmp/mf-b"));
     qunsetenv("COLLAB_APP_DIR");
     qunsetenv("COLLAB_DATA_DIR");
     QCOMPARE(store::app_dir(), platform::executable_dir());
@@ -811,9 +811,6 @@ void TestStore::accessors_and_groups() {
 }
 
 void TestStore::crash_consistency() {
-#ifndef Q_OS_UNIX
-    QSKIP("SIGKILL is a POSIX signal");
-#else
     const QString child = QStringLiteral(MF_STORE_CHILD);
     auto* rng = QRandomGenerator::global();
     long long acked = -1;
@@ -825,11 +822,13 @@ void TestStore::crash_consistency() {
         p.start(child, {QString::number(acked + 1)});
         QVERIFY(p.waitForStarted());
         QTest::qWait(static_cast<int>(rng->bounded(2, 25)));
-        p.kill(); // SIGKILL
+        p.kill(); // SIGKILL on POSIX, TerminateProcess on Windows
         p.waitForFinished();
-        for (const QByteArray& line : p.readAllStandardOutput().split('\n'))
+        for (QByteArray line : p.readAllStandardOutput().split('\n')) {
+            line = line.trimmed(); // a text-mode stdout ends lines in CR LF on Windows
             if (line.startsWith("ack "))
                 acked = line.mid(4).toLongLong();
+        }
         const Json doc = store::load_doc();
         QVERIFY2(!store::last_error(), store::last_error()->c_str());
         if (acked < 0 && doc["profiles"].empty())
@@ -840,7 +839,6 @@ void TestStore::crash_consistency() {
                  qPrintable(QStringLiteral("gen %1 acked %2").arg(gen).arg(acked)));
         acked = gen;
     }
-#endif
 }
 
 void TestStore::named_pipes_do_not_hang() {

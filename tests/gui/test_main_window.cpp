@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -756,7 +757,8 @@ void TestMainWindow::user_text_stays_plain() {
     auto w2 = open_window();
     QCOMPARE(w2->lbl_path->text(), u"保存先: <img src=x>データ"_s);
     QCOMPARE(w2->lbl_path->textFormat(), Qt::PlainText);
-    QCOMPARE(shown_tip(w2->lbl_path->toolTip()), folder + u"/data.json"_s);
+    // The full path, in the system's own separators throughout.
+    QCOMPARE(shown_tip(w2->lbl_path->toolTip()), QDir::toNativeSeparators(folder + u"/data.json"_s));
 }
 
 void TestMainWindow::prompter_shows_plain_text() {

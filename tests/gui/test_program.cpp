@@ -19,6 +19,12 @@ namespace platform = mf::platform;
 namespace {
 
 const QString PROGRAM = QStringLiteral(MF_PROGRAM);
+// A line of standard output ends as the platform's lines do (CR LF on Windows).
+#ifdef Q_OS_WIN
+const QString EOL = QStringLiteral("\r\n");
+#else
+const QString EOL = QStringLiteral("\n");
+#endif
 const QString HOLDER = QStringLiteral(MF_LOCK_HOLDER);
 
 QProcessEnvironment env_for(const QString& folder, const QString& qpa = u"offscreen"_s) {
@@ -122,7 +128,8 @@ constexpr int TEMPLATE_KINDS = 1;
 void TestProgram::check_data() {
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<QString>("report");
-    const QString line = u"起動できました（データ %1 件 / 書式 "_s + QString::number(TEMPLATE_KINDS) + u" 種類）\n"_s;
+    const QString line =
+        u"起動できました（データ %1 件 / 書式 "_s + QString::number(TEMPLATE_KINDS) + u" 種類）"_s + EOL;
     QTest::newRow("empty folder") << QByteArray() << line.arg(0);
     QTest::newRow("three people")
         << QByteArray("{\"profiles\": [{\"fullName\": \"A\"}, {\"fullName\": \"B\"}, {\"fullName\": \"C\"}]}")
@@ -176,8 +183,9 @@ void TestProgram::lock_file_is_never_written() {
         QCOMPARE(read_file(lock), QByteArray("kept as it is"));
     }
     QCOMPARE(read_file(lock), QByteArray("kept as it is"));
-    // Missing folders are made and the file is created empty.
-    const QString deep = dir.filePath(u"new/inner"_s);
+    // Missing folders are made and the file is created empty, also where
+    // the names are not in the system's ANSI code page.
+    const QString deep = dir.filePath(u"新しい/配信 データ①"_s);
     QCOMPARE(ask(deep), u"locked"_s);
     QCOMPARE(read_file(deep + u"/.lock"_s), QByteArray());
 }

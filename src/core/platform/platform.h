@@ -14,7 +14,8 @@ namespace mf::platform {
 
 using Path = std::filesystem::path;
 
-// Paths travel through the program as UTF-8 text.
+// Paths travel through the program as UTF-8 text. path_text writes the
+// system's own separator throughout, as paths are shown to people.
 Path to_path(std::string_view utf8);
 std::string path_text(const Path& p);
 

@@ -12,7 +12,11 @@ Path to_path(std::string_view utf8) {
 }
 
 std::string path_text(const Path& p) {
-    const std::u8string u = p.u8string();
+    // One kind of separator, the system's own: a folder given as C:/x and
+    // joined with a name reads C:\x\name, not C:/x\name.
+    Path native = p;
+    native.make_preferred();
+    const std::u8string u = native.u8string();
     return std::string(u.begin(), u.end());
 }
 
