@@ -28,6 +28,7 @@ using namespace Qt::Literals::StringLiterals;
 using mf::Json;
 namespace gui = mf::gui;
 namespace model = mf::model;
+namespace document = mf::document;
 
 namespace {
 
@@ -88,12 +89,12 @@ void BM_RefreshAll250Reordered(benchmark::State& state) {
     gui::MainWindow& w = window();
     bool flip = false;
     for (auto _ : state) {
-        w.settings()["sortMode"] = flip ? "name" : "recent";
+        w.doc.set_sort_order(flip ? document::SortOrder::Name : document::SortOrder::Recent);
         w.refresh_all();
         settle();
         flip = !flip;
     }
-    w.settings()["sortMode"] = "name";
+    w.doc.set_sort_order(document::SortOrder::Name);
 }
 BENCHMARK(BM_RefreshAll250Reordered)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

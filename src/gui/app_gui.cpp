@@ -94,10 +94,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     setWindowTitle(app_name() + u"  "_s + model_code());
     const QScreen* screen = QApplication::primaryScreen();
     fit_to(screen ? std::optional<QRect>(screen->availableGeometry()) : std::nullopt);
-    {
-        const BusyCursor busy;
-        adopt_loaded(store::load_doc());
-    }
+    load_doc();
     toast = new Toast(this);
     search_timer = new QTimer(this);
     search_timer->setSingleShot(true);
@@ -117,25 +114,12 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
 
 MainWindow::~MainWindow() = default;
 
-Json& MainWindow::profiles() {
-    Json& p = doc["profiles"];
-    if (!p.is_array())
-        p = Json::array();
-    return p;
-}
-
-Json& MainWindow::groups() {
-    Json& g = doc["groups"];
-    if (!g.is_array())
-        g = Json::array();
-    return g;
-}
-
-Json& MainWindow::settings() {
-    Json& s = doc["settings"];
-    if (!s.is_object())
-        s = Json::object();
-    return s;
+std::vector<std::string> MainWindow::selection() const {
+    std::vector<std::string> ids;
+    ids.reserve(static_cast<std::size_t>(selected_ids.size()));
+    for (const QString& id : selected_ids)
+        ids.push_back(us(id));
+    return ids;
 }
 
 void MainWindow::fit_to(const std::optional<QRect>& available) {
@@ -342,23 +326,20 @@ void MainWindow::_show_start_warning(const QString& text) {
     prompter().message(this, Prompter::Icon::Warning, u"データの読み込み"_s, text);
 }
 
-void MainWindow::adopt_loaded(Json loaded) {
-    doc = std::move(loaded);
-    // Read-only after a load means data.json could not be read: what came
-    // back is a blank or backed-up stand-in, and saving it would replace the
-    // user's file even once the store could write again.
-    doc_unread_ = store::is_readonly();
+void MainWindow::load_doc() {
+    const BusyCursor busy;
+    doc.load();
 }
 
 void MainWindow::update_readonly_badge() {
-    const bool readonly = store::is_readonly() || doc_unread_;
+    const bool readonly = doc.saving() != document::Saving::Allowed;
     lbl_readonly->setVisible(readonly);
     if (btn_save)
         btn_save->setEnabled(!readonly);
 }
 
 bool MainWindow::persist() {
-    if (store::is_readonly() || doc_unread_) {
+    if (doc.saving() != document::Saving::Allowed) {
         update_readonly_badge();
         prompter().message(this, Prompter::Icon::Warning, u"いまは保存できません"_s, READONLY_TEXT);
         return false;
@@ -366,7 +347,7 @@ bool MainWindow::persist() {
     QString failure;
     try {
         const BusyCursor busy;
-        store::save_doc(doc);
+        doc.save();
         return true;
     } catch (const std::exception& e) {
         failure = qs(e.what());

@@ -1,10 +1,11 @@
 #pragma once
-// The main window: the loaded Document, the selection and every command of
-// the program. Its member functions are spread over files by concern:
-// app_gui.cpp (frame, menus, persist, notify, density), saved_list.cpp (the
-// two card lists and the search) and selection_actions.cpp (selection,
-// groups, templates and output).
+// The main window: the selection, the form and every command of the
+// program, over the loaded Document that `doc` owns. Its member functions are
+// spread over files by concern: app_gui.cpp (frame, menus, persist, notify,
+// density), saved_list.cpp (the two card lists and the search) and
+// selection_actions.cpp (selection, groups, templates and output).
 #include "base/json.h"
+#include "core/document.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -96,7 +97,8 @@ public:
     };
 
     // ---- state ------------------------------------------------------------
-    Json doc;
+    // The loaded Document: every change to the data goes through it.
+    document::Document doc;
     QStringList selected_ids;
     QString editing_id;
     std::vector<LinkRow*> link_rows;
@@ -111,19 +113,21 @@ public:
     Toast* toast = nullptr;
     QTimer* search_timer = nullptr;
 
-    // Live views into `doc`.
-    Json& profiles();
-    Json& groups();
-    Json& settings();
+    // Views into `doc`.
+    const Json& profiles() const { return doc.profiles(); }
+    const Json& groups() const { return doc.groups(); }
+    const Json& settings() const { return doc.settings(); }
+    // The selection as the document's helpers take it.
+    std::vector<std::string> selection() const;
 
     // ---- frame (app_gui.cpp) ------------------------------------------------
     void notify(const QString& text, const QString& tone = QStringLiteral("info"));
     bool persist();
     void update_readonly_badge();
-    // Takes a Document that the store has just loaded. While it is the blank
+    // Loads the Document again through the store. While it is the blank
     // stand-in of a load that could not read data.json, nothing is saved.
-    void adopt_loaded(Json loaded);
-    bool holds_unread_stand_in() const { return doc_unread_; }
+    void load_doc();
+    bool holds_unread_stand_in() const { return doc.holds_stand_in(); }
     void fit_to(const std::optional<QRect>& available);
     void apply_density();
 
@@ -186,7 +190,6 @@ public:
     Json selected_profiles() const;
     void edit_template();
     void store_template(const Json& result);
-    static Json _merge_bundle(const Json& bundle, const Json& edited);
     void template_changed();
     std::optional<Json> simple_template_editor(const Json& tmpl);
 
@@ -274,8 +277,6 @@ private:
     void export_to(bool csv);
     // The template editor of this build, or the simple editor without it.
     std::optional<Json> run_template_editor(const Json& tmpl);
-
-    bool doc_unread_ = false;
 };
 
 } // namespace mf::gui

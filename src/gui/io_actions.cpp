@@ -53,9 +53,8 @@ ImportRunner set_import_runner(ImportRunner runner) {
 
 void MainWindow::drop_missing_selection() {
     QStringList kept;
-    for (const QString& id : selected_ids)
-        if (model::find(profiles(), text::us(id)))
-            kept << id;
+    for (const std::string& id : doc.existing_ids(selection()))
+        kept << qv(id);
     selected_ids = kept;
 }
 
@@ -67,20 +66,14 @@ void MainWindow::open_import() {
     const auto summary = run_import_dialog(this);
     if (!summary)
         return;
-    {
-        BusyCursor busy;
-        adopt_loaded(store::load_doc());
-    }
+    load_doc(); // the dialog's import went through the store
     drop_missing_selection();
     refresh_all();
     notify(summary->isEmpty() ? u"取り込みました"_s : *summary, u"ok"_s);
 }
 
 void MainWindow::reload_data() {
-    {
-        BusyCursor busy;
-        adopt_loaded(store::reload_doc());
-    }
+    load_doc();
     drop_missing_selection();
     refresh_all();
     update_readonly_badge();
@@ -120,12 +113,9 @@ void MainWindow::export_csv() {
 }
 
 void MainWindow::show_history() {
-    Json history;
-    {
-        BusyCursor busy;
-        history = store::load_history();
-    }
-    if (!history.is_array() || history.empty()) {
+    // The held Document has every entry: copying adds its entry there.
+    const Json& history = doc.history();
+    if (history.empty()) {
         notify(u"まだ履歴がありません（コピーすると残ります）"_s, u"ng"_s);
         return;
     }
@@ -162,12 +152,8 @@ void MainWindow::show_history() {
 }
 
 void MainWindow::clear_history() {
-    Json history;
-    {
-        BusyCursor busy;
-        history = store::load_history();
-    }
-    if (!history.is_array() || history.empty()) {
+    const Json& history = doc.history();
+    if (history.empty()) {
         notify(u"履歴はもうありません"_s, u"info"_s);
         return;
     }
@@ -176,11 +162,12 @@ void MainWindow::clear_history() {
             u"作った概要欄の履歴 %1 件を全部消しますか？\n（登録した人・組み合わせ・書式は消えません）"_s.arg(
                 history.size())))
         return;
+    const document::Change cleared = doc.clear_history();
     try {
-        BusyCursor busy;
-        store::clear_history();
-        adopt_loaded(store::load_doc());
+        const BusyCursor busy;
+        doc.save();
     } catch (const std::exception& e) {
+        doc.apply(cleared.inverse()); // nothing else changes
         prompter().message(this, Prompter::Icon::Critical, u"消せませんでした"_s, qv(e.what()));
         return;
     }

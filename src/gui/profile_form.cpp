@@ -26,13 +26,6 @@ QString qv(std::string_view s) {
     return text::qs(s);
 }
 
-std::string id_of(const Json& p) {
-    if (!p.is_object())
-        return {};
-    const auto it = p.find("id");
-    return it == p.end() ? std::string() : text::text_of(*it);
-}
-
 bool is_listed_platform(const QString& name) {
     for (const Json& p : model::PLATFORMS())
         if (p.is_string() && qv(p.get<std::string>()) == name)
@@ -281,21 +274,9 @@ void MainWindow::save_profile() {
         ed_name->setFocus();
         return;
     }
-    QString success = u"保存しました"_s;
-    bool replaced = false;
-    if (!editing_id.isEmpty()) {
-        for (Json& existing : profiles()) {
-            if (id_of(existing) == text::us(editing_id)) {
-                existing = p;
-                replaced = true;
-                success = u"更新しました"_s;
-                break;
-            }
-        }
-        if (!replaced)
-            editing_id.clear(); // the person vanished meanwhile: save as new
-    }
-    if (!replaced) {
+    const bool replaces = doc.write_for(text::us(editing_id)) == document::ProfileWrite::Replace;
+    if (!replaces) {
+        editing_id.clear(); // also when the person vanished meanwhile: saved as new
         const auto hits = model::duplicate_hits(p, profiles());
         if (!hits.empty()) {
             QStringList lines;
@@ -307,24 +288,20 @@ void MainWindow::save_profile() {
                         lines.join(QLatin1Char('\n')))))
                 return;
         }
-        model::IdSet taken;
-        for (const Json& existing : profiles())
-            taken.insert(id_of(existing));
-        p["id"] = model::new_id(taken, "p");
-        profiles().push_back(p);
     }
+    const document::ProfileResult written = doc.put_profile(p, text::us(editing_id));
     if (!persist()) {
         // A new person that could not be written is taken back out: the form
         // still holds it, and saving again must not meet it as a duplicate
         // of itself (nor add it twice).
-        if (!replaced)
-            profiles().erase(profiles().size() - 1); // appended just above
+        if (written.how == document::ProfileWrite::Add)
+            doc.apply(written.change.inverse());
         return;
     }
     clear_form(true);
     refresh_all();
     ed_name->setFocus(Qt::OtherFocusReason);
-    notify(success, u"ok"_s);
+    notify(replaces ? u"更新しました"_s : u"保存しました"_s, u"ok"_s);
 }
 
 void MainWindow::delete_profile(const QString& id) {
@@ -335,11 +312,7 @@ void MainWindow::delete_profile(const QString& id) {
     if (!prompter().question(this, u"削除の確認"_s,
                              u"「%1」を削除しますか？\nこの操作は元に戻せません。"_s.arg(name)))
         return;
-    Json kept = Json::array();
-    for (const Json& p : profiles())
-        if (id_of(p) != text::us(id))
-            kept.push_back(p);
-    profiles() = kept;
+    doc.delete_profile(text::us(id));
     selected_ids.removeAll(id);
     if (editing_id == id)
         clear_form(true);

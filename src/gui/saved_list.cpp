@@ -291,8 +291,7 @@ void MainWindow::clear_search() {
 }
 
 void MainWindow::sort_changed() {
-    const QString key = cmb_sort->currentData().toString();
-    settings()["sortMode"] = key.isEmpty() ? std::string("name") : us(key);
+    doc.set_sort_order(document::sort_order_of(us(cmb_sort->currentData().toString())));
     persist(); // a refusal has been shown; the list follows the choice anyway
     refresh_saved();
 }

@@ -206,17 +206,13 @@ void MainWindow::sync_card_marks() {
 }
 
 void MainWindow::search_enter() {
-    const std::string query = text::trim(us(ed_search->text()));
-    if (query.empty())
+    const std::string query = us(ed_search->text());
+    if (text::is_blank(query))
         return;
-    Json found = model::match_nickname_exact(profiles(), query);
+    const Json found = doc.enter_targets(query);
     if (found.empty()) {
-        Json hits = model::search(profiles(), query);
-        if (hits.size() != 1) {
-            notify(u"ニックネームの完全一致が見つかりませんでした"_s, u"ng"_s);
-            return;
-        }
-        found = std::move(hits);
+        notify(u"ニックネームの完全一致が見つかりませんでした"_s, u"ng"_s);
+        return;
     }
     int added = 0;
     for (const Json& p : found) {
@@ -236,9 +232,7 @@ void MainWindow::search_enter() {
 }
 
 void MainWindow::select_all_results() {
-    const std::string query = text::trim(us(ed_search->text()));
-    const Json targets =
-        model::sorted_profiles(query.empty() ? profiles() : model::search(profiles(), query), "name");
+    const Json targets = doc.select_all_targets(us(ed_search->text()));
     int added = 0;
     for (const Json& p : targets) {
         const QString id = id_of(p);
@@ -285,48 +279,15 @@ void MainWindow::refresh_selected() {
 // ---- templates ---------------------------------------------------------------------
 
 Json MainWindow::all_templates() const {
-    Json out = model::builtin_templates();
-    if (!out.is_array())
-        out = Json::array();
-    const auto it = doc.find("templates");
-    if (it == doc.end() || !it->is_array())
-        return out;
-    for (const Json& t : *it) {
-        const QString id = id_of(t);
-        if (id.isEmpty())
-            continue;
-        const auto same = std::find_if(out.begin(), out.end(), [&](const Json& b) { return id_of(b) == id; });
-        if (same != out.end())
-            *same = t;
-        else
-            out.push_back(t);
-    }
-    return out;
+    return doc.all_templates();
 }
 
 Json MainWindow::user_templates() const {
-    Json out = Json::array();
-    const auto it = doc.find("templates");
-    if (it == doc.end() || !it->is_array())
-        return out;
-    for (const Json& t : *it)
-        if (!id_of(t).isEmpty())
-            out.push_back(t);
-    return out;
+    return doc.user_templates();
 }
 
 Json MainWindow::active_template() const {
-    QString id = cmb_template->currentData().toString();
-    if (id.isEmpty()) {
-        const auto s = doc.find("settings");
-        if (s != doc.end() && s->is_object())
-            if (const auto a = s->find("activeTemplateId"); a != s->end())
-                id = qs(text::text_of(*a));
-    }
-    for (const Json& t : all_templates())
-        if (id_of(t) == id)
-            return t;
-    return model::DEFAULT_TEMPLATE();
+    return doc.active_template(us(cmb_template->currentData().toString()));
 }
 
 void MainWindow::refresh_templates() {
@@ -335,10 +296,7 @@ void MainWindow::refresh_templates() {
         cmb_template->clear();
         for (const Json& t : all_templates())
             cmb_template->addItem(name_or_untitled(t), id_of(t));
-        const Json& s = settings();
-        const auto a = s.find("activeTemplateId");
-        const QString wanted = a != s.end() ? qs(text::text_of(*a)) : id_of(model::DEFAULT_TEMPLATE());
-        cmb_template->setCurrentIndex(std::max(cmb_template->findData(wanted), 0));
+        cmb_template->setCurrentIndex(std::max(cmb_template->findData(qs(doc.active_template_id())), 0));
     }
     render_output();
 }
@@ -346,18 +304,7 @@ void MainWindow::refresh_templates() {
 // ---- output --------------------------------------------------------------------------
 
 Json MainWindow::selected_profiles() const {
-    Json out = Json::array();
-    const auto list = doc.find("profiles");
-    if (list == doc.end() || !list->is_array())
-        return out;
-    QHash<QString, const Json*> by_id; // the first record of an id, as a lookup by id finds it
-    for (const Json& p : *list)
-        if (const QString id = id_of(p); !by_id.contains(id))
-            by_id.insert(id, &p);
-    for (const QString& id : selected_ids)
-        if (const Json* p = by_id.value(id))
-            out.push_back(*p);
-    return out;
+    return doc.selected_profiles(selection());
 }
 
 void MainWindow::render_output() {
@@ -382,17 +329,22 @@ void MainWindow::copy_output() {
         return;
     }
     QApplication::clipboard()->setText(shown);
-    {
-        const BusyCursor busy;
-        try {
-            store::add_history(us(shown), static_cast<long long>(selected_ids.size()));
-        } catch (const std::exception&) {
-            // The text is on the clipboard; a history entry is not worth a message.
+    // The entry goes into the held Document, which is saved as a whole; an
+    // entry that cannot be written is taken back out again. The text is on
+    // the clipboard either way: a history entry is not worth a message.
+    const document::Change entry = doc.add_history(us(shown), static_cast<long long>(selected_ids.size()));
+    if (!entry.empty()) {
+        bool saved = false;
+        if (doc.saving() == document::Saving::Allowed) {
+            try {
+                const BusyCursor busy;
+                doc.save();
+                saved = true;
+            } catch (const std::exception&) {
+            }
         }
-        try {
-            adopt_loaded(store::load_doc());
-        } catch (const std::exception&) {
-        }
+        if (!saved)
+            doc.apply(entry.inverse());
     }
     notify(u"コピーしました"_s, u"ok"_s);
 }
@@ -419,15 +371,6 @@ void MainWindow::refresh_groups() {
 }
 
 namespace {
-Json* find_group(Json& groups, const QString& id) {
-    if (id.isEmpty())
-        return nullptr;
-    for (Json& g : groups)
-        if (id_of(g) == id)
-            return &g;
-    return nullptr;
-}
-
 QString group_name(const Json& g) {
     const auto it = g.find("name");
     return it == g.end() ? QString() : qs(text::text_of(*it));
@@ -435,24 +378,20 @@ QString group_name(const Json& g) {
 } // namespace
 
 void MainWindow::load_group() {
-    const Json* group = find_group(groups(), cmb_group->currentData().toString());
+    const auto group = doc.resolve_group(us(cmb_group->currentData().toString()));
     if (!group)
         return;
-    const Json members = store::resolve_group_members(profiles(), *group);
-    const auto ids = group->find("member_ids");
-    const long long listed = ids != group->end() && ids->is_array() ? static_cast<long long>(ids->size()) : 0;
-    const long long skipped = std::max(0LL, listed - static_cast<long long>(members.size()));
     selected_ids.clear();
-    for (const Json& p : members) {
+    for (const Json& p : group->profiles) {
         const QString id = id_of(p);
         if (!selected_ids.contains(id))
             selected_ids.append(id);
     }
     sync_card_marks();
     refresh_selected();
-    QString message = u"「%1」を呼び出しました"_s.arg(group_name(*group));
-    if (skipped > 0)
-        message += u"（消された人 %1 件は飛ばしました）"_s.arg(skipped);
+    QString message = u"「%1」を呼び出しました"_s.arg(qs(group->name));
+    if (group->skipped > 0)
+        message += u"（消された人 %1 件は飛ばしました）"_s.arg(group->skipped);
     notify(message, u"ok"_s);
 }
 
@@ -468,25 +407,7 @@ void MainWindow::save_group() {
     const std::string name = text::trim(us(*answer));
     if (name.empty())
         return;
-    Json members = Json::array();
-    for (const QString& id : selected_ids)
-        members.push_back(us(id));
-    Json& all = groups();
-    const auto same = std::find_if(all.begin(), all.end(), [&](const Json& g) {
-        return g.is_object() && text::trim(us(group_name(g))) == name;
-    });
-    if (same != all.end()) {
-        (*same)["member_ids"] = members;
-    } else {
-        std::vector<std::string> taken;
-        for (const Json& g : all)
-            taken.push_back(us(id_of(g)));
-        Json group = Json::object();
-        group["id"] = model::new_id(taken, "g");
-        group["name"] = name;
-        group["member_ids"] = members;
-        all.push_back(std::move(group));
-    }
+    doc.save_group(name, selection());
     if (!persist())
         return;
     refresh_groups();
@@ -496,19 +417,15 @@ void MainWindow::save_group() {
 }
 
 void MainWindow::delete_group() {
-    const QString id = cmb_group->currentData().toString();
-    const Json* group = find_group(groups(), id);
+    const std::string id = us(cmb_group->currentData().toString());
+    const Json* group = doc.find_group(id);
     if (!group)
         return;
     if (!prompter().question(
             this, u"削除の確認"_s,
             u"組み合わせ「%1」を削除しますか？\n（登録した人は消えません）"_s.arg(group_name(*group))))
         return;
-    Json kept = Json::array();
-    for (const Json& g : groups())
-        if (id_of(g) != id)
-            kept.push_back(g);
-    groups() = std::move(kept);
+    doc.delete_group(id);
     if (!persist())
         return;
     refresh_groups();

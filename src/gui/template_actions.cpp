@@ -27,15 +27,6 @@ std::string id_text(const Json& t) {
     return it == t.end() ? std::string() : text::text_of(*it);
 }
 
-model::IdSet ids_of(const Json& list) {
-    model::IdSet ids;
-    if (list.is_array())
-        for (const Json& t : list)
-            if (const std::string id = id_text(t); !id.empty())
-                ids.insert(id);
-    return ids;
-}
-
 const QString SIMPLE_EDITOR_LABEL = u"1人ぶんの書き方です。{ } の中が空の人は、その行ごと消えます。\n\n"
                                     u"  {fullName} 名前 / {nickname} 呼び名 / {platform} サイト名\n"
                                     u"  {streamUrl} 配信URL / {xUrl} X / {links} その他リンク\n"
@@ -58,7 +49,7 @@ std::optional<Json> MainWindow::simple_template_editor(const Json& tmpl) {
     Json copy = tmpl.is_object() ? tmpl : Json::object();
     copy["block"] = text::us(*answer);
     if (id_text(copy).starts_with("builtin.")) {
-        copy["id"] = model::new_id(ids_of(all_templates()), "t");
+        copy["id"] = doc.new_template_id();
         std::string name = copy.contains("name") ? text::text_of(copy["name"]) : std::string();
         copy["name"] = (name.empty() ? std::string("書式") : name) + "（自分用）";
     }
@@ -83,61 +74,13 @@ void MainWindow::edit_template() {
         store_template(*result);
 }
 
-Json MainWindow::_merge_bundle(const Json& bundle, const Json& edited) {
-    Json result = Json::array();
-    model::IdSet taken;
-    const std::string edited_id = id_text(edited);
-    if (bundle.is_array()) {
-        for (const Json& entry : bundle) {
-            if (!entry.is_object())
-                continue;
-            Json copy = entry;
-            copy.erase("_templates");
-            if (!edited_id.empty() && id_text(copy) == edited_id)
-                copy = edited;
-            std::string id = id_text(copy);
-            if (id.empty() || taken.count(id)) {
-                id = model::new_id(taken, "t");
-                copy["id"] = id;
-            }
-            taken.insert(id);
-            result.push_back(std::move(copy));
-        }
-    }
-    if (!edited_id.empty() && !taken.count(edited_id) && !edited_id.starts_with("builtin."))
-        result.push_back(edited);
-    return result;
-}
-
 void MainWindow::store_template(const Json& result) {
-    Json tmpl = result.is_object() ? result : Json::object();
-    std::optional<Json> bundle;
-    if (const auto it = tmpl.find("_templates"); it != tmpl.end()) {
-        bundle = *it;
-        tmpl.erase(it);
-    }
-    if (id_text(tmpl).empty())
-        tmpl["id"] = model::new_id(ids_of(all_templates()), "t");
-    const std::string id = id_text(tmpl);
-
-    Json list = Json::array();
-    if (bundle) {
-        list = _merge_bundle(*bundle, tmpl);
-    } else {
-        if (doc.contains("templates") && doc["templates"].is_array())
-            for (const Json& t : doc["templates"])
-                if (id_text(t) != id)
-                    list.push_back(t);
-        list.push_back(tmpl);
-    }
-    doc["templates"] = list;
-    settings()["activeTemplateId"] = id;
+    doc.store_template(result);
     if (!persist())
         return;
-    {
-        BusyCursor busy;
-        adopt_loaded(store::load_doc());
-    }
+    // Held as saved: the stored form of each template (what normalising
+    // leaves of it) is what the chooser and the next save see.
+    load_doc();
     refresh_templates();
     notify(u"書式を保存しました"_s, u"ok"_s);
 }
@@ -145,7 +88,7 @@ void MainWindow::store_template(const Json& result) {
 void MainWindow::template_changed() {
     const QString id = cmb_template->currentData().toString();
     if (!id.isEmpty()) {
-        settings()["activeTemplateId"] = text::us(id);
+        doc.set_active_template(text::us(id));
         persist();
     }
     render_output();

@@ -96,6 +96,14 @@ void write_doc(const Json& profiles, const Json& groups = Json::array(),
     store::save_doc(doc);
 }
 
+// Changes the window's Document in memory only, as a command would before
+// saving, with nothing saved and nothing refreshed.
+template <typename Edit> void edit_held(MainWindow& w, Edit edit) {
+    Json held = w.doc.data();
+    edit(held);
+    w.doc.replace(std::move(held));
+}
+
 QString data_file() {
     return qs(mf::platform::path_text(store::data_path()));
 }
@@ -623,6 +631,16 @@ void TestMainWindow::readonly_badge_and_refusal() {
         QCOMPARE(w->groups().size(), std::size_t(1)); // the change stays in memory
         QCOMPARE(w->cmb_group->itemText(0), u"（まだありません）"_s);
         QVERIFY(w->toast->text() != u"組み合わせ「木曜」を保存しました"_s);
+
+        // Copying still copies, silently; its history entry is neither
+        // written nor kept.
+        w->output->setPlainText(u"読み取り専用でも"_s);
+        const std::size_t asked = prompter_->log.size();
+        w->copy_output();
+        QCOMPARE(QApplication::clipboard()->text(), u"読み取り専用でも"_s);
+        QCOMPARE(w->toast->text(), u"コピーしました"_s);
+        QCOMPARE(prompter_->log.size(), asked);
+        QVERIFY(w->doc.history().empty());
     }
     QCOMPARE(file_bytes(), before);
     // Once the file reads again, a reload brings back its order, and the
@@ -655,12 +673,25 @@ void TestMainWindow::stand_in_is_never_saved() {
     QCOMPARE(prompter_->log.back().title, u"いまは保存できません"_s);
     QCOMPARE(file_bytes(), before);
 
-    // A command that loads again adopts the real Document; saving resumes
-    // and keeps the people.
+    // Copying adds its entry to the held stand-in, which is not saved: the
+    // entry is dropped again, the file stays as it was, nothing is asked.
     w->output->setPlainText(u"手で書いた概要欄"_s);
+    const std::size_t asked = prompter_->log.size();
     w->copy_output();
+    QCOMPARE(w->toast->text(), u"コピーしました"_s);
+    QCOMPARE(prompter_->log.size(), asked);
+    QVERIFY(w->holds_unread_stand_in());
+    QVERIFY(w->doc.history().empty());
+    QCOMPARE(file_bytes(), before);
+
+    // A reload adopts the real Document; copying and saving resume and keep
+    // the people.
+    w->reload_data();
     QVERIFY(!w->holds_unread_stand_in());
     QCOMPARE(w->profiles().size(), std::size_t(5));
+    w->output->setPlainText(u"手で書いた概要欄"_s);
+    w->copy_output();
+    QCOMPARE(on_disk()["history"].size(), std::size_t(1));
     const std::size_t prompts = prompter_->log.size();
     QVERIFY(w->persist());
     QCOMPARE(prompter_->log.size(), prompts);
@@ -891,7 +922,7 @@ void TestMainWindow::duplicate_warnings() {
     QVERIFY(r && r->lbl_warn);
     QCOMPARE(r->lbl_warn->full_text(), dup_warning("同じ配信URL"));
     // A person of their own has none.
-    w->doc["profiles"][1]["streamUrl"] = "https://www.twitch.tv/other";
+    edit_held(*w, [](Json& d) { d["profiles"][1]["streamUrl"] = "https://www.twitch.tv/other"; });
     w->refresh_all();
     QCOMPARE(warn_of("p1"), QString());
     QCOMPARE(warn_of("p2"), QString());
@@ -967,12 +998,14 @@ void TestMainWindow::reused_cards_match_a_rebuild() {
     check_both();
 
     // Renamed, removed, added, new duplicates, new order, another query.
-    Json& people = w->profiles();
-    people[3]["fullName"] = "改名 さん";
-    people[5]["streamUrl"] = people[7]["streamUrl"];
-    people.erase(people.begin() + 10);
-    people.push_back(person("pNEW", "新人 さん", "しんじん"));
-    w->settings()["sortMode"] = "recent";
+    edit_held(*w, [](Json& d) {
+        Json& people = d["profiles"];
+        people[3]["fullName"] = "改名 さん";
+        people[5]["streamUrl"] = people[7]["streamUrl"];
+        people.erase(people.begin() + 10);
+        people.push_back(person("pNEW", "新人 さん", "しんじん"));
+    });
+    w->doc.set_sort_order(mf::document::SortOrder::Recent);
     w->set_selected(u"p0000007"_s, true);
     w->ed_search->setText(u"配信者 0"_s);
     w->refresh_all();
@@ -1289,7 +1322,7 @@ void TestMainWindow::copy_twice_gives_one_history_entry() {
     QCOMPARE(qs(history[0]["text"].get<std::string>()), text);
     QCOMPARE(history[0]["count"].get<long long>(), 2LL);
     // The window holds the entry, so its next save keeps it.
-    QCOMPARE(w->doc["history"].size(), std::size_t(1));
+    QCOMPARE(w->doc.history().size(), std::size_t(1));
     QVERIFY(w->persist());
     QCOMPARE(on_disk()["history"].size(), std::size_t(1));
     QVERIFY(prompter_->log.empty());
@@ -1430,7 +1463,7 @@ void TestMainWindow::templates_with_builtin_override() {
     unnamed.erase("id");
     Json again = other;
     again["name"] = "";
-    w->doc["templates"] = Json::array({other, unnamed, again, mine});
+    edit_held(*w, [&](Json& d) { d["templates"] = Json::array({other, unnamed, again, mine}); });
     w->refresh_templates();
     QCOMPARE(w->cmb_template->count(), 13);
     QCOMPARE(w->cmb_template->itemText(12), u"名称未設定"_s);
@@ -1448,15 +1481,15 @@ void TestMainWindow::active_template_fallbacks() {
     QCOMPARE(w->active_template()["id"], model::builtin_templates()[0]["id"]);
     QCOMPARE(file_bytes(), before); // refilling never saves
     // Without any setting the default template is chosen.
-    w->settings().erase("activeTemplateId");
+    edit_held(*w, [](Json& d) { d["settings"].erase("activeTemplateId"); });
     w->refresh_templates();
     QCOMPARE(w->cmb_template->currentData().toString(),
              qs(model::DEFAULT_TEMPLATE()["id"].get<std::string>()));
     // With an empty chooser the setting decides, and an unknown one gives the default.
     w->cmb_template->clear();
-    w->settings()["activeTemplateId"] = model::builtin_templates()[2]["id"];
+    w->doc.set_active_template(model::builtin_templates()[2]["id"].get<std::string>());
     QCOMPARE(w->active_template()["id"], model::builtin_templates()[2]["id"]);
-    w->settings()["activeTemplateId"] = "t-gone";
+    w->doc.set_active_template("t-gone");
     QCOMPARE(w->active_template(), model::DEFAULT_TEMPLATE());
 }
 
@@ -1749,6 +1782,20 @@ void TestMainWindow::history_commands() {
     QCOMPARE(w->output->toPlainText(), copied);
     QCOMPARE(QApplication::clipboard()->text(), copied);
 
+    {
+        // A clearing that cannot be saved is reported and changes nothing.
+        SleepRecorder sleeps;
+        FaultFs fs;
+        fs.fail(FaultFs::Write, -1, "No space left on device", "data.json");
+        prompter_->answers.push_back(true);
+        w->clear_history();
+        QCOMPARE(prompter_->log.back().kind, u"critical"_s);
+        QCOMPARE(prompter_->log.back().title, u"消せませんでした"_s);
+        QVERIFY(prompter_->log.back().text.contains(u"No space left on device"_s));
+    }
+    QCOMPARE(w->doc.history().size(), std::size_t(1));
+    QCOMPARE(on_disk()["history"].size(), std::size_t(1));
+
     prompter_->answers.push_back(true);
     w->clear_history();
     QCOMPARE(prompter_->log.back().text,
@@ -1761,17 +1808,19 @@ void TestMainWindow::history_commands() {
 
 void TestMainWindow::history_lines_and_cut_entries() {
     Json doc = mf::doc_schema::blank_doc();
-    doc["history"] = Json::array({Json{{"at", "2024-04-30T21:00:00"}, {"count", 2}, {"text", std::string(25000, 'x')}},
-                                  Json{{"at", "2024-05-01T09:30:15"}, {"count", 3},
-                                       {"text", "\n星野 光 さん\nhttps://www.youtube.com/@hikari\n"}}});
+    doc["history"] =
+        Json::array({Json{{"at", "2024-04-30T21:00:00"}, {"count", 2}, {"text", std::string(25000, 'x')}},
+                     Json{{"at", "2024-05-01T09:30:15"},
+                          {"count", 3},
+                          {"text", "\n星野 光 さん\nhttps://www.youtube.com/@hikari\n"}}});
     store::save_doc(doc);
     auto w = open_window();
     const QString before = w->output->toPlainText();
     w->show_history(); // cancelled
     QCOMPARE(prompter_->log.back().text, u"選ぶと下の欄に出します（そのままコピーできます）:"_s);
-    QCOMPARE(prompter_->last_items,
-             (QStringList{u"1) 2024-05-01 09:30:15  3人  星野 光 さん"_s,
-                          u"2) 2024-04-30 21:00:00  2人  "_s + QString(24, u'x') + u"（長すぎたため途中まで）"_s}));
+    QCOMPARE(prompter_->last_items, (QStringList{u"1) 2024-05-01 09:30:15  3人  星野 光 さん"_s,
+                                                 u"2) 2024-04-30 21:00:00  2人  "_s + QString(24, u'x') +
+                                                     u"（長すぎたため途中まで）"_s}));
     QCOMPARE(w->output->toPlainText(), before);
     QVERIFY(QApplication::clipboard()->text().isEmpty());
 
@@ -1817,7 +1866,8 @@ void TestMainWindow::export_target_held_by_another_program() {
     QCOMPARE(prompter_->log.back().title, u"書き出せませんでした"_s);
     const QString shown = prompter_->log.back().text;
     QVERIFY(shown.startsWith(u"The process cannot access the file"_s));
-    QVERIFY(shown.endsWith(u"\n書き出し先: "_s + qs(mf::platform::path_text(mf::platform::to_path(us(target))))));
+    QVERIFY(
+        shown.endsWith(u"\n書き出し先: "_s + qs(mf::platform::path_text(mf::platform::to_path(us(target))))));
     QVERIFY(sleeps.waits.size() >= 2); // retried before giving up
     QVERIFY(!QFileInfo::exists(target));
     QVERIFY(w->toast->text() != u"まるごと書き出しました"_s);
@@ -1869,8 +1919,8 @@ void TestMainWindow::import_and_reload_drop_vanished_people() {
     // An import that replaced the data: C is gone, F is new.
     mf::gui::set_import_runner([](QWidget* parent) {
         Q_ASSERT(parent);
-        write_doc(Json::array({person("pA", "青木 空", "そら"), person("pE", "山田 二郎"),
-                               person("pF", "新しい 人")}));
+        write_doc(Json::array(
+            {person("pA", "青木 空", "そら"), person("pE", "山田 二郎"), person("pF", "新しい 人")}));
         return std::optional<QString>(u"3 件を取り込みました"_s);
     });
     w->open_import();
@@ -1968,7 +2018,7 @@ void TestMainWindow::template_bundle_and_chooser() {
     const Json bundle = Json::parse(R"([{"id":"t1","name":"A","block":"{fullName}"},
                                         {"id":"t1","name":"B","block":"{nickname}"}, 5])");
     Json edited = Json::parse(R"({"id":"t9","name":"C","block":"{index}"})");
-    const Json merged = MainWindow::_merge_bundle(bundle, edited);
+    const Json merged = mf::document::detail::merge_bundle(bundle, edited);
     QCOMPARE(merged.size(), std::size_t{3});
     QCOMPARE(merged[0]["id"], Json("t1"));
     QVERIFY(merged[1]["id"] != Json("t1"));
@@ -1999,7 +2049,7 @@ void TestMainWindow::template_bundle_and_chooser() {
 // The simple editor offered by a build without the template editor; the
 // window of this build uses it when the editor is left out.
 void TestMainWindow::simple_editor_data() {
-    QTest::addColumn<QString>("start");      // id of the template being edited
+    QTest::addColumn<QString>("start"); // id of the template being edited
     QTest::addColumn<bool>("builtin");
     QTest::newRow("built-in gets its own copy") << u"builtin.x"_s << true;
     QTest::newRow("user template edited in place") << u"t0000001"_s << false;
@@ -2008,10 +2058,10 @@ void TestMainWindow::simple_editor_data() {
 void TestMainWindow::simple_editor() {
     QFETCH(QString, start);
     QFETCH(bool, builtin);
-    const Json mine = {{"id", "t0000001"}, {"name", "自作"}, {"header", ""}, {"block", "{fullName}\n"},
-                       {"footer", ""}, {"link_format", "{label}: {url}"}};
-    const Json later = {{"id", "t0000002"}, {"name", "あと"}, {"header", ""}, {"block", "{nickname}\n"},
-                        {"footer", ""}, {"link_format", "{label}: {url}"}};
+    const Json mine = {{"id", "t0000001"},        {"name", "自作"}, {"header", ""},
+                       {"block", "{fullName}\n"}, {"footer", ""},   {"link_format", "{label}: {url}"}};
+    const Json later = {{"id", "t0000002"},        {"name", "あと"}, {"header", ""},
+                        {"block", "{nickname}\n"}, {"footer", ""},   {"link_format", "{label}: {url}"}};
     write_doc(five(), Json::array(), Json::object(), Json::array({mine, later}));
     auto w = open_window();
     const Json tmpl = builtin ? Json{{"id", us(start)}, {"name", "標準"}, {"block", ""}} : mine;
@@ -2021,7 +2071,8 @@ void TestMainWindow::simple_editor() {
     QVERIFY(!w->simple_template_editor(tmpl));
     QCOMPARE(prompter_->log.back().kind, u"multiline"_s);
     QCOMPARE(prompter_->log.back().title, u"概要欄の書式"_s);
-    QVERIFY(prompter_->log.back().text.startsWith(u"1人ぶんの書き方です。{ } の中が空の人は、その行ごと消えます。\n\n  {fullName}"_s));
+    QVERIFY(prompter_->log.back().text.startsWith(
+        u"1人ぶんの書き方です。{ } の中が空の人は、その行ごと消えます。\n\n  {fullName}"_s));
     QCOMPARE(file_bytes(), before);
 
     prompter_->texts.push_back(u"★ {nickname}\n"_s);
@@ -2053,8 +2104,9 @@ void TestMainWindow::simple_editor() {
 // "書式を編集" opens the editor over the selection, in selection order, and
 // stores what it returns; cancelling stores nothing.
 void TestMainWindow::editor_opens_over_the_selection() {
-    const Json mine = {{"id", "t0000001"}, {"name", "自作"}, {"header", ""}, {"block", "{index}. {fullName}\n"},
-                       {"footer", ""}, {"link_format", "{label}: {url}"}};
+    const Json mine = {{"id", "t0000001"}, {"name", "自作"},
+                       {"header", ""},     {"block", "{index}. {fullName}\n"},
+                       {"footer", ""},     {"link_format", "{label}: {url}"}};
     write_doc(five(), Json::array(), Json{{"activeTemplateId", "t0000001"}}, Json::array({mine}));
     auto w = open_window();
     for (const char* id : {"pC", "pA", "pB"})

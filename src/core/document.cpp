@@ -1,0 +1,489 @@
+// The one owner of the loaded Document and of every change to it.
+#include "core/document.h"
+
+#include "base/text.h"
+#include "core/doc_schema.h"
+#include "core/errors.h"
+#include "core/model.h"
+#include "core/store.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace mf::document {
+
+namespace {
+
+// The store's own words for a save it will not make; a stand-in is refused
+// with the same explanation, since it has the same cause.
+const std::string SAVE_REFUSED =
+    "いまは保存できません。\n\n"
+    "起動したときに data.json を読めなかったため、うっかり上書きして消してしまわないように"
+    "保存を止めています。\n（このアプリを二重に起動していないか確かめて、ファイル →"
+    "「データをもう一度読み込む」を押してください）";
+
+const Json& list_at(const Json& doc, std::string_view key) {
+    static const Json empty = Json::array();
+    const Json& v = member(doc, key);
+    return v.is_array() ? v : empty;
+}
+
+std::string id_of(const Json& record) {
+    const Json& id = member(record, "id");
+    return id.is_null() ? std::string() : text::text_of(id);
+}
+
+model::IdSet ids_of(const Json& list) {
+    model::IdSet ids;
+    if (list.is_array())
+        for (const Json& r : list)
+            if (std::string id = id_of(r); !id.empty())
+                ids.insert(std::move(id));
+    return ids;
+}
+
+// The first `max` code points of a UTF-8 text.
+std::string cut_chars(std::string_view s, std::size_t max, bool& cut) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
+            if (count == max) {
+                cut = true;
+                return std::string(s.substr(0, i));
+            }
+            ++count;
+        }
+    }
+    cut = false;
+    return std::string(s);
+}
+
+Parts part_of(std::string_view key) {
+    if (key == "profiles")
+        return Part::Profiles;
+    if (key == "groups")
+        return Part::Groups;
+    if (key == "templates")
+        return Part::Templates;
+    if (key == "settings")
+        return Part::Settings;
+    if (key == "history")
+        return Part::History;
+    return Part::Whole; // any other key: treat as a change of the whole
+}
+
+} // namespace
+
+Parts Change::parts() const {
+    if (whole)
+        return Part::Whole;
+    Parts out;
+    for (auto it = after.begin(); it != after.end(); ++it)
+        out |= part_of(it.key());
+    return out;
+}
+
+std::string_view sort_key(SortOrder order) {
+    switch (order) {
+    case SortOrder::Created:
+        return "created";
+    case SortOrder::Recent:
+        return "recent";
+    case SortOrder::Name:
+        break;
+    }
+    return "name";
+}
+
+SortOrder sort_order_of(std::string_view key) {
+    if (key == "created")
+        return SortOrder::Created;
+    if (key == "recent")
+        return SortOrder::Recent;
+    return SortOrder::Name;
+}
+
+Document::Document(QObject* parent) : QObject(parent), doc_(doc_schema::blank_doc()) {}
+
+const Json& Document::profiles() const {
+    return list_at(doc_, "profiles");
+}
+const Json& Document::groups() const {
+    return list_at(doc_, "groups");
+}
+const Json& Document::templates() const {
+    return list_at(doc_, "templates");
+}
+const Json& Document::history() const {
+    return list_at(doc_, "history");
+}
+const Json& Document::settings() const {
+    static const Json empty = Json::object();
+    const Json& s = member(doc_, "settings");
+    return s.is_object() ? s : empty;
+}
+
+// ---- loading and saving ------------------------------------------------------
+
+Change Document::load() {
+    Json loaded = store::load_doc();
+    Change change{doc_, loaded, true};
+    doc_ = std::move(loaded);
+    // Read-only after a load means data.json could not be read: what came
+    // back is a blank stand-in, and saving it would replace the user's file
+    // even once the store could write again.
+    stand_in_ = store::is_readonly();
+    emit changed(Part::Whole);
+    return change;
+}
+
+Change Document::replace(Json whole) {
+    Change change{doc_, whole, true};
+    doc_ = std::move(whole);
+    stand_in_ = false;
+    emit changed(Part::Whole);
+    return change;
+}
+
+Saving Document::saving() const {
+    if (stand_in_)
+        return Saving::StandIn;
+    if (store::is_readonly())
+        return Saving::ReadOnly;
+    return Saving::Allowed;
+}
+
+void Document::save() const {
+    if (stand_in_)
+        throw SaveRefused(SAVE_REFUSED);
+    store::save_doc(doc_); // refuses by itself while read-only
+}
+
+Change Document::apply(const Change& change) {
+    if (change.whole) {
+        const bool stand_in = stand_in_;
+        Change done = replace(change.after);
+        stand_in_ = stand_in;
+        return done;
+    }
+    return set_parts(change.after);
+}
+
+Change Document::set_parts(Json after) {
+    Change change;
+    if (!doc_.is_object())
+        doc_ = Json::object();
+    for (auto it = after.begin(); it != after.end(); ++it) {
+        const auto old = doc_.find(it.key());
+        change.before[it.key()] = old == doc_.end() ? Json() : *old;
+    }
+    for (auto it = after.begin(); it != after.end(); ++it)
+        doc_[it.key()] = it.value();
+    change.after = std::move(after);
+    if (!change.empty())
+        emit changed(change.parts());
+    return change;
+}
+
+// ---- profiles ------------------------------------------------------------------
+
+ProfileWrite Document::write_for(std::string_view editing_id) const {
+    if (editing_id.empty())
+        return ProfileWrite::Add;
+    for (const Json& p : profiles())
+        if (id_of(p) == editing_id)
+            return ProfileWrite::Replace;
+    return ProfileWrite::Add;
+}
+
+ProfileResult Document::put_profile(Json profile, std::string_view editing_id) {
+    ProfileResult result;
+    Json list = profiles();
+    if (write_for(editing_id) == ProfileWrite::Replace) {
+        // In its place; fields that the form does not show are not kept.
+        profile["id"] = std::string(editing_id);
+        for (Json& existing : list) {
+            if (id_of(existing) == editing_id) {
+                existing = profile;
+                break;
+            }
+        }
+        result.how = ProfileWrite::Replace;
+        result.id = std::string(editing_id);
+    } else {
+        // Appended: the list's order is the order of registration.
+        result.id = model::new_id(ids_of(list), "p");
+        profile["id"] = result.id;
+        list.push_back(std::move(profile));
+        result.how = ProfileWrite::Add;
+    }
+    result.change = set_parts(Json{{"profiles", std::move(list)}});
+    return result;
+}
+
+Change Document::delete_profile(std::string_view id) {
+    Json kept = Json::array();
+    bool any = false;
+    for (const Json& p : profiles()) {
+        if (id_of(p) == id)
+            any = true;
+        else
+            kept.push_back(p);
+    }
+    if (!any)
+        return {};
+    return set_parts(Json{{"profiles", std::move(kept)}});
+}
+
+// ---- selection helpers -----------------------------------------------------------
+
+Json Document::selected_profiles(const std::vector<std::string>& ids) const {
+    std::unordered_map<std::string, const Json*> by_id; // the first record of an id
+    for (const Json& p : profiles())
+        by_id.try_emplace(id_of(p), &p);
+    Json out = Json::array();
+    for (const std::string& id : ids)
+        if (const auto it = by_id.find(id); it != by_id.end())
+            out.push_back(*it->second);
+    return out;
+}
+
+std::vector<std::string> Document::existing_ids(const std::vector<std::string>& ids) const {
+    std::unordered_set<std::string> known;
+    for (const Json& p : profiles())
+        known.insert(id_of(p));
+    std::vector<std::string> kept;
+    for (const std::string& id : ids)
+        if (known.count(id))
+            kept.push_back(id);
+    return kept;
+}
+
+Json Document::enter_targets(std::string_view query) const {
+    const std::string q = text::trim(query);
+    if (q.empty())
+        return Json::array();
+    Json found = model::match_nickname_exact(profiles(), q);
+    if (!found.empty())
+        return found;
+    Json hits = model::search(profiles(), q);
+    return hits.size() == 1 ? hits : Json::array();
+}
+
+Json Document::select_all_targets(std::string_view query) const {
+    const std::string q = text::trim(query);
+    return model::sorted_profiles(q.empty() ? profiles() : model::search(profiles(), q), "name");
+}
+
+// ---- groups ---------------------------------------------------------------------------
+
+const Json* Document::find_group(std::string_view id) const {
+    if (id.empty())
+        return nullptr;
+    for (const Json& g : groups())
+        if (id_of(g) == id)
+            return &g;
+    return nullptr;
+}
+
+std::optional<GroupMembers> Document::resolve_group(std::string_view id) const {
+    const Json* group = find_group(id);
+    if (!group)
+        return std::nullopt;
+    GroupMembers out;
+    const Json& name = member(*group, "name");
+    out.name = name.is_null() ? std::string() : text::text_of(name);
+    out.profiles = store::resolve_group_members(profiles(), *group);
+    const Json& ids = member(*group, "member_ids");
+    const long long listed = ids.is_array() ? static_cast<long long>(ids.size()) : 0;
+    out.skipped = std::max(0LL, listed - static_cast<long long>(out.profiles.size()));
+    return out;
+}
+
+GroupResult Document::save_group(std::string_view raw_name, const std::vector<std::string>& member_ids) {
+    const std::string name = text::trim(raw_name);
+    Json members = Json::array();
+    for (const std::string& id : member_ids)
+        members.push_back(id);
+    Json list = groups();
+    GroupResult result;
+    const auto same = std::find_if(list.begin(), list.end(), [&](const Json& g) {
+        const Json& n = member(g, "name");
+        return g.is_object() && text::trim(n.is_null() ? std::string() : text::text_of(n)) == name;
+    });
+    if (same != list.end()) {
+        // The first group of that name gets the members, without asking.
+        (*same)["member_ids"] = std::move(members);
+        result.how = GroupWrite::Replace;
+        result.id = id_of(*same);
+    } else {
+        std::vector<std::string> taken;
+        for (const Json& g : list)
+            taken.push_back(id_of(g));
+        result.id = model::new_id(taken, "g");
+        list.push_back(Json{{"id", result.id}, {"name", name}, {"member_ids", std::move(members)}});
+        result.how = GroupWrite::Add;
+    }
+    result.change = set_parts(Json{{"groups", std::move(list)}});
+    return result;
+}
+
+Change Document::delete_group(std::string_view id) {
+    if (!find_group(id))
+        return {};
+    Json kept = Json::array();
+    for (const Json& g : groups())
+        if (id_of(g) != id)
+            kept.push_back(g);
+    return set_parts(Json{{"groups", std::move(kept)}});
+}
+
+// ---- templates ------------------------------------------------------------------------
+
+Json Document::all_templates() const {
+    Json out = model::builtin_templates();
+    if (!out.is_array())
+        out = Json::array();
+    for (const Json& t : templates()) {
+        const std::string id = id_of(t);
+        if (id.empty())
+            continue;
+        const auto same = std::find_if(out.begin(), out.end(), [&](const Json& b) { return id_of(b) == id; });
+        if (same != out.end())
+            *same = t;
+        else
+            out.push_back(t);
+    }
+    return out;
+}
+
+Json Document::user_templates() const {
+    Json out = Json::array();
+    for (const Json& t : templates())
+        if (!id_of(t).empty())
+            out.push_back(t);
+    return out;
+}
+
+std::string Document::active_template_id() const {
+    const Json& s = settings();
+    if (const auto a = s.find("activeTemplateId"); a != s.end())
+        return text::text_of(*a);
+    return id_of(model::DEFAULT_TEMPLATE());
+}
+
+Json Document::active_template(std::string_view chosen_id) const {
+    std::string id(chosen_id);
+    if (id.empty())
+        id = text::text_of(member(settings(), "activeTemplateId"));
+    for (const Json& t : all_templates())
+        if (id_of(t) == id)
+            return t;
+    return model::DEFAULT_TEMPLATE();
+}
+
+std::string Document::new_template_id() const {
+    return model::new_id(ids_of(all_templates()), "t");
+}
+
+Json detail::merge_bundle(const Json& bundle, const Json& edited) {
+    Json result = Json::array();
+    model::IdSet taken;
+    const std::string edited_id = id_of(edited);
+    if (bundle.is_array()) {
+        for (const Json& entry : bundle) {
+            if (!entry.is_object())
+                continue;
+            Json copy = entry;
+            copy.erase("_templates");
+            if (!edited_id.empty() && id_of(copy) == edited_id)
+                copy = edited;
+            std::string id = id_of(copy);
+            if (id.empty() || taken.count(id)) {
+                id = model::new_id(taken, "t");
+                copy["id"] = id;
+            }
+            taken.insert(id);
+            result.push_back(std::move(copy));
+        }
+    }
+    if (!edited_id.empty() && !taken.count(edited_id) && !edited_id.starts_with("builtin."))
+        result.push_back(edited);
+    return result;
+}
+
+Change Document::store_template(const Json& result) {
+    Json tmpl = result.is_object() ? result : Json::object();
+    std::optional<Json> bundle;
+    if (const auto it = tmpl.find("_templates"); it != tmpl.end()) {
+        bundle = *it;
+        tmpl.erase(it);
+    }
+    if (id_of(tmpl).empty())
+        tmpl["id"] = new_template_id();
+    const std::string id = id_of(tmpl);
+
+    Json list = Json::array();
+    if (bundle) {
+        list = detail::merge_bundle(*bundle, tmpl);
+    } else {
+        // An edited user template moves to the end of the list.
+        for (const Json& t : templates())
+            if (id_of(t) != id)
+                list.push_back(t);
+        list.push_back(tmpl);
+    }
+    Json s = settings();
+    s["activeTemplateId"] = id;
+    return set_parts(Json{{"templates", std::move(list)}, {"settings", std::move(s)}});
+}
+
+Change Document::set_active_template(std::string_view id) {
+    Json s = settings();
+    s["activeTemplateId"] = std::string(id);
+    return set_parts(Json{{"settings", std::move(s)}});
+}
+
+// ---- settings ---------------------------------------------------------------------------
+
+SortOrder Document::sort_order() const {
+    const Json& mode = member(settings(), "sortMode");
+    return sort_order_of(mode.is_null() ? std::string() : text::text_of(mode));
+}
+
+Change Document::set_sort_order(SortOrder order) {
+    Json s = settings();
+    s["sortMode"] = std::string(sort_key(order));
+    return set_parts(Json{{"settings", std::move(s)}});
+}
+
+// ---- history ----------------------------------------------------------------------------
+
+Change Document::add_history(std::string_view raw, long long count) {
+    const std::string trimmed = text::trim(raw);
+    if (trimmed.empty())
+        return {};
+    Json list = history();
+    if (!list.empty()) {
+        const Json& newest = member(list.back(), "text");
+        if (newest.is_string() && text::trim(newest.get_ref<const std::string&>()) == trimmed)
+            return {};
+    }
+    bool cut = false;
+    Json entry = {{"at", store::iso_time(store::now())},
+                  {"count", count},
+                  {"text", cut_chars(raw, doc_schema::HISTORY_TEXT_MAX, cut)}};
+    if (cut)
+        entry["truncated"] = true;
+    list.push_back(std::move(entry));
+    while (list.size() > doc_schema::HISTORY_MAX)
+        list.erase(list.begin());
+    return set_parts(Json{{"history", std::move(list)}});
+}
+
+Change Document::clear_history() {
+    return set_parts(Json{{"history", Json::array()}});
+}
+
+} // namespace mf::document

@@ -1,0 +1,179 @@
+#pragma once
+// The one owner of the loaded Document. Every change to the user's data goes
+// through an operation here: it changes the held Document and hands back a
+// Change, the values of the parts it touched before and after, so that the
+// caller can take it back (its inverse) or do it again. Saving is separate
+// (`save`), so that a caller decides what happens when the store refuses.
+#include "base/json.h"
+
+#include <QFlags>
+#include <QObject>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mf::document {
+
+// The parts of a Document that an operation may change.
+enum class Part : unsigned {
+    None = 0,
+    Profiles = 1 << 0,
+    Groups = 1 << 1,
+    Templates = 1 << 2,
+    Settings = 1 << 3,
+    History = 1 << 4,
+    Whole = 1 << 5, // the Document was replaced as a whole (a load)
+};
+Q_DECLARE_FLAGS(Parts, Part)
+Q_DECLARE_OPERATORS_FOR_FLAGS(Parts)
+
+// What one operation did: the touched top-level keys with their values
+// before and after (both maps of the same keys), or for a replaced Document
+// the whole Document before and after.
+struct Change {
+    Json before = Json::object();
+    Json after = Json::object();
+    bool whole = false;
+
+    bool empty() const { return !whole && after.empty(); }
+    Parts parts() const;
+    Change inverse() const { return {after, before, whole}; }
+};
+
+// Whether the held Document may be written over data.json.
+enum class Saving {
+    Allowed,
+    ReadOnly, // the store could not read data.json at its last load
+    StandIn,  // the held Document is the blank stand-in of such a load
+};
+
+// How the saved list is ordered (the setting `sortMode`).
+enum class SortOrder { Name, Created, Recent };
+std::string_view sort_key(SortOrder order);
+SortOrder sort_order_of(std::string_view key); // unknown keys order by name
+
+// How a profile from the form is written.
+enum class ProfileWrite {
+    Replace, // over the saved profile that the form edits, in its place
+    Add,     // appended with a new id
+};
+struct ProfileResult {
+    ProfileWrite how = ProfileWrite::Add;
+    std::string id;
+    Change change;
+};
+
+enum class GroupWrite { Replace, Add };
+struct GroupResult {
+    GroupWrite how = GroupWrite::Add;
+    std::string id;
+    Change change;
+};
+
+// A group's members as the window selects them.
+struct GroupMembers {
+    std::string name;
+    Json profiles = Json::array(); // in the group's order
+    long long skipped = 0;         // member ids without a saved profile
+};
+
+class Document : public QObject {
+    Q_OBJECT
+public:
+    explicit Document(QObject* parent = nullptr); // a blank Document, not loaded
+
+    // ---- the held data -------------------------------------------------------
+    const Json& data() const { return doc_; }
+    const Json& profiles() const;
+    const Json& groups() const;
+    const Json& templates() const;
+    const Json& settings() const;
+    const Json& history() const;
+
+    // ---- loading and saving --------------------------------------------------
+    // Loads data.json through the store and holds what came back. After a
+    // load that could not read the file, the held Document is a stand-in
+    // that is never saved.
+    Change load();
+    // Holds a Document given as a whole (a fresh load made elsewhere, or one
+    // built by a test); it counts as read.
+    Change replace(Json whole);
+    Saving saving() const;
+    bool holds_stand_in() const { return stand_in_; }
+    // Writes the held Document through the store. Throws SaveRefused while
+    // saving is not allowed, SaveFailed when the write fails.
+    void save() const;
+    // Puts the values of `change.after` back into the held Document (redo;
+    // with the inverse, undo). Saves nothing.
+    Change apply(const Change& change);
+
+    // ---- profiles ------------------------------------------------------------
+    // Replace while `editing_id` names a saved profile; Add when it is empty
+    // or the profile vanished meanwhile (an import or a reload removed it).
+    ProfileWrite write_for(std::string_view editing_id) const;
+    ProfileResult put_profile(Json profile, std::string_view editing_id);
+    Change delete_profile(std::string_view id); // every profile with this id
+
+    // ---- selection helpers (the selection itself is the window's) ------------
+    // The profiles of the ids in selection order; an id without a profile is
+    // skipped, of equal ids the first record counts.
+    Json selected_profiles(const std::vector<std::string>& ids) const;
+    std::vector<std::string> existing_ids(const std::vector<std::string>& ids) const;
+    // Who Enter in the search field selects: every profile whose nickname
+    // equals the query after folding, else the only search hit; empty when
+    // neither gives anyone.
+    Json enter_targets(std::string_view query) const;
+    // Who "全選択" selects: the search hits, or everyone for an empty query,
+    // by name.
+    Json select_all_targets(std::string_view query) const;
+
+    // ---- groups ----------------------------------------------------------------
+    const Json* find_group(std::string_view id) const;
+    std::optional<GroupMembers> resolve_group(std::string_view id) const;
+    // A group whose trimmed name equals `name` gets the members; otherwise a
+    // new group is appended.
+    GroupResult save_group(std::string_view name, const std::vector<std::string>& member_ids);
+    Change delete_group(std::string_view id);
+
+    // ---- templates ---------------------------------------------------------------
+    Json all_templates() const;  // the built-ins, replaced or followed by the user's
+    Json user_templates() const; // the user's with an id, in their order
+    std::string active_template_id() const;
+    // The template of `chosen_id` (the chooser's entry), or of the setting
+    // when that is empty; the default template when none has the id.
+    Json active_template(std::string_view chosen_id = {}) const;
+    std::string new_template_id() const;
+    // Stores what the template editor returned: the template, and in its
+    // "_templates" entry the editor's full list of user templates. Makes the
+    // template the active one.
+    Change store_template(const Json& result);
+    Change set_active_template(std::string_view id);
+
+    // ---- settings ------------------------------------------------------------------
+    SortOrder sort_order() const;
+    Change set_sort_order(SortOrder order);
+
+    // ---- history ---------------------------------------------------------------------
+    // Adds an entry for a copied text with the number of people. Nothing
+    // for a blank text or one equal to the newest entry (both trimmed).
+    Change add_history(std::string_view text, long long count);
+    Change clear_history();
+
+signals:
+    void changed(mf::document::Parts parts);
+
+private:
+    Change set_parts(Json after); // a map of top-level keys to new values
+
+    Json doc_;
+    bool stand_in_ = false;
+};
+
+namespace detail {
+// The editor's list of user templates merged with the edited template.
+Json merge_bundle(const Json& bundle, const Json& edited);
+} // namespace detail
+
+} // namespace mf::document

@@ -1,0 +1,495 @@
+// The loaded Document and every change to it, without a window: profiles,
+// groups, templates with the editor's bundle, settings, history, the
+// selection helpers, saving through the store and taking changes back.
+#include "../support/fault_fs.h"
+#include "../support/store_folder.h"
+#include "base/text.h"
+#include "core/doc_schema.h"
+#include "core/document.h"
+#include "core/errors.h"
+#include "core/model.h"
+#include "core/store.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+using namespace mf;
+using namespace Qt::StringLiterals;
+using document::Change;
+using document::Document;
+using document::Part;
+using document::Parts;
+using test::FaultFs;
+using test::StoreFolder;
+
+namespace {
+
+Json person(const std::string& id, const std::string& name, const std::string& nick = "") {
+    return model::make_profile(name, nick, "YouTube", "", "", Json::array(), id);
+}
+
+Json five() {
+    return Json::array({person("pA", "青木 空", "そら"), person("pB", "伊藤 海", "うみ"),
+                        person("pC", "上田 森", "もり"), person("pD", "江口 星", "ほし"),
+                        person("pE", "岡本 月", "そら")});
+}
+
+Json doc_of(const Json& profiles, const Json& groups = Json::array(), const Json& templates = Json::array()) {
+    Json doc = doc_schema::blank_doc();
+    doc["profiles"] = profiles;
+    doc["groups"] = groups;
+    doc["templates"] = templates;
+    return doc;
+}
+
+std::vector<std::string> ids_of(const Json& list) {
+    std::vector<std::string> out;
+    for (const Json& r : list)
+        out.push_back(r.value("id", std::string()));
+    return out;
+}
+
+Json tmpl(const std::string& id, const std::string& name, const std::string& block = "{fullName}\n") {
+    return Json{{"id", id},       {"name", name}, {"header", ""},
+                {"block", block}, {"footer", ""}, {"link_format", ""}};
+}
+
+QString qs(const std::string& s) {
+    return text::qs(s);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Json)
+
+class TestDocument : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void put_profile_data();
+    void put_profile();
+    void delete_profile();
+    void enter_targets_data();
+    void enter_targets();
+    void select_all_and_selected();
+    void save_group_data();
+    void save_group();
+    void resolve_and_delete_group();
+    void store_template_data();
+    void store_template();
+    void template_lists();
+    void settings();
+    void add_history_data();
+    void add_history();
+    void changes_are_told_and_taken_back();
+    void save_writes_the_held_document();
+    void stand_in_is_never_saved();
+    void read_only_refuses();
+
+private:
+    std::unique_ptr<StoreFolder> folder_;
+};
+
+void TestDocument::init() {
+    folder_ = std::make_unique<StoreFolder>(store::LocalTime{2024, 5, 1, 9, 30, 15});
+}
+
+void TestDocument::cleanup() {
+    folder_.reset();
+}
+
+// ---- profiles ------------------------------------------------------------------
+
+void TestDocument::put_profile_data() {
+    QTest::addColumn<QString>("editing");
+    QTest::addColumn<bool>("replaces");
+    QTest::addColumn<int>("at"); // where the written profile stands afterwards
+    QTest::newRow("new person") << QString() << false << 5;
+    QTest::newRow("edit keeps id and place") << u"pB"_s << true << 1;
+    QTest::newRow("edit target vanished: added as new") << u"pGone"_s << false << 5;
+}
+
+void TestDocument::put_profile() {
+    QFETCH(QString, editing);
+    QFETCH(bool, replaces);
+    QFETCH(int, at);
+    Document d;
+    Json start = doc_of(five());
+    start["profiles"][1]["extra"] = "kept only by the old record";
+    d.replace(start);
+    const std::string editing_id = text::us(editing);
+    QCOMPARE(d.write_for(editing_id) == document::ProfileWrite::Replace, replaces);
+
+    Json form = person(editing_id, "新しい 名前", "なまえ");
+    const auto r = d.put_profile(form, editing_id);
+    QCOMPARE(r.how == document::ProfileWrite::Replace, replaces);
+    const Json& list = d.profiles();
+    QCOMPARE(list.size(), std::size_t(replaces ? 5 : 6));
+    QCOMPARE(list[std::size_t(at)]["fullName"].get<std::string>(), std::string("新しい 名前"));
+    QCOMPARE(list[std::size_t(at)]["id"].get<std::string>(), r.id);
+    if (replaces) {
+        QCOMPARE(r.id, editing_id);
+        QVERIFY(!list[1].contains("extra")); // the form's fields only
+    } else {
+        QVERIFY(r.id.starts_with("p") && r.id.size() == 8);
+        const auto ids = ids_of(list);
+        QCOMPARE(std::count(ids.begin(), ids.end(), r.id), 1);
+    }
+    QCOMPARE(r.change.parts(), Parts(Part::Profiles));
+    QCOMPARE(r.change.before["profiles"], start["profiles"]);
+    d.apply(r.change.inverse());
+    QCOMPARE(d.data(), start);
+}
+
+void TestDocument::delete_profile() {
+    Document d;
+    Json people = five();
+    people.push_back(person("pC", "同じ id の二人目"));
+    d.replace(doc_of(people));
+    const Change c = d.delete_profile("pC");
+    QCOMPARE(ids_of(d.profiles()), (std::vector<std::string>{"pA", "pB", "pD", "pE"}));
+    QCOMPARE(c.before["profiles"], people);
+    QVERIFY(d.delete_profile("pC").empty()); // nothing left to delete
+    QVERIFY(d.delete_profile("").empty());
+}
+
+// ---- selection helpers -----------------------------------------------------------
+
+void TestDocument::enter_targets_data() {
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QStringList>("ids");
+    QTest::newRow("shared nickname: both, in document order")
+        << u"  そら "_s << QStringList{u"pE"_s, u"pA"_s};
+    QTest::newRow("no nickname, one name hit") << u"伊藤"_s << QStringList{u"pB"_s};
+    QTest::newRow("no nickname, two name hits") << u"山田"_s << QStringList{};
+    QTest::newRow("nothing") << u"だれも"_s << QStringList{};
+    QTest::newRow("blank") << u"\u3000"_s << QStringList{};
+}
+
+void TestDocument::enter_targets() {
+    QFETCH(QString, query);
+    QFETCH(QStringList, ids);
+    Document d;
+    Json people =
+        Json::array({person("pE", "岡本 月", "そら"), person("pB", "伊藤 海", "うみ"),
+                     person("pA", "青木 空", "そら"), person("pY", "山田 一"), person("pZ", "山田 二")});
+    d.replace(doc_of(people));
+    QStringList got;
+    for (const std::string& id : ids_of(d.enter_targets(text::us(query))))
+        got << qs(id);
+    QCOMPARE(got, ids);
+}
+
+void TestDocument::select_all_and_selected() {
+    Document d;
+    d.replace(doc_of(five()));
+    QCOMPARE(ids_of(d.select_all_targets("")), ids_of(model::sorted_profiles(five(), "name")));
+    QCOMPARE(ids_of(d.select_all_targets(" 伊藤 ")), std::vector<std::string>{"pB"});
+    // Selection order, missing ids skipped; the first record of an id counts.
+    Json people = five();
+    people.push_back(person("pA", "二人目の pA"));
+    d.replace(doc_of(people));
+    const Json chosen = d.selected_profiles({"pC", "pGone", "pA"});
+    QCOMPARE(ids_of(chosen), (std::vector<std::string>{"pC", "pA"}));
+    QCOMPARE(chosen[1]["fullName"].get<std::string>(), std::string("青木 空"));
+    QCOMPARE(d.existing_ids({"pGone", "pD", "pA", "x"}), (std::vector<std::string>{"pD", "pA"}));
+}
+
+// ---- groups ------------------------------------------------------------------------
+
+void TestDocument::save_group_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("replaces");
+    QTest::newRow("new name appended") << u"金曜"_s << false;
+    QTest::newRow("same name after trimming replaces the first") << u"\u3000木曜コラボ "_s << true;
+}
+
+void TestDocument::save_group() {
+    QFETCH(QString, name);
+    QFETCH(bool, replaces);
+    Document d;
+    const Json groups = Json::array({Json{{"id", "g1"}, {"name", " 木曜コラボ"}, {"member_ids", {"pA"}}},
+                                     Json{{"id", "g2"}, {"name", "木曜コラボ"}, {"member_ids", {"pB"}}}});
+    d.replace(doc_of(five(), groups));
+    const auto r = d.save_group(text::us(name), {"pC", "pA"});
+    const Json& after = d.groups();
+    const Json members = Json::array({"pC", "pA"});
+    if (replaces) {
+        QCOMPARE(r.how, document::GroupWrite::Replace);
+        QCOMPARE(r.id, std::string("g1"));
+        QCOMPARE(after.size(), std::size_t(2));
+        QCOMPARE(after[0]["member_ids"], members);
+        QCOMPARE(after[0]["name"].get<std::string>(), std::string(" 木曜コラボ")); // the name stays
+        QCOMPARE(after[1], groups[1]);
+    } else {
+        QCOMPARE(r.how, document::GroupWrite::Add);
+        QCOMPARE(after.size(), std::size_t(3));
+        QCOMPARE(after[2],
+                 (Json{{"id", r.id}, {"name", text::trim(text::us(name))}, {"member_ids", members}}));
+        QVERIFY(r.id.starts_with("g") && r.id.size() == 8);
+    }
+    d.apply(r.change.inverse());
+    QCOMPARE(d.groups(), groups);
+}
+
+void TestDocument::resolve_and_delete_group() {
+    Document d;
+    const Json groups =
+        Json::array({Json{{"id", "g1"}, {"name", "三人"}, {"member_ids", {"pC", "pGone", "pA"}}},
+                     Json{{"id", "g2"}, {"name", "二人"}, {"member_ids", {"pB"}}}});
+    d.replace(doc_of(five(), groups));
+    const auto m = d.resolve_group("g1");
+    QVERIFY(m);
+    QCOMPARE(m->name, std::string("三人"));
+    QCOMPARE(ids_of(m->profiles), (std::vector<std::string>{"pC", "pA"}));
+    QCOMPARE(m->skipped, 1LL);
+    QVERIFY(!d.resolve_group("")); // "（まだありません）"
+    QVERIFY(!d.resolve_group("gNone"));
+    QVERIFY(d.delete_group("gNone").empty());
+    d.delete_group("g1");
+    QCOMPARE(ids_of(d.groups()), std::vector<std::string>{"g2"});
+    QCOMPARE(d.profiles(), five()); // people stay
+}
+
+// ---- templates -------------------------------------------------------------------------
+
+void TestDocument::store_template_data() {
+    QTest::addColumn<Json>("result");
+    QTest::addColumn<QStringList>("ids"); // of the stored list; "*" a new id
+    QTest::addColumn<QString>("active");  // "*" the new id
+    const Json edited = tmpl("t1", "編集済み", "new\n");
+    QTest::newRow("edited user template moves to the end")
+        << edited << QStringList{u"t2"_s, u"t1"_s} << u"t1"_s;
+    QTest::newRow("no id: a new one")
+        << tmpl("", "名無し") << QStringList{u"t1"_s, u"t2"_s, u"*"_s} << u"*"_s;
+    QTest::newRow("built-in id without bundle is stored")
+        << tmpl("builtin.standard", "上書き") << QStringList{u"t1"_s, u"t2"_s, u"builtin.standard"_s}
+        << u"builtin.standard"_s;
+    Json bundled = edited;
+    bundled["_templates"] = Json::array({tmpl("t2", "二"), 7, tmpl("t2", "二の写し"), tmpl("t1", "古い一")});
+    QTest::newRow("bundle: repeats renumbered, non-maps dropped, edited in place")
+        << bundled << QStringList{u"t2"_s, u"*"_s, u"t1"_s} << u"t1"_s;
+    Json deleted = edited;
+    deleted["_templates"] = Json::array({tmpl("t2", "二")});
+    QTest::newRow("bundle without the edited one: appended")
+        << deleted << QStringList{u"t2"_s, u"t1"_s} << u"t1"_s;
+    Json builtin = tmpl("builtin.standard", "標準");
+    builtin["_templates"] = Json::array({tmpl("t2", "二")});
+    QTest::newRow("bundle with a built-in chosen: only the bundle")
+        << builtin << QStringList{u"t2"_s} << u"builtin.standard"_s;
+}
+
+void TestDocument::store_template() {
+    QFETCH(Json, result);
+    QFETCH(QStringList, ids);
+    QFETCH(QString, active);
+    Document d;
+    const Json start = doc_of(five(), Json::array(), Json::array({tmpl("t1", "一"), tmpl("t2", "二")}));
+    d.replace(start);
+    const Change c = d.store_template(result);
+    QCOMPARE(c.parts(), Parts(Part::Templates) | Part::Settings);
+    const Json& list = d.templates();
+    QCOMPARE(list.size(), std::size_t(ids.size()));
+    std::string fresh;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const std::string id = list[i]["id"].get<std::string>();
+        QVERIFY(!list[i].contains("_templates"));
+        if (ids[qsizetype(i)] == u"*"_s) {
+            QVERIFY(id.starts_with("t") && id.size() == 8);
+            fresh = id;
+        } else {
+            QCOMPARE(qs(id), ids[qsizetype(i)]);
+        }
+    }
+    const std::string want = active == u"*"_s ? fresh : text::us(active);
+    QCOMPARE(d.settings()["activeTemplateId"].get<std::string>(), want);
+    QCOMPARE(d.active_template()["id"].get<std::string>(), want);
+    d.apply(c.inverse());
+    QCOMPARE(d.data(), start);
+}
+
+void TestDocument::template_lists() {
+    Document d;
+    const Json builtins = model::builtin_templates();
+    const std::string second = builtins[1]["id"].get<std::string>();
+    Json templates = Json::array({tmpl("t1", "一"), tmpl(second, "差し替え"), Json{{"name", "id なし"}}});
+    Json doc = doc_of(five(), Json::array(), templates);
+    doc["settings"]["activeTemplateId"] = "t1";
+    d.replace(doc);
+    const Json all = d.all_templates();
+    QCOMPARE(all.size(), builtins.size() + 1);
+    QCOMPARE(all[1]["name"].get<std::string>(), std::string("差し替え")); // at the built-in's place
+    QCOMPARE(all.back()["id"].get<std::string>(), std::string("t1"));
+    QCOMPARE(ids_of(d.user_templates()), (std::vector<std::string>{"t1", second}));
+    QCOMPARE(d.active_template()["id"].get<std::string>(), std::string("t1"));
+    QCOMPARE(d.active_template(second)["name"].get<std::string>(),
+             std::string("差し替え")); // the chooser first
+    QCOMPARE(d.active_template("t-gone"), model::DEFAULT_TEMPLATE());
+    d.set_active_template("t-gone");
+    QCOMPARE(d.active_template_id(), std::string("t-gone"));
+    QCOMPARE(d.active_template(), model::DEFAULT_TEMPLATE());
+    const std::string fresh = d.new_template_id();
+    for (const Json& t : all)
+        QVERIFY(t.value("id", std::string()) != fresh);
+}
+
+void TestDocument::settings() {
+    Document d;
+    Json doc = doc_of(five());
+    doc["settings"]["other"] = 3;
+    doc["settings"]["sortMode"] = "weird";
+    d.replace(doc);
+    QCOMPARE(d.sort_order(), document::SortOrder::Name); // unknown orders by name
+    const Change c = d.set_sort_order(document::SortOrder::Recent);
+    QCOMPARE(d.settings()["sortMode"].get<std::string>(), std::string("recent"));
+    QCOMPARE(d.settings()["other"].get<int>(), 3);
+    QCOMPARE(c.parts(), Parts(Part::Settings));
+    QCOMPARE(d.sort_order(), document::SortOrder::Recent);
+    for (auto order : {document::SortOrder::Name, document::SortOrder::Created, document::SortOrder::Recent})
+        QCOMPARE(document::sort_order_of(document::sort_key(order)), order);
+}
+
+// ---- history ------------------------------------------------------------------------------
+
+void TestDocument::add_history_data() {
+    QTest::addColumn<int>("before");   // entries already there, texts "e0".."eN"
+    QTest::addColumn<QString>("text"); // added
+    QTest::addColumn<int>("after");    // entries afterwards
+    QTest::addColumn<bool>("added");
+    QTest::newRow("first entry") << 0 << u"一つ目"_s << 1 << true;
+    QTest::newRow("blank adds nothing") << 2 << u" \u3000\n"_s << 2 << false;
+    QTest::newRow("same as the newest, but blanks") << 2 << u"  e1\n"_s << 2 << false;
+    QTest::newRow("same as an older one is added") << 2 << u"e0"_s << 3 << true;
+    QTest::newRow("the 51st pushes out the oldest") << 50 << u"新しい"_s << 50 << true;
+}
+
+void TestDocument::add_history() {
+    QFETCH(int, before);
+    QFETCH(QString, text);
+    QFETCH(int, after);
+    QFETCH(bool, added);
+    Document d;
+    Json doc = doc_of(five());
+    for (int i = 0; i < before; ++i)
+        doc["history"].push_back(
+            Json{{"at", "2024-04-30T10:00:00"}, {"count", 1}, {"text", "e" + std::to_string(i)}});
+    d.replace(doc);
+    const Change c = d.add_history(text::us(text), 3);
+    QCOMPARE(!c.empty(), added);
+    QCOMPARE(d.history().size(), std::size_t(after));
+    if (added) {
+        QCOMPARE(d.history().back(),
+                 (Json{{"at", "2024-05-01T09:30:15"}, {"count", 3}, {"text", text::us(text)}}));
+        if (before == 50)
+            QCOMPARE(d.history().front()["text"].get<std::string>(), std::string("e1"));
+    }
+}
+
+// ---- watching, taking back, saving ------------------------------------------------------
+
+void TestDocument::changes_are_told_and_taken_back() {
+    Document d;
+    QSignalSpy spy(&d, &Document::changed);
+    d.replace(doc_of(five()));
+    const Json start = d.data();
+    // A text over the limit is cut and marked, counted in characters.
+    const std::string longer = std::string(19999, 'x') + "漢字";
+    const Change h = d.add_history(longer, 2);
+    const Json& entry = d.history().back();
+    QCOMPARE(text::char_count(entry["text"].get<std::string>()), std::size_t(20000));
+    QCOMPARE(entry["truncated"], Json(true));
+    const Change cleared = d.clear_history();
+    QVERIFY(d.history().empty());
+    QVERIFY(d.add_history("", 1).empty()); // told nothing
+    QCOMPARE(spy.size(), 3);
+    QCOMPARE(spy[0][0].value<Parts>(), Parts(Part::Whole));
+    QCOMPARE(spy[1][0].value<Parts>(), Parts(Part::History));
+    QCOMPARE(spy[2][0].value<Parts>(), Parts(Part::History));
+    // Taking both back, newest first, gives the start again; doing them
+    // again gives what they made.
+    d.apply(cleared.inverse());
+    QCOMPARE(d.history().size(), std::size_t(1));
+    d.apply(h.inverse());
+    QCOMPARE(d.data(), start);
+    d.apply(h);
+    d.apply(cleared);
+    QVERIFY(d.history().empty());
+    QCOMPARE(spy.size(), 7);
+}
+
+void TestDocument::save_writes_the_held_document() {
+    store::save_doc(doc_of(five()));
+    Document d;
+    d.load();
+    QCOMPARE(d.saving(), document::Saving::Allowed);
+    QVERIFY(!d.holds_stand_in());
+    // Copying: the entry goes into the held Document, which is saved once;
+    // an unsaved earlier change is written with it.
+    d.set_sort_order(document::SortOrder::Created);
+    d.add_history("コピーした文", 2);
+    {
+        FaultFs fs; // counts the writes
+        d.save();
+        QCOMPARE(fs.calls(FaultFs::Write), 3); // data.json, the daily snapshot and the backup
+    }
+    const Json stored = store::load_doc();
+    QCOMPARE(stored["history"].size(), std::size_t(1));
+    QCOMPARE(stored["history"][0]["text"].get<std::string>(), std::string("コピーした文"));
+    QCOMPARE(stored["settings"]["sortMode"].get<std::string>(), std::string("created"));
+    QCOMPARE(stored["profiles"], d.profiles());
+}
+
+void TestDocument::stand_in_is_never_saved() {
+    store::save_doc(doc_of(five()));
+    const std::string before = test::get(folder_->in("data.json"));
+    Document d;
+    {
+        FaultFs fs;
+        fs.fail(FaultFs::Read, -1, "The process cannot access the file", "data.json");
+        d.load();
+    }
+    QVERIFY(d.holds_stand_in());
+    QVERIFY(d.profiles().empty());
+    // Another load (an export, an import preview) ends the store's read-only
+    // state; the held blank Document still stands in for the unread file.
+    store::load_doc();
+    QVERIFY(!store::is_readonly());
+    QCOMPARE(d.saving(), document::Saving::StandIn);
+    d.add_history("コピー", 1);
+    QVERIFY_THROWS_EXCEPTION(SaveRefused, d.save());
+    try {
+        d.save();
+    } catch (const SaveRefused& e) {
+        QVERIFY(qs(e.what()).startsWith(
+            u"いまは保存できません。\n\n起動したときに data.json を読めなかったため"_s));
+    }
+    QCOMPARE(test::get(folder_->in("data.json")), before);
+    // A load that reads the file ends the stand-in.
+    d.load();
+    QVERIFY(!d.holds_stand_in());
+    QCOMPARE(d.profiles().size(), std::size_t(5));
+    d.save();
+}
+
+void TestDocument::read_only_refuses() {
+    store::save_doc(doc_of(five()));
+    const std::string before = test::get(folder_->in("data.json"));
+    Document d;
+    d.replace(doc_of(five())); // held before the store turned read-only
+    {
+        FaultFs fs;
+        fs.fail(FaultFs::Read, -1, "The process cannot access the file", "data.json");
+        store::load_doc();
+    }
+    QCOMPARE(d.saving(), document::Saving::ReadOnly);
+    d.delete_profile("pA");
+    QVERIFY_THROWS_EXCEPTION(SaveRefused, d.save());
+    QCOMPARE(test::get(folder_->in("data.json")), before);
+}
+
+QTEST_GUILESS_MAIN(TestDocument)
+#include "test_document.moc"
