@@ -155,6 +155,9 @@ public:
     void refresh_templates();
     void render_output();
     void update_stats();
+    // How many people the text in the output box is for: the selection's, or
+    // the entry's after a history entry was brought back.
+    long long shown_people() const;
     void copy_output();
     void load_group();
     void save_group();
@@ -277,6 +280,9 @@ private:
     void export_to(bool csv);
     // The template editor of this build, or the simple editor without it.
     std::optional<Json> run_template_editor(const Json& tmpl);
+
+    // Set while the output box shows a text brought back from the history.
+    std::optional<long long> shown_history_count_;
 };
 
 } // namespace mf::gui

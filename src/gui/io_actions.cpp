@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QPlainTextEdit>
+#include <QTextBoundaryFinder>
 
 using namespace Qt::StringLiterals;
 
@@ -24,9 +25,25 @@ QString qv(std::string_view s) {
 }
 
 // The first line of a text, cut to `max` characters.
+// The first line, at most `max` characters (code points), never cut inside
+// what a reader sees as one character (an emoji with its modifiers, a letter
+// with its marks).
 QString first_line(const QString& text, int max) {
     const QString line = text.section(QLatin1Char('\n'), 0, 0);
-    return line.left(max);
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, line);
+    qsizetype end = 0;
+    int points = 0;
+    for (qsizetype next = graphemes.toNextBoundary(); next > 0; next = graphemes.toNextBoundary()) {
+        int here = 0;
+        for (qsizetype i = end; i < next; ++i)
+            if (!line.at(i).isLowSurrogate())
+                ++here;
+        if (points + here > max)
+            break;
+        points += here;
+        end = next;
+    }
+    return line.left(end);
 }
 
 ImportRunner& import_runner() {
@@ -146,6 +163,10 @@ void MainWindow::show_history() {
     const QString whole = entry.contains("text") && entry["text"].is_string()
                               ? qv(entry["text"].get<std::string>())
                               : QString();
+    // The text counts the people of its entry, not of the selection.
+    shown_history_count_ = entry.contains("count") && entry["count"].is_number_integer()
+                               ? std::optional<long long>(entry["count"].get<long long>())
+                               : std::nullopt;
     output->setPlainText(whole);
     QApplication::clipboard()->setText(whole);
     notify(u"履歴から出しました（コピー済み）"_s, u"ok"_s);

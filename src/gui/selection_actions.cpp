@@ -308,8 +308,13 @@ Json MainWindow::selected_profiles() const {
 }
 
 void MainWindow::render_output() {
+    shown_history_count_.reset();
     output->setPlainText(qs(model::render_output(selected_profiles(), active_template())));
     update_stats();
+}
+
+long long MainWindow::shown_people() const {
+    return shown_history_count_ ? *shown_history_count_ : static_cast<long long>(selected_ids.size());
 }
 
 void MainWindow::update_stats() {
@@ -319,7 +324,7 @@ void MainWindow::update_stats() {
         return;
     }
     lbl_stats->setText(
-        u"%1 人 / %2"_s.arg(QString::number(selected_ids.size()), qs(model::output_stats(us(shown)))));
+        u"%1 人 / %2"_s.arg(QString::number(shown_people()), qs(model::output_stats(us(shown)))));
 }
 
 void MainWindow::copy_output() {
@@ -332,7 +337,7 @@ void MainWindow::copy_output() {
     // The entry goes into the held Document, which is saved as a whole; an
     // entry that cannot be written is taken back out again. The text is on
     // the clipboard either way: a history entry is not worth a message.
-    const document::Change entry = doc.add_history(us(shown), static_cast<long long>(selected_ids.size()));
+    const document::Change entry = doc.add_history(us(shown), shown_people());
     if (!entry.empty()) {
         bool saved = false;
         if (doc.saving() == document::Saving::Allowed) {

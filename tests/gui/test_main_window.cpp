@@ -1808,11 +1808,17 @@ void TestMainWindow::history_commands() {
 
 void TestMainWindow::history_lines_and_cut_entries() {
     Json doc = mf::doc_schema::blank_doc();
-    doc["history"] =
-        Json::array({Json{{"at", "2024-04-30T21:00:00"}, {"count", 2}, {"text", std::string(25000, 'x')}},
-                     Json{{"at", "2024-05-01T09:30:15"},
-                          {"count", 3},
-                          {"text", "\n星野 光 さん\nhttps://www.youtube.com/@hikari\n"}}});
+    // The oldest entry's first line is 23 kana and an emoji with a skin tone
+    // (two code points, one character): the list's 24 characters end before it.
+    std::string kana;
+    for (int i = 0; i < 23; ++i)
+        kana += "あ";
+    doc["history"] = Json::array(
+        {Json{{"at", "2024-04-29T20:00:00"}, {"count", 4}, {"text", kana + "👍🏽です\n二行目"}},
+         Json{{"at", "2024-04-30T21:00:00"}, {"count", 2}, {"text", std::string(25000, 'x')}},
+         Json{{"at", "2024-05-01T09:30:15"},
+              {"count", 3},
+              {"text", "\n星野 光 さん\nhttps://www.youtube.com/@hikari\n"}}});
     store::save_doc(doc);
     auto w = open_window();
     const QString before = w->output->toPlainText();
@@ -1820,7 +1826,8 @@ void TestMainWindow::history_lines_and_cut_entries() {
     QCOMPARE(prompter_->log.back().text, u"選ぶと下の欄に出します（そのままコピーできます）:"_s);
     QCOMPARE(prompter_->last_items, (QStringList{u"1) 2024-05-01 09:30:15  3人  星野 光 さん"_s,
                                                  u"2) 2024-04-30 21:00:00  2人  "_s + QString(24, u'x') +
-                                                     u"（長すぎたため途中まで）"_s}));
+                                                     u"（長すぎたため途中まで）"_s,
+                                                 u"3) 2024-04-29 20:00:00  4人  "_s + QString(23, u'あ')}));
     QCOMPARE(w->output->toPlainText(), before);
     QVERIFY(QApplication::clipboard()->text().isEmpty());
 
@@ -1828,7 +1835,11 @@ void TestMainWindow::history_lines_and_cut_entries() {
     w->show_history();
     QCOMPARE(w->output->toPlainText(), QString(20000, u'x'));
     QCOMPARE(w->toast->text(), u"履歴から出しました（コピー済み）"_s);
-    QCOMPARE(on_disk()["history"].size(), std::size_t(2)); // choosing adds no entry
+    QCOMPARE(on_disk()["history"].size(), std::size_t(3)); // choosing adds no entry
+    // The count is the entry's (nobody is selected), until the output is made again.
+    QVERIFY(w->lbl_stats->text().startsWith(u"2 人 / "_s));
+    w->render_output();
+    QVERIFY(w->lbl_stats->text().isEmpty() || w->lbl_stats->text().startsWith(u"0 人 / "_s));
 }
 
 void TestMainWindow::export_commands() {
