@@ -387,6 +387,18 @@ std::string Document::new_template_id() const {
     return model::new_id(ids_of(all_templates()), "t");
 }
 
+Json Document::edited_copy(const Json& tmpl, std::string_view block) const {
+    Json copy = tmpl.is_object() ? tmpl : Json::object();
+    copy["block"] = std::string(block);
+    if (id_of(copy).starts_with("builtin.")) {
+        copy["id"] = new_template_id();
+        const Json& n = member(copy, "name");
+        const std::string name = n.is_null() ? std::string() : text::text_of(n);
+        copy["name"] = (name.empty() ? std::string("書式") : name) + "（自分用）";
+    }
+    return copy;
+}
+
 Json detail::merge_bundle(const Json& bundle, const Json& edited) {
     Json result = Json::array();
     model::IdSet taken;

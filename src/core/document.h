@@ -145,6 +145,10 @@ public:
     // when that is empty; the default template when none has the id.
     Json active_template(std::string_view chosen_id = {}) const;
     std::string new_template_id() const;
+    // A copy of the template with another block. A built-in is never
+    // changed: its copy becomes a template of the user's own, with a new id
+    // and the built-in's name followed by "（自分用）".
+    Json edited_copy(const Json& tmpl, std::string_view block) const;
     // Stores what the template editor returned: the template, and in its
     // "_templates" entry the editor's full list of user templates. Makes the
     // template the active one.

@@ -27,17 +27,9 @@ using text::us;
 
 namespace {
 
-std::string sort_mode_of(const Json& settings) {
-    const auto it = settings.find("sortMode");
-    if (it == settings.end())
-        return "name";
-    return text::text_of(*it);
-}
-
-// The chooser's entry for the document's sort mode; the first for a mode
-// it does not hold.
-int sort_index(const QComboBox* chooser, const Json& settings) {
-    return std::max(chooser->findData(qs(sort_mode_of(settings))), 0);
+// The chooser's entry for the document's sort order.
+int sort_index(const QComboBox* chooser, document::SortOrder order) {
+    return std::max(chooser->findData(qs(document::sort_key(order))), 0);
 }
 
 QString id_text(const Json& profile) {
@@ -89,7 +81,7 @@ QFrame* MainWindow::_build_saved_panel() {
     lay->addWidget(saved_list.scroll, 1);
     lay->addWidget(wrapped(u"カードをクリックすると選べます（複数可）。編集・削除もここから。"_s, u"dim"_s));
 
-    cmb_sort->setCurrentIndex(sort_index(cmb_sort, settings()));
+    cmb_sort->setCurrentIndex(sort_index(cmb_sort, doc.sort_order()));
     // Connected only now, so that building never saves.
     connect(cmb_sort, &QComboBox::currentIndexChanged, this, &MainWindow::sort_changed);
     return frame;
@@ -256,10 +248,10 @@ void MainWindow::_fill_cards(CardList& list, const Json& shown, const QString& e
 // ---- refreshes ------------------------------------------------------------------
 
 void MainWindow::refresh_saved() {
-    const Json ordered = model::sorted_profiles(profiles(), sort_mode_of(settings()));
+    const Json ordered = model::sorted_profiles(profiles(), document::sort_key(doc.sort_order()));
     // The chooser shows the order the list is in, also when a reload or an
     // import brought another setting; following it here saves nothing.
-    if (const int at = sort_index(cmb_sort, settings()); cmb_sort->currentIndex() != at) {
+    if (const int at = sort_index(cmb_sort, doc.sort_order()); cmb_sort->currentIndex() != at) {
         const QSignalBlocker blocker(cmb_sort);
         cmb_sort->setCurrentIndex(at);
     }

@@ -20,13 +20,6 @@ namespace mf::gui {
 
 namespace {
 
-std::string id_text(const Json& t) {
-    if (!t.is_object())
-        return {};
-    const auto it = t.find("id");
-    return it == t.end() ? std::string() : text::text_of(*it);
-}
-
 const QString SIMPLE_EDITOR_LABEL = u"1人ぶんの書き方です。{ } の中が空の人は、その行ごと消えます。\n\n"
                                     u"  {fullName} 名前 / {nickname} 呼び名 / {platform} サイト名\n"
                                     u"  {streamUrl} 配信URL / {xUrl} X / {links} その他リンク\n"
@@ -46,14 +39,7 @@ std::optional<Json> MainWindow::simple_template_editor(const Json& tmpl) {
         prompter().get_multiline_text(this, u"概要欄の書式"_s, SIMPLE_EDITOR_LABEL, text::qs(block));
     if (!answer)
         return std::nullopt;
-    Json copy = tmpl.is_object() ? tmpl : Json::object();
-    copy["block"] = text::us(*answer);
-    if (id_text(copy).starts_with("builtin.")) {
-        copy["id"] = doc.new_template_id();
-        std::string name = copy.contains("name") ? text::text_of(copy["name"]) : std::string();
-        copy["name"] = (name.empty() ? std::string("書式") : name) + "（自分用）";
-    }
-    return copy;
+    return doc.edited_copy(tmpl, text::us(*answer));
 }
 
 // The editor dialog when this build has it, else the simple editor.

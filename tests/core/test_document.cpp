@@ -315,23 +315,34 @@ void TestDocument::store_template() {
 void TestDocument::template_lists() {
     Document d;
     const Json builtins = model::builtin_templates();
-    const std::string second = builtins[1]["id"].get<std::string>();
-    Json templates = Json::array({tmpl("t1", "一"), tmpl(second, "差し替え"), Json{{"name", "id なし"}}});
+    const std::size_t last = builtins.size() - 1; // a build without text generation has only one
+    const std::string replaced = builtins[last]["id"].get<std::string>();
+    Json templates = Json::array({tmpl("t1", "一"), tmpl(replaced, "差し替え"), Json{{"name", "id なし"}}});
     Json doc = doc_of(five(), Json::array(), templates);
     doc["settings"]["activeTemplateId"] = "t1";
     d.replace(doc);
     const Json all = d.all_templates();
     QCOMPARE(all.size(), builtins.size() + 1);
-    QCOMPARE(all[1]["name"].get<std::string>(), std::string("差し替え")); // at the built-in's place
+    QCOMPARE(all[last]["name"].get<std::string>(), std::string("差し替え")); // at the built-in's place
     QCOMPARE(all.back()["id"].get<std::string>(), std::string("t1"));
-    QCOMPARE(ids_of(d.user_templates()), (std::vector<std::string>{"t1", second}));
+    QCOMPARE(ids_of(d.user_templates()), (std::vector<std::string>{"t1", replaced}));
     QCOMPARE(d.active_template()["id"].get<std::string>(), std::string("t1"));
-    QCOMPARE(d.active_template(second)["name"].get<std::string>(),
+    QCOMPARE(d.active_template(replaced)["name"].get<std::string>(),
              std::string("差し替え")); // the chooser first
     QCOMPARE(d.active_template("t-gone"), model::DEFAULT_TEMPLATE());
     d.set_active_template("t-gone");
     QCOMPARE(d.active_template_id(), std::string("t-gone"));
     QCOMPARE(d.active_template(), model::DEFAULT_TEMPLATE());
+    // The simple editor's copy: a built-in becomes the user's own.
+    Json builtin = builtins[0];
+    const Json own = d.edited_copy(builtin, "{nickname}\n");
+    QCOMPARE(own["block"].get<std::string>(), std::string("{nickname}\n"));
+    QCOMPARE(own["name"].get<std::string>(), builtin["name"].get<std::string>() + "（自分用）");
+    QVERIFY(own["id"].get<std::string>().starts_with("t"));
+    builtin.erase("name");
+    QCOMPARE(d.edited_copy(builtin, "x")["name"].get<std::string>(), std::string("書式（自分用）"));
+    const Json mine = d.edited_copy(tmpl("t1", "一"), "y");
+    QCOMPARE(mine, tmpl("t1", "一", "y")); // a user template keeps its id and name
     const std::string fresh = d.new_template_id();
     for (const Json& t : all)
         QVERIFY(t.value("id", std::string()) != fresh);
