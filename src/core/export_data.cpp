@@ -356,22 +356,23 @@ void write_json(const Path& path) {
     refuse_own_files(path);
     std::string text;
     {
-        std::lock_guard guard(store::_LOCK());
+        std::lock_guard guard(store::detail::LOCK());
         text = export_json();
         refuse_when_unread();
     }
-    safeio::atomic_write(path, text, "utf-8", "", true);
+    safeio::atomic_write(path, text, safeio::Encoding::Utf8, safeio::Newline::Keep, safeio::OnFail::Cleanup);
 }
 
 void write_csv(const Path& path) {
     refuse_own_files(path);
     std::string text;
     {
-        std::lock_guard guard(store::_LOCK());
+        std::lock_guard guard(store::detail::LOCK());
         text = export_csv();
         refuse_when_unread();
     }
-    safeio::atomic_write(path, text, "utf-8-sig", "", true);
+    safeio::atomic_write(path, text, safeio::Encoding::Utf8Sig, safeio::Newline::Keep,
+                         safeio::OnFail::Cleanup);
 }
 
 Json parse_csv_rows(std::string_view text) {

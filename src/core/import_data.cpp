@@ -698,7 +698,7 @@ ImportResult import_doc_obj(const Json& value, std::string_view mode, std::strin
     r.total = static_cast<long long>(incoming["profiles"].size());
 
     // Nothing may change data.json between the load and the save.
-    std::lock_guard guard(store::_LOCK());
+    std::lock_guard guard(store::detail::LOCK());
     const bool replace = mode == "replace";
     Json doc = replace ? doc_schema::blank_doc() : store::load_doc();
 

@@ -68,18 +68,18 @@ Sleeper set_sleeper(Sleeper s) {
     return previous;
 }
 
-void sleep_for(double seconds) {
+void sleep_for(Wait wait) {
     if (sleeper()) {
-        sleeper()(seconds);
+        sleeper()(wait);
         return;
     }
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    std::this_thread::sleep_for(wait);
 }
 
 std::string read_bytes(const Path& path) {
     auto& fs = platform::file_system();
     std::optional<AccessError> last;
-    for (double wait : READ_WAITS) {
+    for (const Wait wait : READ_WAITS) {
         try {
             std::uint64_t size = 0;
             std::string bytes = fs.read_file(path, MAX_FILE_BYTES, size);
@@ -91,7 +91,7 @@ std::string read_bytes(const Path& path) {
             throw; // a named pipe or a device stays one: no waiting
         } catch (const AccessError& e) {
             last = e;
-            if (wait > 0)
+            if (wait > 0ms)
                 sleep_for(wait);
         }
     }
@@ -189,19 +189,17 @@ Path temp_path(const Path& target) {
     return target.parent_path() / name;
 }
 
-void atomic_write(const Path& path, std::string_view text, std::string_view encoding,
-                  std::string_view newline, bool cleanup_on_fail) {
+void atomic_write(const Path& path, std::string_view text, Encoding encoding, Newline newline,
+                  OnFail on_fail) {
     std::string bytes;
-    if (encoding == "utf-8-sig")
+    if (encoding == Encoding::Utf8Sig)
         bytes = "\xEF\xBB\xBF";
-    else if (encoding != "utf-8")
-        throw std::invalid_argument("atomic_write: unsupported encoding " + std::string(encoding));
-    if (newline.empty() || newline == "\n") {
+    if (newline == Newline::Keep) {
         bytes.append(text);
     } else {
         for (char c : text) {
             if (c == '\n')
-                bytes.append(newline);
+                bytes.append("\r\n");
             else
                 bytes.push_back(c);
         }
@@ -225,17 +223,17 @@ void atomic_write(const Path& path, std::string_view text, std::string_view enco
     }
 
     std::optional<AccessError> last;
-    for (double wait : RETRY_WAITS) {
+    for (const Wait wait : RETRY_WAITS) {
         try {
             fs.replace(tmp, target);
             return;
         } catch (const AccessError& e) {
             last = e;
-            if (wait > 0)
+            if (wait > 0ms)
                 sleep_for(wait);
         }
     }
-    if (cleanup_on_fail) {
+    if (on_fail == OnFail::Cleanup) {
         try {
             fs.remove(tmp);
         } catch (const AccessError&) {

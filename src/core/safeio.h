@@ -7,6 +7,7 @@
 #include "core/platform/platform.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -18,13 +19,17 @@ namespace mf::safeio {
 using platform::Path;
 
 inline constexpr std::uint64_t MAX_FILE_BYTES = 67108864; // 64 MiB
-inline constexpr std::array<double, 6> READ_WAITS = {0.02, 0.05, 0.08, 0.12, 0.2, 0};
-inline constexpr std::array<double, 10> RETRY_WAITS = {0.02, 0.05, 0.08, 0.12, 0.2, 0.3, 0.4, 0.5, 0.6, 0};
+using Wait = std::chrono::milliseconds;
+using namespace std::chrono_literals;
+// One attempt per entry; after a failed attempt the entry's wait (none for 0).
+inline constexpr std::array<Wait, 6> READ_WAITS = {20ms, 50ms, 80ms, 120ms, 200ms, 0ms};
+inline constexpr std::array<Wait, 10> RETRY_WAITS = {20ms,  50ms,  80ms,  120ms, 200ms,
+                                                     300ms, 400ms, 500ms, 600ms, 0ms};
 
 // Waits between attempts go through the sleeper, so tests can record them.
-using Sleeper = std::function<void(double seconds)>;
+using Sleeper = std::function<void(Wait)>;
 Sleeper set_sleeper(Sleeper sleeper); // empty restores real sleeping; returns the previous
-void sleep_for(double seconds);
+void sleep_for(Wait wait);
 
 // Throws AccessError (last error after six attempts) or ContentError (too large).
 std::string read_bytes(const Path& path);
@@ -44,10 +49,23 @@ std::string megabytes(std::uint64_t size);
 // The temporary file of a write to `target` by this process and thread.
 Path temp_path(const Path& target);
 
-// Replaces the file at `path` by `text`. Encoding "utf-8" or "utf-8-sig";
-// newline "\n" or "" writes line feeds unchanged, any other value replaces
-// each line feed. Throws AccessError.
-void atomic_write(const Path& path, std::string_view text, std::string_view encoding = "utf-8",
-                  std::string_view newline = "\n", bool cleanup_on_fail = false);
+// How atomic_write puts the text into bytes, and what becomes of its
+// temporary file when the final rename keeps failing.
+enum class Encoding {
+    Utf8,    // "utf-8"
+    Utf8Sig, // "utf-8-sig": EF BB BF first
+};
+enum class Newline {
+    Keep, // "\n" or "": line feeds written as they are, on Windows too
+    Crlf, // each line feed written as CR LF
+};
+enum class OnFail {
+    KeepTemporary, // the new content stays in it, and the message says where
+    Cleanup,       // it is deleted
+};
+
+// Replaces the file at `path` by `text`. Throws AccessError.
+void atomic_write(const Path& path, std::string_view text, Encoding encoding = Encoding::Utf8,
+                  Newline newline = Newline::Keep, OnFail on_fail = OnFail::KeepTemporary);
 
 } // namespace mf::safeio

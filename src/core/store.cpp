@@ -191,14 +191,14 @@ const std::string SAVE_REFUSED =
 
 Json read_doc_retry(const Path& path) {
     std::optional<AccessError> last;
-    for (double wait : _LOAD_RETRY_WAITS) {
+    for (const safeio::Wait wait : detail::LOAD_RETRY_WAITS) {
         try {
-            return _read_doc_file(path);
+            return detail::read_doc_file(path);
         } catch (const platform::NotAFileError&) {
             throw; // a named pipe or a device: waiting changes nothing
         } catch (const AccessError& e) {
             last = e;
-            if (wait > 0)
+            if (wait > safeio::Wait::zero())
                 safeio::sleep_for(wait);
         }
     }
@@ -207,7 +207,7 @@ Json read_doc_retry(const Path& path) {
 
 // Content copies are written with cleanup, so a failure leaves no stray file.
 void write_copy(const Path& path, std::string_view text) {
-    safeio::atomic_write(path, text, "utf-8", "\n", true);
+    safeio::atomic_write(path, text, safeio::Encoding::Utf8, safeio::Newline::Keep, safeio::OnFail::Cleanup);
 }
 
 void write_daily(const Path& folder, const std::string& text) {
@@ -288,7 +288,7 @@ void write_backup(const std::string& earlier) {
     }
     if (bak_count && *bak_count >= 2 && 2 * *out_count < *bak_count) {
         try {
-            write_copy(_unique_path(folder, SHRINK_PREFIX), bak_text);
+            write_copy(detail::unique_path(folder, SHRINK_PREFIX), bak_text);
         } catch (const std::exception&) {
         }
     }
@@ -326,13 +326,13 @@ std::string date_stamp(const LocalTime& t) {
 
 // ---- folder and state ----------------------------------------------------
 
-std::recursive_mutex& _LOCK() {
+std::recursive_mutex& detail::LOCK() {
     static std::recursive_mutex lock;
     return lock;
 }
 
 Path app_dir() {
-    std::lock_guard guard(_LOCK());
+    std::lock_guard guard(detail::LOCK());
     if (state().override_dir)
         return *state().override_dir;
     for (const char* name : {"COLLAB_DATA_DIR", "COLLAB_APP_DIR"}) {
@@ -351,33 +351,33 @@ Path bak_path() {
 }
 
 void set_data_dir(std::optional<Path> folder) {
-    std::lock_guard guard(_LOCK());
+    std::lock_guard guard(detail::LOCK());
     state().override_dir = std::move(folder);
 }
 
 std::optional<std::string> last_error() {
-    std::lock_guard guard(_LOCK());
+    std::lock_guard guard(detail::LOCK());
     return state().last_error;
 }
 
 bool is_readonly() {
-    std::lock_guard guard(_LOCK());
+    std::lock_guard guard(detail::LOCK());
     return state().readonly;
 }
 
 std::optional<std::string> held_read_only() {
-    std::lock_guard guard(_LOCK());
+    std::lock_guard guard(detail::LOCK());
     return state().held_read_only;
 }
 
 void hold_read_only(std::optional<std::string> reason) {
-    std::lock_guard guard(_LOCK());
+    std::lock_guard guard(detail::LOCK());
     state().held_read_only = std::move(reason);
 }
 
 // ---- reading -------------------------------------------------------------
 
-Path _unique_path(const Path& folder, std::string_view prefix) {
+Path detail::unique_path(const Path& folder, std::string_view prefix) {
     Path candidate = folder / platform::to_path(std::string(prefix) + file_stamp(now()) + ".json");
     for (int n = 1; fs().exists(candidate); ++n)
         candidate = folder / platform::to_path(std::string(prefix) + file_stamp(now()) + "-" +
@@ -385,7 +385,7 @@ Path _unique_path(const Path& folder, std::string_view prefix) {
     return candidate;
 }
 
-Json _read_doc_file(const Path& path) {
+Json detail::read_doc_file(const Path& path) {
     // A size that cannot be asked is no reason to give up: the read below is
     // retried and bounded by the same limit. A backup is read only once, so
     // one refused query would otherwise pass over a good backup.
@@ -400,14 +400,14 @@ Json _read_doc_file(const Path& path) {
     return doc_schema::normalize_doc(doc_schema::decode_json(safeio::read_text_file(path)));
 }
 
-std::optional<std::pair<Json, std::string>> _try_backups() {
+std::optional<std::pair<Json, std::string>> detail::try_backups() {
     const Path folder = app_dir();
     for (std::string_view name : BAK_NAMES) {
         const Path p = folder / platform::to_path(name);
         if (!may_exist(p))
             continue;
         try {
-            return std::make_pair(_read_doc_file(p), std::string(name));
+            return std::make_pair(detail::read_doc_file(p), std::string(name));
         } catch (const std::exception&) {
             continue;
         }
@@ -415,9 +415,9 @@ std::optional<std::pair<Json, std::string>> _try_backups() {
     return std::nullopt;
 }
 
-std::optional<std::string> _quarantine(const Path& path) {
+std::optional<std::string> detail::quarantine(const Path& path) {
     try {
-        const Path target = _unique_path(path.parent_path(), BROKEN_PREFIX);
+        const Path target = detail::unique_path(path.parent_path(), BROKEN_PREFIX);
         fs().replace(path, target);
         return name_text(target);
     } catch (const std::exception&) {
@@ -457,14 +457,15 @@ struct Kept {
 // the quarantine name instead, so that the next save cannot destroy the only
 // copy. Nothing when even that failed.
 std::optional<Kept> keep_unreadable(const Path& path) {
-    if (auto moved = _quarantine(path))
+    if (auto moved = detail::quarantine(path))
         return Kept{*moved, false};
     try {
         const std::string bytes = safeio::read_bytes(path);
         if (auto same = quarantined_copy_of(path.parent_path(), bytes))
             return Kept{*same, true};
-        const Path target = _unique_path(path.parent_path(), BROKEN_PREFIX);
-        safeio::atomic_write(target, bytes, "utf-8", "\n", true);
+        const Path target = detail::unique_path(path.parent_path(), BROKEN_PREFIX);
+        safeio::atomic_write(target, bytes, safeio::Encoding::Utf8, safeio::Newline::Keep,
+                             safeio::OnFail::Cleanup);
         return Kept{name_text(target), true};
     } catch (const std::exception&) {
         return std::nullopt;
@@ -478,7 +479,7 @@ Json load_unheld() {
     const Path data = data_path();
 
     if (!may_exist(data)) {
-        if (auto backup = _try_backups()) {
+        if (auto backup = detail::try_backups()) {
             st.last_error = "data.json が見つからないので、控え(" + backup->second + ")から " +
                             std::to_string(count_profiles(backup->first)) + " 件を読み込みました。";
             return std::move(backup->first);
@@ -497,7 +498,7 @@ Json load_unheld() {
         reason = e.what();
     }
 
-    const auto backup = _try_backups();
+    const auto backup = detail::try_backups();
     const auto kept = keep_unreadable(data);
     const std::string kept_name = kept ? kept->name : "退避できず";
     Json doc;
@@ -527,7 +528,7 @@ Json load_unheld() {
 } // namespace
 
 Json load_doc() {
-    std::lock_guard guard(_LOCK());
+    std::lock_guard guard(detail::LOCK());
     Json doc = load_unheld();
     // Told at every load, so that a reload and a refused export say why.
     State& st = state();
@@ -543,7 +544,7 @@ Json load_all() {
 // ---- saving --------------------------------------------------------------
 
 void save_doc(const Json& doc) {
-    std::lock_guard guard(_LOCK());
+    std::lock_guard guard(detail::LOCK());
     if (state().held_read_only)
         throw SaveRefused("いまは保存できません。\n\n" + *state().held_read_only);
     if (state().readonly)
@@ -578,7 +579,8 @@ void save_doc(const Json& doc) {
         earlier.clear();
     }
     try {
-        safeio::atomic_write(data, text, "utf-8", "\n", false);
+        safeio::atomic_write(data, text, safeio::Encoding::Utf8, safeio::Newline::Keep,
+                             safeio::OnFail::KeepTemporary);
     } catch (const AccessError& e) {
         throw failed(e.what());
     }
@@ -632,7 +634,7 @@ bool may_hold_a_save(const Path& tmp, const Path& data) {
 } // namespace
 
 std::vector<std::string> remove_leftovers() {
-    std::lock_guard guard(_LOCK());
+    std::lock_guard guard(detail::LOCK());
     const Path folder = app_dir();
     std::vector<std::string> names;
     try {
@@ -667,7 +669,7 @@ Json part(const char* key) {
     return load_doc()[key];
 }
 void replace_part(const char* key, const Json& value) {
-    std::lock_guard guard(_LOCK());
+    std::lock_guard guard(detail::LOCK());
     Json doc = load_doc();
     doc[key] = value;
     save_doc(doc);
@@ -697,7 +699,7 @@ void save_templates(const Json& templates) {
 }
 
 void save_settings(const Json& settings) {
-    std::lock_guard guard(_LOCK());
+    std::lock_guard guard(detail::LOCK());
     Json doc = load_doc();
     Json merged = doc_schema::DEFAULT_SETTINGS();
     if (doc["settings"].is_object())
@@ -714,7 +716,7 @@ void add_history(std::string_view raw, long long count) {
     const std::string trimmed = text::trim(raw);
     if (trimmed.empty())
         return;
-    std::lock_guard guard(_LOCK());
+    std::lock_guard guard(detail::LOCK());
     Json doc = load_doc();
     Json& history = doc["history"];
     if (!history.is_array())
@@ -738,7 +740,7 @@ void add_history(std::string_view raw, long long count) {
 }
 
 void clear_history() {
-    std::lock_guard guard(_LOCK());
+    std::lock_guard guard(detail::LOCK());
     Json doc = load_doc();
     doc["history"] = Json::array();
     save_doc(doc);

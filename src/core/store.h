@@ -30,7 +30,12 @@ inline constexpr std::string_view DAILY_PREFIX = "data.日次-";
 inline constexpr std::size_t DAILY_KEEP = 7;
 inline constexpr std::string_view SHRINK_PREFIX = "data.減少前-";
 inline constexpr std::string_view BROKEN_PREFIX = "data.読めなかった-";
-inline constexpr std::array<double, 4> _LOAD_RETRY_WAITS = {0.08, 0.2, 0.4, 0};
+namespace detail {
+// Four attempts to read data.json, each with the read's own retries.
+inline constexpr std::array<safeio::Wait, 4> LOAD_RETRY_WAITS = {
+    std::chrono::milliseconds(80), std::chrono::milliseconds(200), std::chrono::milliseconds(400),
+    std::chrono::milliseconds(0)};
+} // namespace detail
 
 // Local calendar time to the second.
 struct LocalTime {
@@ -101,11 +106,19 @@ using import_data::import_json;
 using import_data::import_profiles;
 using import_data::ImportResult;
 
-// Internals, exposed for tests.
-std::recursive_mutex& _LOCK();
-Path _unique_path(const Path& folder, std::string_view prefix);
-Json _read_doc_file(const Path& path);
-std::optional<std::pair<Json, std::string>> _try_backups();
-std::optional<std::string> _quarantine(const Path& path);
+// Internals, exposed for tests and for the import and export paths.
+namespace detail {
+// The store's one re-entrant lock, held for every load, save and
+// load-change-save.
+std::recursive_mutex& LOCK();
+// prefix + stamp + ".json" in the folder, with "-1", "-2"... until free.
+Path unique_path(const Path& folder, std::string_view prefix);
+// One file read as a Document; throws AccessError or ContentError.
+Json read_doc_file(const Path& path);
+// The first readable backup and its name.
+std::optional<std::pair<Json, std::string>> try_backups();
+// Moves an unreadable file aside; its new name, or nothing.
+std::optional<std::string> quarantine(const Path& path);
+} // namespace detail
 
 } // namespace mf::store

@@ -79,7 +79,7 @@ void prepare_already_running_notice(QMessageBox& box) {
     auto* timer = new QTimer(&box);
     timer->setObjectName(u"close_timer"_s);
     timer->setSingleShot(true);
-    timer->setInterval(_ALREADY_RUNNING_TIMEOUT_MS);
+    timer->setInterval(detail::ALREADY_RUNNING_TIMEOUT_MS);
     QObject::connect(timer, &QTimer::timeout, &box, &QWidget::close);
     timer->start();
 }

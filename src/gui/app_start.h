@@ -13,7 +13,10 @@ namespace mf::gui {
 
 class MainWindow;
 
-inline constexpr int _ALREADY_RUNNING_TIMEOUT_MS = 15000;
+namespace detail {
+// The already-running notice closes itself after this long.
+inline constexpr int ALREADY_RUNNING_TIMEOUT_MS = 15000;
+} // namespace detail
 // The self-check's sample stream, on a domain reserved for examples.
 inline constexpr std::string_view CHECK_STREAM_URL = "https://www.example.com/live/mirufona-check";
 

@@ -19,6 +19,9 @@ using test::FaultFs;
 using test::get;
 using test::put;
 
+Q_DECLARE_METATYPE(mf::safeio::Encoding)
+Q_DECLARE_METATYPE(mf::safeio::Newline)
+
 namespace {
 
 Path tmp_path(const QTemporaryDir& dir, const char* name) {
@@ -157,34 +160,31 @@ void TestSafeio::read_text_file_decodes() {
 }
 
 void TestSafeio::write_encodings_data() {
-    QTest::addColumn<QString>("encoding");
-    QTest::addColumn<QString>("newline");
+    QTest::addColumn<safeio::Encoding>("encoding");
+    QTest::addColumn<safeio::Newline>("newline");
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addRow("utf-8") << "utf-8"
-                           << "\n"
-                           << QByteArray("a\nb") << QByteArray("a\nb");
-    QTest::addRow("utf-8 with mark") << "utf-8-sig"
-                                     << "\n"
-                                     << QByteArray("名") << QByteArray("\xEF\xBB\xBF名");
-    QTest::addRow("CR LF kept") << "utf-8"
-                                << "" << QByteArray("a\r\nb\r\n") << QByteArray("a\r\nb\r\n");
-    QTest::addRow("LF kept") << "utf-8"
-                             << "" << QByteArray("a\nb\n") << QByteArray("a\nb\n");
-    QTest::addRow("translated") << "utf-8"
-                                << "\r\n"
-                                << QByteArray("a\nb") << QByteArray("a\r\nb");
+    using safeio::Encoding;
+    using safeio::Newline;
+    QTest::addRow("utf-8") << Encoding::Utf8 << Newline::Keep << QByteArray("a\nb") << QByteArray("a\nb");
+    QTest::addRow("utf-8 with mark") << Encoding::Utf8Sig << Newline::Keep << QByteArray("名")
+                                     << QByteArray("\xEF\xBB\xBF名");
+    QTest::addRow("CR LF kept") << Encoding::Utf8 << Newline::Keep << QByteArray("a\r\nb\r\n")
+                                << QByteArray("a\r\nb\r\n");
+    QTest::addRow("LF kept") << Encoding::Utf8 << Newline::Keep << QByteArray("a\nb\n")
+                             << QByteArray("a\nb\n");
+    QTest::addRow("translated") << Encoding::Utf8 << Newline::Crlf << QByteArray("a\nb")
+                                << QByteArray("a\r\nb");
 }
 
 void TestSafeio::write_encodings() {
-    QFETCH(QString, encoding);
-    QFETCH(QString, newline);
+    QFETCH(safeio::Encoding, encoding);
+    QFETCH(safeio::Newline, newline);
     QFETCH(QByteArray, text);
     QFETCH(QByteArray, bytes);
     QTemporaryDir dir;
     const Path p = tmp_path(dir, "out.txt");
-    safeio::atomic_write(p, std::string_view(text.constData(), text.size()), text::us(encoding),
-                         text::us(newline));
+    safeio::atomic_write(p, std::string_view(text.constData(), text.size()), encoding, newline);
     QCOMPARE(QByteArray::fromStdString(get(p)), bytes);
 }
 
@@ -219,7 +219,8 @@ void TestSafeio::rename_keeps_failing() {
     fs.fail(FaultFs::Replace, -1, "locked");
     const Path tmp = safeio::temp_path(p);
     try {
-        safeio::atomic_write(p, "new", "utf-8", "\n", cleanup);
+        safeio::atomic_write(p, "new", safeio::Encoding::Utf8, safeio::Newline::Keep,
+                             cleanup ? safeio::OnFail::Cleanup : safeio::OnFail::KeepTemporary);
         QFAIL("no error");
     } catch (const AccessError& e) {
         const QString msg = text::qs(e.what());

@@ -936,7 +936,6 @@ void TestStore::foreign_lock_file() {
 
 void TestStore::run_without_lock_is_read_only() {
     store::save_doc(doc_with(2));
-    const std::string saved = get(data());
     store::hold_read_only("no lock here");
     QCOMPARE(store::load_all().size(), std::size_t{2}); // reading goes on
     QCOMPARE(text::qs(*store::last_error()), QStringLiteral("no lock here"));
@@ -953,7 +952,6 @@ void TestStore::run_without_lock_is_read_only() {
     store::load_doc();
     QVERIFY(text::qs(*store::last_error()).endsWith(QStringLiteral("\n\nno lock here")));
     QCOMPARE(get(in("data.読めなかった-20260903-100000.json")), std::string("{broken"));
-    Q_UNUSED(saved);
 }
 
 void TestStore::leftovers_are_removed() {

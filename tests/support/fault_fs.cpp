@@ -114,7 +114,9 @@ platform::InstanceLock FaultFs::lock_file(const platform::Path& lock_file) {
     return platform::real_file_system().lock_file(lock_file);
 }
 
-SleepRecorder::SleepRecorder() : previous_(safeio::set_sleeper([this](double s) { waits.push_back(s); })) {}
+SleepRecorder::SleepRecorder()
+    : previous_(safeio::set_sleeper(
+          [this](safeio::Wait w) { waits.push_back(std::chrono::duration<double>(w).count()); })) {}
 
 SleepRecorder::~SleepRecorder() {
     safeio::set_sleeper(std::move(previous_));

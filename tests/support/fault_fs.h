@@ -71,7 +71,7 @@ public:
     ~SleepRecorder();
     SleepRecorder(const SleepRecorder&) = delete;
     SleepRecorder& operator=(const SleepRecorder&) = delete;
-    std::vector<double> waits;
+    std::vector<double> waits; // in seconds
 
 private:
     safeio::Sleeper previous_;
