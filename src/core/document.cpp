@@ -149,7 +149,8 @@ Change Document::replace(Json whole) {
 Saving Document::saving() const {
     if (stand_in_)
         return Saving::StandIn;
-    if (store::is_readonly())
+    // Also read-only for a whole run without the single-instance lock.
+    if (store::is_readonly() || store::held_read_only())
         return Saving::ReadOnly;
     return Saving::Allowed;
 }

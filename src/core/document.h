@@ -45,7 +45,7 @@ struct Change {
 // Whether the held Document may be written over data.json.
 enum class Saving {
     Allowed,
-    ReadOnly, // the store could not read data.json at its last load
+    ReadOnly, // data.json could not be read at the last load, or this run has no lock
     StandIn,  // the held Document is the blank stand-in of such a load
 };
 

@@ -341,7 +341,10 @@ void MainWindow::update_readonly_badge() {
 bool MainWindow::persist() {
     if (doc.saving() != document::Saving::Allowed) {
         update_readonly_badge();
-        prompter().message(this, Prompter::Icon::Warning, u"いまは保存できません"_s, READONLY_TEXT);
+        // A run without the single-instance lock says why in its own words.
+        const auto held = store::held_read_only();
+        prompter().message(this, Prompter::Icon::Warning, u"いまは保存できません"_s,
+                           held && !store::is_readonly() ? qs(*held) : READONLY_TEXT);
         return false;
     }
     QString failure;

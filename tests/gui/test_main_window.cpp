@@ -275,6 +275,7 @@ private slots:
     void panels_fit_the_minimum_width_data();
     void panels_fit_the_minimum_width();
     void readonly_badge_and_refusal();
+    void run_without_lock_shows_read_only();
     void stand_in_is_never_saved();
     void save_failure_is_reported();
     void failed_save_of_a_new_person_can_be_retried();
@@ -343,6 +344,7 @@ void TestMainWindow::init() {
 void TestMainWindow::cleanup() {
     mf::gui::set_import_runner({});
     prompter_.reset();
+    store::hold_read_only(std::nullopt);
     store::set_data_dir(std::nullopt);
     store::load_doc();
     dir_.reset();
@@ -586,6 +588,24 @@ void TestMainWindow::panels_fit_the_minimum_width() {
     QCOMPARE(w->splitter->width(), w->panel_scroll->viewport()->width());
     for (int i = 0; i < w->splitter->count(); ++i)
         QVERIFY(w->splitter->widget(i)->width() >= w->splitter->widget(i)->minimumSizeHint().width());
+}
+
+// A run that could not take the single-instance lock reads but never
+// writes: the badge shows from the start, the form cannot save, and a
+// refused change says why in the lock's own words.
+void TestMainWindow::run_without_lock_shows_read_only() {
+    write_doc(five());
+    const QByteArray before = file_bytes();
+    store::hold_read_only("ほかのミルフォナが動いているかもしれません");
+    auto w = open_window();
+    QVERIFY(!store::is_readonly());
+    QVERIFY(w->lbl_readonly->isVisible());
+    QVERIFY(!w->btn_save->isEnabled());
+    QCOMPARE(w->profiles().size(), five().size()); // read as usual
+    w->cmb_sort->setCurrentIndex(w->cmb_sort->findData(u"created"_s));
+    QCOMPARE(prompter_->log.back().title, u"いまは保存できません"_s);
+    QCOMPARE(prompter_->log.back().text, u"ほかのミルフォナが動いているかもしれません"_s);
+    QCOMPARE(file_bytes(), before);
 }
 
 void TestMainWindow::readonly_badge_and_refusal() {
