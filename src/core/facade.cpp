@@ -9,14 +9,14 @@
 
 namespace mf::model {
 
-const std::vector<std::string>& _FALLBACK_PLATFORMS() {
+const std::vector<std::string>& detail::fallback_platforms() {
     static const std::vector<std::string> names = {"YouTube",    "Twitch",   "ニコニコ生放送",
                                                    "ツイキャス", "TikTok",   "Kick",
                                                    "OPENREC",    "ふわっち", "bilibili"};
     return names;
 }
 
-const std::vector<std::pair<std::string, std::string>>& _FALLBACK_HOSTS() {
+const std::vector<std::pair<std::string, std::string>>& detail::fallback_hosts() {
     static const std::vector<std::pair<std::string, std::string>> hosts = {
         {"youtube.com", "YouTube"},
         {"youtu.be", "YouTube"},
@@ -32,7 +32,7 @@ const std::vector<std::pair<std::string, std::string>>& _FALLBACK_HOSTS() {
     return hosts;
 }
 
-const Json& _FALLBACK_TEMPLATE() {
+const Json& detail::fallback_template() {
     static const Json t = {{"id", "builtin.standard"},
                            {"name", "標準"},
                            {"header", ""},
@@ -121,7 +121,7 @@ Facade::Facade(const Component* template_component, const Component* platform_co
         platforms_ = *names;
     } else {
         platforms_ = Json::array();
-        for (const auto& n : _FALLBACK_PLATFORMS())
+        for (const auto& n : detail::fallback_platforms())
             platforms_.push_back(n);
     }
     default_template_ = _default_template();
@@ -183,7 +183,7 @@ Json Facade::builtin_templates() {
             if (t.is_object() && !_text(t.value("id", Json())).empty())
                 out.push_back(t);
     if (out.empty())
-        out.push_back(_FALLBACK_TEMPLATE());
+        out.push_back(detail::fallback_template());
     return out;
 }
 
@@ -270,7 +270,7 @@ std::string Facade::label_for(const Json& value) {
     const std::string host = _fallback_host(s);
     if (host.empty())
         return {};
-    for (const auto& [suffix, name] : _FALLBACK_HOSTS())
+    for (const auto& [suffix, name] : detail::fallback_hosts())
         if (suffix_match(host, suffix))
             return name;
     return {};

@@ -105,7 +105,7 @@ bool is_people(const Json& value) {
 // Lists of people in a parsed value, by address: inside the value itself or
 // inside the values of JSON strings unwrapped on the way, kept in `unwrapped`.
 void _dig(Json& value, int depth, std::vector<Json*>& found, std::deque<Json>& unwrapped) {
-    if (depth > _DIG_DEPTH)
+    if (depth > detail::DIG_DEPTH)
         return;
     if (is_people(value)) {
         found.push_back(&value);
@@ -119,10 +119,10 @@ void _dig(Json& value, int depth, std::vector<Json*>& found, std::deque<Json>& u
         }
         _dig(unwrapped.back(), depth + 1, found, unwrapped);
     } else if (value.is_object()) {
-        if (auto old = value.find(_OLD_KEY); old != value.end())
+        if (auto old = value.find(detail::OLD_KEY); old != value.end())
             _dig(*old, depth + 1, found, unwrapped);
         for (auto it = value.begin(); it != value.end(); ++it)
-            if (it.key() != _OLD_KEY)
+            if (it.key() != detail::OLD_KEY)
                 _dig(it.value(), depth + 1, found, unwrapped);
     } else if (value.is_array()) {
         for (Json& e : value)

@@ -16,10 +16,14 @@ namespace mf::import_data {
 
 using platform::Path;
 
-inline constexpr std::string_view _OLD_KEY = "collabProfiles.v2";
+namespace detail {
+inline constexpr std::string_view OLD_KEY = "collabProfiles.v2";
+} // namespace detail
 
 // Deepest step at which digging into a parsed value still finds a list.
-inline constexpr int _DIG_DEPTH = 6;
+namespace detail {
+inline constexpr int DIG_DEPTH = 6;
+} // namespace detail
 
 // What to do with an incoming person whose name is already stored; any other
 // key acts as "add". The texts are what the import dialog shows.

@@ -21,9 +21,13 @@ namespace mf::model {
 
 const std::vector<std::string>& CORE_KEYS();
 // Core text field -> source keys, in the order they are tried.
-const std::vector<std::pair<std::string, std::vector<std::string>>>& _ALIASES();
+namespace detail {
+const std::vector<std::pair<std::string, std::vector<std::string>>>& aliases();
+} // namespace detail
 const std::vector<std::string>& PROFILE_HINT_KEYS();
-inline constexpr std::string_view _ID_CHARS = "0123456789abcdefghijklmnopqrstuvwxyz";
+namespace detail {
+inline constexpr std::string_view ID_CHARS = "0123456789abcdefghijklmnopqrstuvwxyz";
+} // namespace detail
 
 using IdSet = std::set<std::string, std::less<>>;
 
@@ -59,7 +63,9 @@ inline const std::string& _fold(const std::string& s) {
 inline const std::string& _fold(const char* s) {
     return _fold(std::string_view(s));
 }
-char32_t _KATA(char32_t c); // katakana -> hiragana for U+30A1..U+30F6, others unchanged
+namespace detail {
+char32_t kata(char32_t c); // katakana -> hiragana for U+30A1..U+30F6, others unchanged
+} // namespace detail
 
 struct SortMode {
     std::string key;
@@ -70,7 +76,9 @@ struct DupField {
     std::string field;
     std::string reason;
 };
-const std::vector<DupField>& _DUP_FIELDS();
+namespace detail {
+const std::vector<DupField>& dup_fields();
+} // namespace detail
 
 bool matches(const Json& profile, std::string_view folded_query);
 Json search(const Json& profiles, std::string_view query);
@@ -100,9 +108,11 @@ std::vector<DuplicateHit> duplicate_hits(const Json& profile, const Json& profil
 
 inline constexpr std::string_view STANDARD_BLOCK =
     "{fullName}\n{platform}: {streamUrl}\nX: {xUrl}\n{links}\n\n";
-const std::vector<std::string>& _FALLBACK_PLATFORMS();
-const std::vector<std::pair<std::string, std::string>>& _FALLBACK_HOSTS();
-const Json& _FALLBACK_TEMPLATE();
+namespace detail {
+const std::vector<std::string>& fallback_platforms();
+const std::vector<std::pair<std::string, std::string>>& fallback_hosts();
+const Json& fallback_template();
+} // namespace detail
 
 enum class Kind { Any, Text, List, Map };
 

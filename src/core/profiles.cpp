@@ -13,7 +13,7 @@ const std::vector<std::string>& CORE_KEYS() {
     return keys;
 }
 
-const std::vector<std::pair<std::string, std::vector<std::string>>>& _ALIASES() {
+const std::vector<std::pair<std::string, std::vector<std::string>>>& detail::aliases() {
     static const std::vector<std::pair<std::string, std::vector<std::string>>> aliases = {
         {"fullName", {"fullName", "full_name", "name", "表示名", "なまえ", "名前"}},
         {"nickname", {"nickname", "hiddenNickname", "nick", "handle", "よみ", "ニックネーム"}},
@@ -27,7 +27,7 @@ const std::vector<std::pair<std::string, std::vector<std::string>>>& _ALIASES() 
 const std::vector<std::string>& PROFILE_HINT_KEYS() {
     static const std::vector<std::string> keys = [] {
         std::vector<std::string> k;
-        for (const auto& [field, sources] : _ALIASES())
+        for (const auto& [field, sources] : detail::aliases())
             for (const auto& s : sources)
                 if (s != "x" && s != "X")
                     k.push_back(s);
@@ -71,7 +71,7 @@ bool _is_empty_value(const Json& v) {
 namespace {
 
 const std::vector<std::string>* sources_of(std::string_view field) {
-    for (const auto& [f, sources] : _ALIASES())
+    for (const auto& [f, sources] : detail::aliases())
         if (f == field)
             return &sources;
     return nullptr;
@@ -93,10 +93,10 @@ std::mt19937& rng() {
 }
 
 std::string draw(std::string_view prefix, int n) {
-    std::uniform_int_distribution<std::size_t> pick(0, _ID_CHARS.size() - 1);
+    std::uniform_int_distribution<std::size_t> pick(0, detail::ID_CHARS.size() - 1);
     std::string id(prefix);
     for (int i = 0; i < n; ++i)
-        id.push_back(_ID_CHARS[pick(rng())]);
+        id.push_back(detail::ID_CHARS[pick(rng())]);
     return id;
 }
 

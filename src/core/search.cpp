@@ -96,7 +96,7 @@ std::string _fold(const Json& v) {
     return _fold(std::string_view(fold_text_of(v)));
 }
 
-char32_t _KATA(char32_t c) {
+char32_t detail::kata(char32_t c) {
     return (c >= 0x30A1 && c <= 0x30F6) ? c - 0x60 : c;
 }
 
@@ -106,7 +106,7 @@ const std::vector<SortMode>& SORT_MODES() {
     return modes;
 }
 
-const std::vector<DupField>& _DUP_FIELDS() {
+const std::vector<DupField>& detail::dup_fields() {
     static const std::vector<DupField> fields = {{"fullName", "同じ名前"},
                                                  {"nickname", "同じニックネーム"},
                                                  {"streamUrl", "同じ配信URL"},
@@ -244,7 +244,7 @@ DuplicateIndex duplicate_index(const Json& profiles) {
     if (!profiles.is_array())
         return index;
     for (std::size_t i = 0; i < profiles.size(); ++i)
-        for (const auto& f : _DUP_FIELDS()) {
+        for (const auto& f : detail::dup_fields()) {
             const std::string& v = folded_field(profiles[i], f.field);
             if (!v.empty())
                 index.entries[DuplicateIndex::key(f.field, v)].push_back(i);
@@ -267,15 +267,15 @@ std::vector<DuplicateHit> _scan_duplicates(const Json& profile, const Json& prof
     if (!profiles.is_array())
         return hits;
     std::vector<std::string> mine;
-    for (const auto& f : _DUP_FIELDS())
+    for (const auto& f : detail::dup_fields())
         mine.push_back(folded_field(profile, f.field));
     for (std::size_t i = 0; i < profiles.size(); ++i) {
         const Json& other = profiles[i];
         if (&other == &profile || left_out(other, leave_out))
             continue;
-        for (std::size_t k = 0; k < _DUP_FIELDS().size(); ++k) {
-            if (!mine[k].empty() && mine[k] == folded_field(other, _DUP_FIELDS()[k].field)) {
-                hits.push_back({i, &other, _DUP_FIELDS()[k].reason});
+        for (std::size_t k = 0; k < detail::dup_fields().size(); ++k) {
+            if (!mine[k].empty() && mine[k] == folded_field(other, detail::dup_fields()[k].field)) {
+                hits.push_back({i, &other, detail::dup_fields()[k].reason});
                 break;
             }
         }
@@ -291,7 +291,7 @@ std::vector<DuplicateHit> duplicate_hits(const Json& profile, const Json& profil
     if (!profiles.is_array())
         return hits;
     std::vector<bool> taken(profiles.size(), false);
-    for (const auto& f : _DUP_FIELDS()) {
+    for (const auto& f : detail::dup_fields()) {
         const std::string& v = folded_field(profile, f.field);
         if (v.empty())
             continue;

@@ -16,10 +16,10 @@ using namespace Qt::StringLiterals;
 using mf::Json;
 namespace ds = mf::doc_schema;
 namespace model = mf::model;
-using mf::text::qs;
-using mf::text::us;
 using mf::test::dumpq;
 using mf::test::J;
+using mf::text::qs;
+using mf::text::us;
 
 namespace {
 
@@ -56,7 +56,7 @@ void mask_new_ids(Json& list, const Json& expected) {
         const std::string want = expected[i]["id"].get<std::string>();
         if (want.size() == 2 && want[1] == '*') {
             QVERIFY2(id.size() == 8 && id[0] == want[0], id.c_str());
-            QVERIFY2(id.find_first_not_of(model::_ID_CHARS, 1) == std::string::npos, id.c_str());
+            QVERIFY2(id.find_first_not_of(model::detail::ID_CHARS, 1) == std::string::npos, id.c_str());
             list[i]["id"] = want;
         }
     }
@@ -202,11 +202,13 @@ void TestDocSchema::decode_errors_data() {
     QTest::addRow("byte order mark only") << QByteArray("\xEF\xBB\xBF") << "=中身が空です";
     QTest::addRow("marks and blanks mixed")
         << QByteArray(" \xEF\xBB\xBF \xEF\xBB\xBF\xE3\x80\x80\n") << "=中身が空です";
-    QTest::addRow("trailing garbage") << QByteArray("[1] x") << "1 行目 5 桁目あたり: 値のあとに余計なものがあります";
+    QTest::addRow("trailing garbage")
+        << QByteArray("[1] x") << "1 行目 5 桁目あたり: 値のあとに余計なものがあります";
     QTest::addRow("two values") << QByteArray("{} {}") << "値のあとに余計なものがあります";
     QTest::addRow("unclosed") << QByteArray(R"({"a":)") << "途中で終わっています";
     QTest::addRow("trailing comma") << QByteArray("[1,]") << "1 行目 4 桁目あたり: ここに「]」は来られません";
-    QTest::addRow("single quotes") << QByteArray("{'a': 1}") << "JSON では使えない語があります（文字列は \" で囲みます）";
+    QTest::addRow("single quotes") << QByteArray("{'a': 1}")
+                                   << "JSON では使えない語があります（文字列は \" で囲みます）";
     QTest::addRow("comment") << QByteArray("[1] // note") << "値のあとに余計なものがあります";
     QTest::addRow("not a number") << QByteArray("NaN") << "JSON では使えない語があります";
     QTest::addRow("invalid utf-8") << QByteArray("[\"\xFF\xFE\"]") << "UTF-8 として読めない文字があります";
@@ -216,7 +218,8 @@ void TestDocSchema::decode_errors_data() {
     QTest::addRow("raw control character") << QByteArray("[\"a\x01\"]") << "制御文字がそのまま入っています";
     QTest::addRow("number overflow") << QByteArray("[1e400]") << "=数が大きすぎます";
     QTest::addRow("negative overflow") << QByteArray("-1e400") << "=数が大きすぎます";
-    QTest::addRow("plain text inside a string") << QByteArray(R"("hello")") << "JSON では使えない語があります";
+    QTest::addRow("plain text inside a string")
+        << QByteArray(R"("hello")") << "JSON では使えない語があります";
     QTest::addRow("empty string") << QByteArray(R"("  ")") << "途中で終わっています";
     QTest::addRow("broken json inside a string") << QByteArray(R"("[1,")") << "途中で終わっています";
 }

@@ -204,7 +204,7 @@ void TestModel::new_id_shape() {
         QCOMPARE(id.size(), std::size_t{8});
         QCOMPARE(id[0], 'g');
         for (char c : id.substr(1))
-            QVERIFY(model::_ID_CHARS.find(c) != std::string_view::npos);
+            QVERIFY(model::detail::ID_CHARS.find(c) != std::string_view::npos);
         QVERIFY(used.insert(id).second);
     }
 }
