@@ -776,7 +776,7 @@ void TestStore::crash_consistency() {
         env.insert(QStringLiteral("COLLAB_DATA_DIR"), f_->dir.path());
         p.setProcessEnvironment(env);
         p.start(child, {QString::number(acked + 1)});
-        QVERIFY(p.waitForStarted());
+        QVERIFY2(p.waitForStarted(), qPrintable(QStringLiteral("round %1: %2").arg(round).arg(p.errorString())));
         QTest::qWait(static_cast<int>(rng->bounded(2, 25)));
         p.kill(); // SIGKILL on POSIX, TerminateProcess on Windows
         p.waitForFinished();
