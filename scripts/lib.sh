@@ -79,6 +79,6 @@ mf_wine_env() {
     wineboot --init >/dev/null 2>&1 || true
     wineserver -w
   fi
-  wineserver -p
+  wineserver -p 2>/dev/null || true # already running: it stays as it is
   wineboot </dev/null >/dev/null 2>&1 || true
 }

@@ -783,7 +783,8 @@ void TestStore::crash_consistency() {
             qWarning("round %d: %s; starting again", round, qPrintable(p.errorString()));
             p.start(child, {QString::number(acked + 1)});
         }
-        QVERIFY2(p.waitForStarted(), qPrintable(QStringLiteral("round %1: %2").arg(round).arg(p.errorString())));
+        QVERIFY2(p.waitForStarted(),
+                 qPrintable(QStringLiteral("round %1: %2").arg(round).arg(p.errorString())));
         QTest::qWait(static_cast<int>(rng->bounded(2, 25)));
         p.kill(); // SIGKILL on POSIX, TerminateProcess on Windows
         p.waitForFinished();
