@@ -70,7 +70,10 @@ mf_win_configure() {
 }
 
 # Wine for the build folder: its own prefix there, quiet, no Mono or Gecko
-# installers; made on first use.
+# installers; made on first use. The session's own processes (services,
+# the desktop) start here, apart: started by the first test they would
+# inherit its output and keep CTest waiting for it until Wine ends. The
+# server stays until `wineserver -k`.
 mf_wine_env() {
   export WINEPREFIX="$BUILD_DIR/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   export WINEARCH=win64
@@ -79,4 +82,6 @@ mf_wine_env() {
     wineboot --init >/dev/null 2>&1 || true
     wineserver -w
   fi
+  wineserver -p 2>/dev/null || true # already running: it stays as it is
+  wineboot </dev/null >/dev/null 2>&1 || true
 }

@@ -820,7 +820,15 @@ void TestStore::crash_consistency() {
         env.insert(QStringLiteral("COLLAB_DATA_DIR"), f_->dir.path());
         p.setProcessEnvironment(env);
         p.start(child, {QString::number(acked + 1)});
-        QVERIFY(p.waitForStarted());
+        if (!p.waitForStarted()) {
+            // The start is not what is tested here. Under Wine on a busy
+            // machine a start now and then fails ("Internal error"); it is
+            // told and tried once more.
+            qWarning("round %d: %s; starting again", round, qPrintable(p.errorString()));
+            p.start(child, {QString::number(acked + 1)});
+        }
+        QVERIFY2(p.waitForStarted(),
+                 qPrintable(QStringLiteral("round %1: %2").arg(round).arg(p.errorString())));
         QTest::qWait(static_cast<int>(rng->bounded(2, 25)));
         p.kill(); // SIGKILL on POSIX, TerminateProcess on Windows
         p.waitForFinished();
