@@ -43,22 +43,6 @@ model::IdSet ids_of(const Json& list) {
     return ids;
 }
 
-// The first `max` code points of a UTF-8 text.
-std::string cut_chars(std::string_view s, std::size_t max, bool& cut) {
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
-            if (count == max) {
-                cut = true;
-                return std::string(s.substr(0, i));
-            }
-            ++count;
-        }
-    }
-    cut = false;
-    return std::string(s);
-}
-
 Parts part_of(std::string_view key) {
     if (key == "profiles")
         return Part::Profiles;
@@ -474,25 +458,10 @@ Change Document::set_sort_order(SortOrder order) {
 // ---- history ----------------------------------------------------------------------------
 
 Change Document::add_history(std::string_view raw, long long count) {
-    const std::string trimmed = text::trim(raw);
-    if (trimmed.empty())
+    auto list = store::history_with(history(), raw, count);
+    if (!list)
         return {};
-    Json list = history();
-    if (!list.empty()) {
-        const Json& newest = member(list.back(), "text");
-        if (newest.is_string() && text::trim(newest.get_ref<const std::string&>()) == trimmed)
-            return {};
-    }
-    bool cut = false;
-    Json entry = {{"at", store::iso_time(store::now())},
-                  {"count", count},
-                  {"text", cut_chars(raw, doc_schema::HISTORY_TEXT_MAX, cut)}};
-    if (cut)
-        entry["truncated"] = true;
-    list.push_back(std::move(entry));
-    while (list.size() > doc_schema::HISTORY_MAX)
-        list.erase(list.begin());
-    return set_parts(Json{{"history", std::move(list)}});
+    return set_parts(Json{{"history", std::move(*list)}});
 }
 
 Change Document::clear_history() {

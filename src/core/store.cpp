@@ -712,20 +712,16 @@ void save_settings(const Json& settings) {
     save_doc(doc);
 }
 
-void add_history(std::string_view raw, long long count) {
+std::optional<Json> history_with(const Json& history, std::string_view raw, long long count) {
     const std::string trimmed = text::trim(raw);
     if (trimmed.empty())
-        return;
-    std::lock_guard guard(detail::LOCK());
-    Json doc = load_doc();
-    Json& history = doc["history"];
-    if (!history.is_array())
-        history = Json::array();
-    if (!history.empty()) {
-        const Json& newest = history.back();
+        return std::nullopt;
+    Json list = history.is_array() ? history : Json::array();
+    if (!list.empty()) {
+        const Json& newest = list.back();
         if (newest.is_object() && newest.contains("text") && newest["text"].is_string() &&
             text::trim(newest["text"].get_ref<const std::string&>()) == trimmed)
-            return;
+            return std::nullopt;
     }
     bool cut = false;
     Json entry = {{"at", iso_time(now())},
@@ -733,9 +729,21 @@ void add_history(std::string_view raw, long long count) {
                   {"text", cut_chars(raw, doc_schema::HISTORY_TEXT_MAX, cut)}};
     if (cut)
         entry["truncated"] = true;
-    history.push_back(std::move(entry));
-    while (history.size() > doc_schema::HISTORY_MAX)
-        history.erase(history.begin());
+    list.push_back(std::move(entry));
+    while (list.size() > doc_schema::HISTORY_MAX)
+        list.erase(list.begin());
+    return list;
+}
+
+void add_history(std::string_view raw, long long count) {
+    if (text::is_blank(raw))
+        return;
+    std::lock_guard guard(detail::LOCK());
+    Json doc = load_doc();
+    auto list = history_with(doc.contains("history") ? doc["history"] : Json::array(), raw, count);
+    if (!list)
+        return;
+    doc["history"] = std::move(*list);
     save_doc(doc);
 }
 

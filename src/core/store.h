@@ -87,6 +87,10 @@ void save_groups(const Json& groups);
 void save_templates(const Json& templates);
 void save_settings(const Json& settings);
 void add_history(std::string_view text, long long count = 0);
+// The history list with an entry for `text` added (stamped now, cut to the
+// longest kept text, the oldest entries dropped beyond the most kept), or
+// nothing for a blank text or one equal to the newest entry (both trimmed).
+std::optional<Json> history_with(const Json& history, std::string_view text, long long count);
 void clear_history();
 
 Json resolve_group_members(const Json& profiles, const Json& group);

@@ -2,8 +2,10 @@
 // The main window: the selection, the form and every command of the
 // program, over the loaded Document that `doc` owns. Its member functions are
 // spread over files by concern: app_gui.cpp (frame, menus, persist, notify,
-// density), saved_list.cpp (the two card lists and the search) and
-// selection_actions.cpp (selection, groups, templates and output).
+// density), saved_list.cpp (the two card lists and the search),
+// selection_actions.cpp (selection, groups and output), profile_form.cpp
+// (the form), io_actions.cpp (file and history commands) and
+// template_actions.cpp (the template chooser and editor).
 #include "base/json.h"
 #include "core/document.h"
 
