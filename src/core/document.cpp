@@ -15,14 +15,6 @@ namespace mf::document {
 
 namespace {
 
-// The store's own words for a save it will not make; a stand-in is refused
-// with the same explanation, since it has the same cause.
-const std::string SAVE_REFUSED =
-    "いまは保存できません。\n\n"
-    "起動したときに data.json を読めなかったため、うっかり上書きして消してしまわないように"
-    "保存を止めています。\n（このアプリを二重に起動していないか確かめて、ファイル →"
-    "「データをもう一度読み込む」を押してください）";
-
 const Json& list_at(const Json& doc, std::string_view key) {
     static const Json empty = Json::array();
     const Json& v = member(doc, key);
@@ -141,7 +133,8 @@ Saving Document::saving() const {
 
 void Document::save() const {
     if (stand_in_)
-        throw SaveRefused(SAVE_REFUSED);
+        // A stand-in is refused with the store's words: it has the same cause.
+        throw SaveRefused(store::SAVE_REFUSED);
     store::save_doc(doc_); // refuses by itself while read-only
 }
 

@@ -183,12 +183,6 @@ std::string access_message(const std::string& os_text) {
            READONLY_TAIL;
 }
 
-const std::string SAVE_REFUSED =
-    "いまは保存できません。\n\n"
-    "起動したときに data.json を読めなかったため、うっかり上書きして消してしまわないように"
-    "保存を止めています。\n（このアプリを二重に起動していないか確かめて、ファイル →"
-    "「データをもう一度読み込む」を押してください）";
-
 Json read_doc_retry(const Path& path) {
     std::optional<AccessError> last;
     for (const safeio::Wait wait : detail::LOAD_RETRY_WAITS) {

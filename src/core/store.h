@@ -70,6 +70,13 @@ std::optional<std::string> held_read_only();
 // Meant for the start, once this copy holds the single-instance lock.
 std::vector<std::string> remove_leftovers();
 
+// The words of a save refused because data.json could not be read.
+inline const std::string SAVE_REFUSED =
+    "いまは保存できません。\n\n"
+    "起動したときに data.json を読めなかったため、うっかり上書きして消してしまわないように"
+    "保存を止めています。\n（このアプリを二重に起動していないか確かめて、ファイル →"
+    "「データをもう一度読み込む」を押してください）";
+
 // Loading never throws; saving throws SaveRefused or SaveFailed.
 Json load_doc();
 inline Json reload_doc() {
