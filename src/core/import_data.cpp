@@ -104,7 +104,7 @@ bool is_people(const Json& value) {
 
 // Lists of people in a parsed value, by address: inside the value itself or
 // inside the values of JSON strings unwrapped on the way, kept in `unwrapped`.
-void _dig(Json& value, int depth, std::vector<Json*>& found, std::deque<Json>& unwrapped) {
+void dig(Json& value, int depth, std::vector<Json*>& found, std::deque<Json>& unwrapped) {
     if (depth > detail::DIG_DEPTH)
         return;
     if (is_people(value)) {
@@ -113,21 +113,22 @@ void _dig(Json& value, int depth, std::vector<Json*>& found, std::deque<Json>& u
     }
     if (value.is_string()) {
         try {
-            unwrapped.push_back(doc_schema::_parse_json(text::trim(value.get_ref<const std::string&>())));
+            unwrapped.push_back(
+                doc_schema::detail::parse_json(text::trim(value.get_ref<const std::string&>())));
         } catch (const ContentError&) {
             return;
         }
-        _dig(unwrapped.back(), depth + 1, found, unwrapped);
+        dig(unwrapped.back(), depth + 1, found, unwrapped);
     } else if (value.is_object()) {
         if (auto old = value.find(detail::OLD_KEY); old != value.end())
-            _dig(*old, depth + 1, found, unwrapped);
+            dig(*old, depth + 1, found, unwrapped);
         for (auto it = value.begin(); it != value.end(); ++it)
             if (it.key() != detail::OLD_KEY)
-                _dig(it.value(), depth + 1, found, unwrapped);
+                dig(it.value(), depth + 1, found, unwrapped);
     } else if (value.is_array()) {
         for (Json& e : value)
             if (e.is_object() || e.is_array() || e.is_string())
-                _dig(e, depth + 1, found, unwrapped);
+                dig(e, depth + 1, found, unwrapped);
     }
 }
 
@@ -215,22 +216,12 @@ private:
         return p < s_.size() && s_[p] == '{';
     }
 
-    static int hex(char c) {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    }
-
     bool read_u(std::size_t& p, unsigned& unit) const {
         if (p + 4 > s_.size())
             return false;
         unit = 0;
         for (int k = 0; k < 4; ++k) {
-            const int h = hex(s_[p + static_cast<std::size_t>(k)]);
+            const int h = text::hex_value(s_[p + static_cast<std::size_t>(k)]);
             if (h < 0)
                 return false;
             unit = unit * 16 + static_cast<unsigned>(h);
@@ -509,7 +500,7 @@ bool same_value(const Json& a, const Json& b) {
 }
 
 std::string id_of(const Json& record) {
-    return record.is_object() && record.contains("id") ? model::_text(record["id"]) : std::string();
+    return record.is_object() && record.contains("id") ? model::detail::text(record["id"]) : std::string();
 }
 
 // Records whose id is not in the current list yet are appended in order.
@@ -532,7 +523,7 @@ void merge_history(Json& current, const Json& incoming) {
     if (!current.is_array())
         current = Json::array();
     auto pair_of = [](const Json& e) {
-        return std::make_pair(model::_text(e.value("at", Json())), e.value("text", Json()));
+        return std::make_pair(model::detail::text(e.value("at", Json())), e.value("text", Json()));
     };
     std::vector<std::pair<std::string, Json>> seen;
     for (const Json& e : current)
@@ -546,7 +537,7 @@ void merge_history(Json& current, const Json& incoming) {
     }
     std::vector<Json> entries(current.begin(), current.end());
     std::stable_sort(entries.begin(), entries.end(), [](const Json& a, const Json& b) {
-        return model::_text(a.value("at", Json())) < model::_text(b.value("at", Json()));
+        return model::detail::text(a.value("at", Json())) < model::detail::text(b.value("at", Json()));
     });
     const std::size_t first =
         entries.size() > doc_schema::HISTORY_MAX ? entries.size() - doc_schema::HISTORY_MAX : 0;
@@ -591,20 +582,20 @@ bool looks_like_profiles(const Json& value) {
     return named;
 }
 
-std::vector<ScanHit> _scan_lists(std::string_view text) {
+std::vector<ScanHit> detail::scan_lists(std::string_view text) {
     return Scanner(text).run();
 }
 
 Json extract_profiles(std::string_view text) {
     std::optional<Json> value;
     try {
-        value = doc_schema::_parse_json(strip_boms(trim_view(text)));
+        value = doc_schema::detail::parse_json(strip_boms(trim_view(text)));
     } catch (const ContentError&) {
     }
     if (value) {
         std::vector<Json*> found;
         std::deque<Json> unwrapped;
-        _dig(*value, 0, found, unwrapped);
+        dig(*value, 0, found, unwrapped);
         Json* best = nullptr;
         for (Json* f : found)
             if (!best || f->size() > best->size())
@@ -612,12 +603,12 @@ Json extract_profiles(std::string_view text) {
         return best ? std::move(*best) : Json::array();
     }
 
-    std::vector<ScanHit> hits = _scan_lists(text);
+    std::vector<ScanHit> hits = detail::scan_lists(text);
     std::stable_sort(hits.begin(), hits.end(),
                      [](const ScanHit& a, const ScanHit& b) { return a.count > b.count; });
     for (const ScanHit& h : hits) {
         try {
-            Json list = doc_schema::_parse_json(text.substr(h.start, h.end - h.start));
+            Json list = doc_schema::detail::parse_json(text.substr(h.start, h.end - h.start));
             if (is_people(list))
                 return list;
         } catch (const ContentError&) {
@@ -629,25 +620,25 @@ Json extract_profiles(std::string_view text) {
 
 // ---- merging -----------------------------------------------------------------
 
-std::string _name_key(const Json& profile) {
+std::string detail::name_key(const Json& profile) {
     if (!profile.is_object())
         return {};
     auto it = profile.find("fullName");
     if (it == profile.end())
         return {};
-    std::u32string folded = text::to_u32(model::_fold(*it));
+    std::u32string folded = text::to_u32(model::detail::fold(*it));
     std::erase_if(folded, [](char32_t c) { return text::is_space(c); });
     return text::to_utf8(folded);
 }
 
-Json _merge_profiles(const Json& current, const Json& incoming, std::string_view name_conflict,
-                     MergeCounts& counts) {
+Json detail::merge_profiles(const Json& current, const Json& incoming, std::string_view name_conflict,
+                            MergeCounts& counts) {
     Json list = current.is_array() ? current : Json::array();
     std::unordered_map<std::string, std::size_t> by_id;
     std::unordered_map<std::string, std::vector<std::size_t>> by_name;
     for (std::size_t i = 0; i < list.size(); ++i) {
         by_id.emplace(id_of(list[i]), i);
-        if (std::string key = _name_key(list[i]); !key.empty())
+        if (std::string key = detail::name_key(list[i]); !key.empty())
             by_name[key].push_back(i);
     }
     if (!incoming.is_array())
@@ -665,7 +656,7 @@ Json _merge_profiles(const Json& current, const Json& incoming, std::string_view
             }
             continue;
         }
-        if (const std::string key = _name_key(p); !key.empty()) {
+        if (const std::string key = detail::name_key(p); !key.empty()) {
             if (auto named = by_name.find(key); named != by_name.end()) {
                 const std::size_t pos = named->second.front();
                 counts.conflicts.emplace_back(p, list[pos]);
@@ -707,7 +698,8 @@ ImportResult import_doc_obj(const Json& value, std::string_view mode, std::strin
         r.added = r.total;
     } else {
         MergeCounts counts;
-        doc["profiles"] = _merge_profiles(doc["profiles"], incoming["profiles"], name_conflict, counts);
+        doc["profiles"] =
+            detail::merge_profiles(doc["profiles"], incoming["profiles"], name_conflict, counts);
         r.added = counts.added;
         r.updated = counts.updated;
         r.skipped = counts.skipped;

@@ -85,7 +85,9 @@ inline ImportResult import_any_file(const Path& path, std::string_view mode = "m
 // ---- internals, exposed for tests --------------------------------------------
 
 // Folded full name without any white space; "" never matches.
-std::string _name_key(const Json& profile);
+namespace detail {
+std::string name_key(const Json& profile);
+} // namespace detail
 
 struct MergeCounts {
     long long added = 0;
@@ -93,8 +95,10 @@ struct MergeCounts {
     long long skipped = 0;
     std::vector<std::pair<Json, Json>> conflicts;
 };
-Json _merge_profiles(const Json& current, const Json& incoming, std::string_view name_conflict,
-                     MergeCounts& counts);
+namespace detail {
+Json merge_profiles(const Json& current, const Json& incoming, std::string_view name_conflict,
+                    MergeCounts& counts);
+} // namespace detail
 
 // The scan of a text that is not JSON as a whole: every "[" that starts a
 // list of people, with its length, in text order. `end` is the position just
@@ -104,6 +108,8 @@ struct ScanHit {
     std::size_t end;
     std::size_t count;
 };
-std::vector<ScanHit> _scan_lists(std::string_view text);
+namespace detail {
+std::vector<ScanHit> scan_lists(std::string_view text);
+} // namespace detail
 
 } // namespace mf::import_data

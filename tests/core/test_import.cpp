@@ -105,7 +105,7 @@ std::vector<std::pair<std::size_t, Json>> reader_lists(std::string_view text) {
 
 Json reader_pick(std::string_view text) {
     try {
-        doc_schema::_parse_json(text::trim(text));
+        doc_schema::detail::parse_json(text::trim(text));
         return nullptr; // JSON as a whole: digging, not scanning
     } catch (const ContentError&) {
     }
@@ -356,10 +356,10 @@ void TestImport::scan_agrees_with_the_reader() {
         // The scan may accept numbers that only the reader refuses; the
         // chosen list is parsed again, so those never reach the result.
         std::vector<std::pair<std::size_t, std::size_t>> scanned;
-        for (const auto& hit : im::_scan_lists(t)) {
+        for (const auto& hit : im::detail::scan_lists(t)) {
             try {
-                const Json v =
-                    doc_schema::_parse_json(std::string_view(t).substr(hit.start, hit.end - hit.start));
+                const Json v = doc_schema::detail::parse_json(
+                    std::string_view(t).substr(hit.start, hit.end - hit.start));
                 QCOMPARE(v.size(), hit.count);
                 scanned.emplace_back(hit.start, hit.count);
             } catch (const ContentError&) {
@@ -448,7 +448,7 @@ void TestImport::merge() {
     QCOMPARE(QStringLiteral("%1,%2,%3").arg(r.added).arg(r.updated).arg(r.skipped), counts);
     QStringList with;
     for (const auto& [in, existing] : r.conflicts) {
-        QVERIFY(im::_name_key(in) == im::_name_key(existing));
+        QVERIFY(im::detail::name_key(in) == im::detail::name_key(existing));
         with << qs(existing["id"].get<std::string>());
     }
     QCOMPARE(with.join(u','), conflicting_with);
