@@ -233,8 +233,12 @@ void ImportDialog::_take_text(const std::string& text, const QString& source) {
     }
     _pending = Pending::List;
     _csv.clear();
+    // A Document is offered whole only when the people found are its own.
+    std::optional<Json> doc = import_data::whole_document(text);
+    if (doc && (*doc)["profiles"] != found)
+        doc.reset();
     _list = std::move(found);
-    _set_document(import_data::whole_document(text));
+    _set_document(std::move(doc));
     _source = source;
     _preview();
 }

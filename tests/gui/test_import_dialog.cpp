@@ -137,6 +137,8 @@ private slots:
     void keys_change_the_mode();
     void whole_document_comes_back_data();
     void whole_document_comes_back();
+    void restore_offered_for_a_document_only_data();
+    void restore_offered_for_a_document_only();
     void failed_reads_leave_nothing_data();
     void failed_reads_leave_nothing();
     void files_that_do_not_open_data();
@@ -520,6 +522,44 @@ void TestImportDialog::whole_document_comes_back() {
     QCOMPARE(stored, groups);
     QCOMPARE(store::load_templates().size(), std::size_t(templates));
     QCOMPARE(stored_lines(), listed(preview.join(u'\n')));
+}
+
+void TestImportDialog::restore_offered_for_a_document_only_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("offered");
+    const QString doc = uR"({"profiles": [{"fullName": "Cy"}], "groups": [], "templates": []})"_s;
+    QTest::newRow("a backup") << doc << true;
+    QTest::newRow("a backup kept as a JSON string") << qs(Json(us(doc)).dump()) << true;
+    QTest::newRow("a bare list") << uR"([{"fullName": "Cy"}])"_s << false;
+    QTest::newRow("a CSV table") << u"fullName\nCy\n"_s << false;
+    QTest::newRow("a backup among sentences") << u"控え: "_s + doc << false;
+    // Its own list is empty; the people found elsewhere are no backup's.
+    QTest::newRow("people beside an empty list")
+        << uR"({"profiles": [], "groups": [], "old": [{"fullName": "Cy"}]})"_s << false;
+}
+
+void TestImportDialog::restore_offered_for_a_document_only() {
+    QFETCH(QString, text);
+    QFETCH(bool, offered);
+    store_people();
+    auto d = open_dialog();
+    paste(*d, text);
+    QVERIFY(d->pending() != Pending::Nothing);
+    QCOMPARE(d->holds_document(), offered);
+    QCOMPARE(d->chk_restore->isVisible(), offered);
+    QCOMPARE(d->chk_restore->isChecked(), offered);
+    QVERIFY(d->ed_preview->toPlainText().endsWith(u"  Cy  "_s));
+
+    // The next read decides afresh: a list after a backup offers nothing,
+    // a backup after an unticked one is offered ticked again.
+    if (offered)
+        click(d->chk_restore);
+    paste(*d, uR"([{"fullName": "Dee"}])"_s);
+    QVERIFY(d->chk_restore->isHidden());
+    QVERIFY(!d->holds_document());
+    paste(*d, uR"({"profiles": [{"fullName": "Cy"}], "history": []})"_s);
+    QVERIFY(d->chk_restore->isVisible());
+    QVERIFY(d->chk_restore->isChecked());
 }
 
 void TestImportDialog::keys_change_the_mode() {
