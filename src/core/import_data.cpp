@@ -15,6 +15,7 @@
 #include <mutex>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace mf::import_data {
@@ -503,47 +504,109 @@ std::string id_of(const Json& record) {
     return record.is_object() && record.contains("id") ? model::detail::text(record["id"]) : std::string();
 }
 
-// Records whose id is not in the current list yet are appended in order.
-void append_new_ids(Json& current, const Json& incoming) {
-    if (!current.is_array())
-        current = Json::array();
-    if (!incoming.is_array())
-        return;
-    std::set<std::string, std::less<>> ids;
-    for (const Json& r : current)
-        ids.insert(id_of(r));
-    for (const Json& r : incoming)
-        if (ids.insert(id_of(r)).second)
-            current.push_back(r);
+std::string name_of(const Json& record) {
+    const Json& name = member(record, "name");
+    return name.is_null() ? std::string() : model::detail::text(name);
 }
 
-void merge_history(Json& current, const Json& incoming) {
-    if (!incoming.is_array() || incoming.empty())
-        return;
+std::unordered_set<std::string> ids_in(const Json& list) {
+    std::unordered_set<std::string> ids;
+    if (list.is_array())
+        for (const Json& r : list)
+            ids.insert(id_of(r));
+    return ids;
+}
+
+// An incoming group's members, where people found under a stored person's
+// name stand for that person; repeats that this makes are dropped.
+Json follow_moved(const Json& group, const std::vector<std::pair<std::string, std::string>>& moved) {
+    Json out = group;
+    const Json& ids = member(group, "member_ids");
+    if (!ids.is_array() || moved.empty())
+        return out;
+    std::unordered_map<std::string, std::string> to(moved.begin(), moved.end());
+    std::unordered_set<std::string> seen;
+    Json members = Json::array();
+    for (const Json& id : ids) {
+        std::string m = model::detail::text(id);
+        if (const auto it = to.find(m); it != to.end())
+            m = it->second;
+        if (seen.insert(m).second)
+            members.push_back(m);
+    }
+    out["member_ids"] = std::move(members);
+    return out;
+}
+
+long long absent_members(const Json& group, const std::unordered_set<std::string>& people) {
+    long long n = 0;
+    const Json& ids = member(group, "member_ids");
+    if (ids.is_array())
+        for (const Json& id : ids)
+            if (!people.count(model::detail::text(id)))
+                ++n;
+    return n;
+}
+
+// Groups or templates of a whole Document, by id: a new id is appended; the
+// same id with the same content changes nothing; with other content the
+// incoming record replaces the stored one only when `overwrite`.
+void merge_by_id(Json& current, const Json& incoming, bool overwrite, RestoredPart& out,
+                 const std::unordered_set<std::string>* people) {
     if (!current.is_array())
         current = Json::array();
-    auto pair_of = [](const Json& e) {
-        return std::make_pair(model::detail::text(e.value("at", Json())), e.value("text", Json()));
-    };
-    std::vector<std::pair<std::string, Json>> seen;
-    for (const Json& e : current)
-        seen.push_back(pair_of(e));
-    for (const Json& e : incoming) {
-        auto key = pair_of(e);
-        if (std::find(seen.begin(), seen.end(), key) != seen.end())
+    std::unordered_map<std::string, std::size_t> at;
+    for (std::size_t i = 0; i < current.size(); ++i)
+        at.emplace(id_of(current[i]), i);
+    for (const Json& r : incoming) {
+        RestoredRecord named{name_of(r), people ? absent_members(r, *people) : 0};
+        const std::string id = id_of(r);
+        if (const auto same = at.find(id); same != at.end()) {
+            Json& stored = current[same->second];
+            if (same_value(stored, r))
+                continue;
+            if (!overwrite) {
+                out.kept.push_back(RestoredRecord{name_of(stored), 0});
+                continue;
+            }
+            stored = r;
+            out.replaced.push_back(std::move(named));
             continue;
-        seen.push_back(std::move(key));
-        current.push_back(e);
+        }
+        current.push_back(r);
+        at.emplace(id, current.size() - 1);
+        out.added.push_back(std::move(named));
     }
-    std::vector<Json> entries(current.begin(), current.end());
+}
+
+// History entries in order of their time, equal times in their order.
+Json by_time(const Json& history) {
+    std::vector<Json> entries(history.begin(), history.end());
     std::stable_sort(entries.begin(), entries.end(), [](const Json& a, const Json& b) {
         return model::detail::text(a.value("at", Json())) < model::detail::text(b.value("at", Json()));
     });
-    const std::size_t first =
-        entries.size() > doc_schema::HISTORY_MAX ? entries.size() - doc_schema::HISTORY_MAX : 0;
-    current = Json::array();
-    for (std::size_t i = first; i < entries.size(); ++i)
-        current.push_back(std::move(entries[i]));
+    return Json(entries);
+}
+
+// The stored settings count as none of the user's own while they are the
+// defaults and nothing else.
+bool default_settings(const Json& settings) {
+    return !settings.is_object() || same_value(settings, doc_schema::DEFAULT_SETTINGS());
+}
+
+// Records of a whole Document's list that the normalisation could not use.
+void note_unusable(const Json& value, std::string_view key, std::string_view what, std::size_t usable,
+                   std::vector<std::string>& warnings) {
+    const Json& raw = member(value, key);
+    if (raw.is_null())
+        return;
+    if (!raw.is_array()) {
+        warnings.push_back(std::string(what) + "の欄が読めないので飛ばしました");
+        return;
+    }
+    if (raw.size() > usable)
+        warnings.push_back("使えない" + std::string(what) + "を " + std::to_string(raw.size() - usable) +
+                           " 件飛ばしました");
 }
 
 ImportResult failed(std::string error) {
@@ -565,7 +628,27 @@ std::string ImportResult::summary() const {
         out += " / 同名のため見送り " + std::to_string(skipped) + " 件";
     if (!warnings.empty())
         out += " / 補正 " + std::to_string(warnings.size()) + " 件";
+    if (const std::string restored = restored_text(); !restored.empty())
+        out += " / " + restored;
     return out;
+}
+
+std::string ImportResult::restored_text() const {
+    std::vector<std::string> parts;
+    if (groups.count() > 0)
+        parts.push_back("組み合わせ " + std::to_string(groups.count()) + " 件");
+    if (templates.count() > 0)
+        parts.push_back("書式 " + std::to_string(templates.count()) + " 件");
+    if (history_taken > 0)
+        parts.push_back("履歴 " + std::to_string(history_taken) + " 件");
+    if (settings_taken)
+        parts.push_back("設定");
+    if (parts.empty())
+        return {};
+    std::string out;
+    for (const std::string& part : parts)
+        out += (out.empty() ? "" : "・") + part;
+    return out + "も戻しました";
 }
 
 // ---- finding people ----------------------------------------------------------
@@ -618,7 +701,72 @@ Json extract_profiles(std::string_view text) {
     return Json::array();
 }
 
+bool is_whole_document(const Json& value) {
+    if (!value.is_object())
+        return false;
+    for (const char* key : {"groups", "templates", "settings", "history"})
+        if (value.contains(key))
+            return true;
+    return false;
+}
+
+std::optional<Json> whole_document(std::string_view text) {
+    try {
+        Json value = doc_schema::decode_json(text);
+        if (is_whole_document(value) && member(value, "profiles").is_array())
+            return value;
+    } catch (const ContentError&) {
+    }
+    return std::nullopt;
+}
+
 // ---- merging -----------------------------------------------------------------
+
+std::vector<std::string> detail::emptied_fields(const Json& stored, const Json& replacement) {
+    auto filled = [](const Json& record, std::string_view key) {
+        const Json& v = member(record, key);
+        if (v.is_null())
+            return false;
+        if (v.is_structured())
+            return !v.empty();
+        return !text::is_blank(model::detail::text(v));
+    };
+    std::vector<std::string> out;
+    static constexpr std::pair<std::string_view, std::string_view> FIELDS[] = {
+        {"fullName", "フルネーム"},
+        {"nickname", "ニックネーム"},
+        {"streamUrl", "配信アカウントのリンク"},
+        {"xUrl", "X のリンク"},
+    };
+    for (const auto& [key, label] : FIELDS)
+        if (filled(stored, key) && !filled(replacement, key))
+            out.emplace_back(label);
+
+    // A link goes when no link of the replacement has its address.
+    const Json& links = member(stored, "otherLinks");
+    const Json& kept = member(replacement, "otherLinks");
+    std::set<std::string, std::less<>> urls;
+    if (kept.is_array())
+        for (const Json& l : kept)
+            urls.insert(text::trim(model::detail::text(member(l, "url"))));
+    if (links.is_array())
+        for (const Json& l : links) {
+            const std::string url = text::trim(model::detail::text(member(l, "url")));
+            if (url.empty() || urls.count(url))
+                continue;
+            const std::string label = text::trim(model::detail::text(member(l, "label")));
+            out.push_back("「" + (label.empty() ? url : label) + "」のリンク");
+        }
+
+    if (stored.is_object()) {
+        const auto& core = model::CORE_KEYS();
+        for (auto it = stored.begin(); it != stored.end(); ++it)
+            if (std::find(core.begin(), core.end(), it.key()) == core.end() && filled(stored, it.key()) &&
+                !filled(replacement, it.key()))
+                out.push_back("「" + it.key() + "」の項目");
+    }
+    return out;
+}
 
 std::string detail::name_key(const Json& profile) {
     if (!profile.is_object())
@@ -634,6 +782,7 @@ std::string detail::name_key(const Json& profile) {
 Json detail::merge_profiles(const Json& current, const Json& incoming, std::string_view name_conflict,
                             MergeCounts& counts) {
     Json list = current.is_array() ? current : Json::array();
+    const bool overwrite = name_conflict == "overwrite";
     std::unordered_map<std::string, std::size_t> by_id;
     std::unordered_map<std::string, std::vector<std::size_t>> by_name;
     for (std::size_t i = 0; i < list.size(); ++i) {
@@ -644,15 +793,34 @@ Json detail::merge_profiles(const Json& current, const Json& incoming, std::stri
     if (!incoming.is_array())
         return list;
 
+    // A stored person replaced twice in one import is listed once, with
+    // what goes of the record that was stored.
+    std::unordered_map<std::size_t, std::size_t> replaced_at;
+    auto replace = [&](std::size_t pos, Json record) {
+        if (const auto seen = replaced_at.find(pos); seen != replaced_at.end()) {
+            Replacement& r = counts.replaced[seen->second];
+            r.incoming = record;
+            r.emptied = detail::emptied_fields(r.stored, record);
+        } else {
+            replaced_at.emplace(pos, counts.replaced.size());
+            counts.replaced.push_back({list[pos], record, detail::emptied_fields(list[pos], record)});
+        }
+        list[pos] = std::move(record);
+        ++counts.updated;
+    };
+
     for (const Json& p : incoming) {
         const std::string id = id_of(p);
         if (auto at = by_id.find(id); at != by_id.end()) {
-            Json& existing = list[at->second];
+            const Json& existing = list[at->second];
             if (same_value(existing, p)) {
                 ++counts.skipped;
+            } else if (overwrite) {
+                replace(at->second, p);
             } else {
-                existing = p;
-                ++counts.updated;
+                // An older copy must not undo what was changed since.
+                counts.kept.emplace_back(p, existing);
+                ++counts.skipped;
             }
             continue;
         }
@@ -661,14 +829,15 @@ Json detail::merge_profiles(const Json& current, const Json& incoming, std::stri
                 const std::size_t pos = named->second.front();
                 counts.conflicts.emplace_back(p, list[pos]);
                 if (name_conflict == "skip") {
+                    counts.moved_ids.emplace_back(id, id_of(list[pos]));
                     ++counts.skipped;
                     continue;
                 }
-                if (name_conflict == "overwrite") {
+                if (overwrite) {
                     Json copy = p;
                     copy["id"] = list[pos]["id"];
-                    list[pos] = std::move(copy);
-                    ++counts.updated;
+                    counts.moved_ids.emplace_back(id, id_of(list[pos]));
+                    replace(pos, std::move(copy));
                     continue;
                 }
             }
@@ -687,6 +856,24 @@ ImportResult import_doc_obj(const Json& value, std::string_view mode, std::strin
     ImportResult r;
     Json incoming = doc_schema::normalize_doc(value, &r.warnings);
     r.total = static_cast<long long>(incoming["profiles"].size());
+    r.whole = is_whole_document(value);
+    if (r.whole) {
+        note_unusable(value, "groups", "組み合わせ", incoming["groups"].size(), r.warnings);
+        note_unusable(value, "templates", "書式", incoming["templates"].size(), r.warnings);
+    }
+    // The built-in templates come with the program; a copy in a file never
+    // becomes one of the user's own.
+    Json own_templates = Json::array();
+    long long builtins = 0;
+    for (const Json& t : incoming["templates"]) {
+        if (id_of(t).starts_with("builtin."))
+            ++builtins;
+        else
+            own_templates.push_back(t);
+    }
+    if (builtins > 0)
+        r.warnings.push_back("組み込みの書式と同じ id の書式を " + std::to_string(builtins) +
+                             " 件飛ばしました");
 
     // Nothing may change data.json between the load and the save.
     std::lock_guard guard(store::detail::LOCK());
@@ -695,31 +882,51 @@ ImportResult import_doc_obj(const Json& value, std::string_view mode, std::strin
 
     if (replace) {
         doc["profiles"] = incoming["profiles"];
+        doc["groups"] = incoming["groups"];
+        doc["templates"] = std::move(own_templates);
+        doc["history"] = by_time(incoming["history"]);
+        if (value.is_object())
+            if (auto s = value.find("settings"); s != value.end() && s->is_object())
+                doc["settings"] = incoming["settings"];
         r.added = r.total;
-    } else {
-        MergeCounts counts;
-        doc["profiles"] =
-            detail::merge_profiles(doc["profiles"], incoming["profiles"], name_conflict, counts);
-        r.added = counts.added;
-        r.updated = counts.updated;
-        r.skipped = counts.skipped;
-        r.conflicts = std::move(counts.conflicts);
+        r.profiles = doc["profiles"];
+        if (apply)
+            store::save_doc(doc);
+        return r;
     }
 
-    append_new_ids(doc["groups"], incoming["groups"]);
-    append_new_ids(doc["templates"], incoming["templates"]);
+    MergeCounts counts;
+    doc["profiles"] = detail::merge_profiles(doc["profiles"], incoming["profiles"], name_conflict, counts);
+    r.added = counts.added;
+    r.updated = counts.updated;
+    r.skipped = counts.skipped;
+    r.conflicts = std::move(counts.conflicts);
+    r.replaced = std::move(counts.replaced);
+    r.kept = std::move(counts.kept);
 
-    if (value.is_object())
-        if (auto s = value.find("settings"); s != value.end() && s->is_object()) {
-            Json settings = doc_schema::DEFAULT_SETTINGS();
-            for (const Json* layer : {&doc["settings"], &incoming["settings"]})
-                if (layer->is_object())
-                    for (auto it = layer->begin(); it != layer->end(); ++it)
-                        settings[it.key()] = it.value();
-            doc["settings"] = std::move(settings);
+    const bool overwrite = name_conflict == "overwrite";
+    const std::unordered_set<std::string> people = ids_in(doc["profiles"]);
+    Json groups = Json::array();
+    for (const Json& g : incoming["groups"])
+        groups.push_back(follow_moved(g, counts.moved_ids));
+    merge_by_id(doc["groups"], groups, overwrite, r.groups, &people);
+    merge_by_id(doc["templates"], own_templates, overwrite, r.templates, nullptr);
+
+    // The user's own settings and history are never mixed with older ones:
+    // they come from the file only into a Document that has none yet.
+    if (r.whole) {
+        if (auto s = value.find("settings"); s != value.end() && s->is_object() &&
+                                             default_settings(doc["settings"]) &&
+                                             !same_value(doc["settings"], incoming["settings"])) {
+            doc["settings"] = incoming["settings"];
+            r.settings_taken = true;
         }
-
-    merge_history(doc["history"], incoming["history"]);
+        const Json& history = member(doc, "history");
+        if ((!history.is_array() || history.empty()) && !incoming["history"].empty()) {
+            r.history_taken = static_cast<long long>(incoming["history"].size());
+            doc["history"] = by_time(incoming["history"]);
+        }
+    }
 
     r.profiles = doc["profiles"];
     if (apply)
