@@ -24,7 +24,7 @@ std::string cell_text(const Json& v) {
 }
 
 bool is_core_key(const std::string& key) {
-    const auto& core = model::CORE_KEYS();
+    const auto& core = model::CORE_KEYS;
     return std::find(core.begin(), core.end(), key) != core.end();
 }
 
@@ -356,7 +356,7 @@ void write_json(const Path& path) {
     refuse_own_files(path);
     std::string text;
     {
-        std::lock_guard guard(store::detail::LOCK());
+        std::lock_guard guard(store::detail::store_mutex());
         text = export_json();
         refuse_when_unread();
     }
@@ -367,7 +367,7 @@ void write_csv(const Path& path) {
     refuse_own_files(path);
     std::string text;
     {
-        std::lock_guard guard(store::detail::LOCK());
+        std::lock_guard guard(store::detail::store_mutex());
         text = export_csv();
         refuse_when_unread();
     }

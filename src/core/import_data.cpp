@@ -759,7 +759,7 @@ std::vector<std::string> detail::emptied_fields(const Json& stored, const Json& 
         }
 
     if (stored.is_object()) {
-        const auto& core = model::CORE_KEYS();
+        const auto& core = model::CORE_KEYS;
         for (auto it = stored.begin(); it != stored.end(); ++it)
             if (std::find(core.begin(), core.end(), it.key()) == core.end() && filled(stored, it.key()) &&
                 !filled(replacement, it.key()))
@@ -876,7 +876,7 @@ ImportResult import_doc_obj(const Json& value, std::string_view mode, std::strin
                              " 件飛ばしました");
 
     // Nothing may change data.json between the load and the save.
-    std::lock_guard guard(store::detail::LOCK());
+    std::lock_guard guard(store::detail::store_mutex());
     const bool replace = mode == "replace";
     Json doc = replace ? doc_schema::blank_doc() : store::load_doc();
 

@@ -19,7 +19,8 @@ namespace mf::model {
 
 // ---- Profile records ---------------------------------------------------
 
-const std::vector<std::string>& CORE_KEYS();
+inline const std::vector<std::string> CORE_KEYS{"id",        "fullName", "nickname",  "platform",
+                                                "streamUrl", "xUrl",     "otherLinks"};
 // Core text field -> source keys, in the order they are tried.
 namespace detail {
 const std::vector<std::pair<std::string, std::vector<std::string>>>& aliases();
@@ -73,7 +74,8 @@ struct SortMode {
     std::string key;
     std::string label;
 };
-const std::vector<SortMode>& SORT_MODES();
+inline const std::vector<SortMode> SORT_MODES{
+    {"name", "五十音順"}, {"created", "登録順"}, {"recent", "新しい順"}};
 struct DupField {
     std::string field;
     std::string reason;

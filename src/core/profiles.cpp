@@ -7,12 +7,6 @@
 
 namespace mf::model {
 
-const std::vector<std::string>& CORE_KEYS() {
-    static const std::vector<std::string> keys = {"id",        "fullName", "nickname",  "platform",
-                                                  "streamUrl", "xUrl",     "otherLinks"};
-    return keys;
-}
-
 const std::vector<std::pair<std::string, std::vector<std::string>>>& detail::aliases() {
     static const std::vector<std::pair<std::string, std::vector<std::string>>> aliases = {
         {"fullName", {"fullName", "full_name", "name", "表示名", "なまえ", "名前"}},

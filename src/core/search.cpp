@@ -100,12 +100,6 @@ char32_t detail::kata(char32_t c) {
     return (c >= 0x30A1 && c <= 0x30F6) ? c - 0x60 : c;
 }
 
-const std::vector<SortMode>& SORT_MODES() {
-    static const std::vector<SortMode> modes = {
-        {"name", "五十音順"}, {"created", "登録順"}, {"recent", "新しい順"}};
-    return modes;
-}
-
 const std::vector<DupField>& detail::dup_fields() {
     static const std::vector<DupField> fields = {{"fullName", "同じ名前"},
                                                  {"nickname", "同じニックネーム"},

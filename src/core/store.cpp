@@ -320,13 +320,13 @@ std::string date_stamp(const LocalTime& t) {
 
 // ---- folder and state ----------------------------------------------------
 
-std::recursive_mutex& detail::LOCK() {
+std::recursive_mutex& detail::store_mutex() {
     static std::recursive_mutex lock;
     return lock;
 }
 
 Path app_dir() {
-    std::lock_guard guard(detail::LOCK());
+    std::lock_guard guard(detail::store_mutex());
     if (state().override_dir)
         return *state().override_dir;
     for (const char* name : {"COLLAB_DATA_DIR", "COLLAB_APP_DIR"}) {
@@ -345,27 +345,27 @@ Path bak_path() {
 }
 
 void set_data_dir(std::optional<Path> folder) {
-    std::lock_guard guard(detail::LOCK());
+    std::lock_guard guard(detail::store_mutex());
     state().override_dir = std::move(folder);
 }
 
 std::optional<std::string> last_error() {
-    std::lock_guard guard(detail::LOCK());
+    std::lock_guard guard(detail::store_mutex());
     return state().last_error;
 }
 
 bool is_readonly() {
-    std::lock_guard guard(detail::LOCK());
+    std::lock_guard guard(detail::store_mutex());
     return state().readonly;
 }
 
 std::optional<std::string> held_read_only() {
-    std::lock_guard guard(detail::LOCK());
+    std::lock_guard guard(detail::store_mutex());
     return state().held_read_only;
 }
 
 void hold_read_only(std::optional<std::string> reason) {
-    std::lock_guard guard(detail::LOCK());
+    std::lock_guard guard(detail::store_mutex());
     state().held_read_only = std::move(reason);
 }
 
@@ -522,7 +522,7 @@ Json load_unheld() {
 } // namespace
 
 Json load_doc() {
-    std::lock_guard guard(detail::LOCK());
+    std::lock_guard guard(detail::store_mutex());
     Json doc = load_unheld();
     // Told at every load, so that a reload and a refused export say why.
     State& st = state();
@@ -538,7 +538,7 @@ Json load_all() {
 // ---- saving --------------------------------------------------------------
 
 void save_doc(const Json& doc) {
-    std::lock_guard guard(detail::LOCK());
+    std::lock_guard guard(detail::store_mutex());
     if (state().held_read_only)
         throw SaveRefused("いまは保存できません。\n\n" + *state().held_read_only);
     if (state().readonly)
@@ -628,7 +628,7 @@ bool may_hold_a_save(const Path& tmp, const Path& data) {
 } // namespace
 
 std::vector<std::string> remove_leftovers() {
-    std::lock_guard guard(detail::LOCK());
+    std::lock_guard guard(detail::store_mutex());
     const Path folder = app_dir();
     std::vector<std::string> names;
     try {
@@ -663,7 +663,7 @@ Json part(const char* key) {
     return load_doc()[key];
 }
 void replace_part(const char* key, const Json& value) {
-    std::lock_guard guard(detail::LOCK());
+    std::lock_guard guard(detail::store_mutex());
     Json doc = load_doc();
     doc[key] = value;
     save_doc(doc);
@@ -693,7 +693,7 @@ void save_templates(const Json& templates) {
 }
 
 void save_settings(const Json& settings) {
-    std::lock_guard guard(detail::LOCK());
+    std::lock_guard guard(detail::store_mutex());
     Json doc = load_doc();
     Json merged = doc_schema::DEFAULT_SETTINGS();
     if (doc["settings"].is_object())
@@ -732,7 +732,7 @@ std::optional<Json> history_with(const Json& history, std::string_view raw, long
 void add_history(std::string_view raw, long long count) {
     if (text::is_blank(raw))
         return;
-    std::lock_guard guard(detail::LOCK());
+    std::lock_guard guard(detail::store_mutex());
     Json doc = load_doc();
     auto list = history_with(doc.contains("history") ? doc["history"] : Json::array(), raw, count);
     if (!list)
@@ -742,7 +742,7 @@ void add_history(std::string_view raw, long long count) {
 }
 
 void clear_history() {
-    std::lock_guard guard(detail::LOCK());
+    std::lock_guard guard(detail::store_mutex());
     Json doc = load_doc();
     doc["history"] = Json::array();
     save_doc(doc);

@@ -121,7 +121,7 @@ using import_data::ImportResult;
 namespace detail {
 // The store's one re-entrant lock, held for every load, save and
 // load-change-save.
-std::recursive_mutex& LOCK();
+std::recursive_mutex& store_mutex();
 // prefix + stamp + ".json" in the folder, with "-1", "-2"... until free.
 Path unique_path(const Path& folder, std::string_view prefix);
 // One file read as a Document; throws AccessError or ContentError.

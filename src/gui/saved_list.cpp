@@ -72,7 +72,7 @@ QFrame* MainWindow::_build_saved_panel() {
     top->addStretch(1);
     top->addWidget(label(u"並び順"_s, u"micro"_s));
     cmb_sort = new QComboBox;
-    for (const auto& mode : model::SORT_MODES())
+    for (const auto& mode : model::SORT_MODES)
         cmb_sort->addItem(qs(mode.label), qs(mode.key));
     top->addWidget(cmb_sort);
     lay->addLayout(top);

@@ -486,8 +486,8 @@ void TestPlatforms::trackingParams() {
     const std::set<std::string> all = {"si",         "igsh",       "gclid",       "fbclid",      "igshid",
                                        "utm_id",     "feature",    "ref_src",     "ref_url",     "utm_term",
                                        "utm_medium", "utm_source", "utm_content", "utm_campaign"};
-    QCOMPARE(TRACKING_PARAMS(), all);
-    QCOMPARE(TRACKING_PARAMS_X(), (std::set<std::string>{"s", "t"}));
+    QCOMPARE(TRACKING_PARAMS, all);
+    QCOMPARE(TRACKING_PARAMS_X, (std::set<std::string>{"s", "t"}));
 }
 
 void TestPlatforms::handleOf_data() {
@@ -620,8 +620,8 @@ void TestPlatforms::componentTables() {
         const Json* t = c.table(name);
         return t && t->is_array() ? t->get<std::set<std::string>>() : std::set<std::string>();
     };
-    QCOMPARE(as_set("TRACKING_PARAMS"), TRACKING_PARAMS());
-    QCOMPARE(as_set("TRACKING_PARAMS_X"), TRACKING_PARAMS_X());
+    QCOMPARE(as_set("TRACKING_PARAMS"), TRACKING_PARAMS);
+    QCOMPARE(as_set("TRACKING_PARAMS_X"), TRACKING_PARAMS_X);
 
     for (const auto& [name, value] :
          {std::pair{"KIND_STREAM", KIND_STREAM}, std::pair{"KIND_X", KIND_X},

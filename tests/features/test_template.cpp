@@ -471,9 +471,9 @@ void TestTemplate::tokensIn() {
 }
 
 void TestTemplate::unknownKeys() {
-    QCOMPARE(qlist(tpl::unknown_keys("{name}{fullName}{ foo }{name}{index}", tpl::PERSON_KEYS())),
+    QCOMPARE(qlist(tpl::unknown_keys("{name}{fullName}{ foo }{name}{index}", tpl::PERSON_KEYS)),
              (QStringList{u"name"_s, u"foo"_s}));
-    QCOMPARE(qlist(tpl::unknown_keys("{count}{names}{date}", tpl::GLOBAL_KEYS())), QStringList{});
+    QCOMPARE(qlist(tpl::unknown_keys("{count}{names}{date}", tpl::GLOBAL_KEYS)), QStringList{});
     QCOMPARE(qlist(tpl::unknown_keys("{label}{url}", {})), (QStringList{u"label"_s, u"url"_s}));
 }
 
@@ -599,9 +599,9 @@ void TestTemplate::helpTables() {
             out.push_back(row.first.substr(1, row.first.size() - 2));
         return out;
     };
-    QCOMPARE(qlist(keys(tpl::PLACEHOLDER_HELP())), qlist(tpl::PERSON_KEYS()));
-    QCOMPARE(qlist(keys(tpl::PLACEHOLDER_HELP_GLOBAL())), qlist(tpl::GLOBAL_KEYS()));
-    QCOMPARE(qlist(keys(tpl::PLACEHOLDER_HELP_LINK())), qlist(tpl::LINK_KEYS()));
+    QCOMPARE(qlist(keys(tpl::PLACEHOLDER_HELP())), qlist(tpl::PERSON_KEYS));
+    QCOMPARE(qlist(keys(tpl::PLACEHOLDER_HELP_GLOBAL())), qlist(tpl::GLOBAL_KEYS));
+    QCOMPARE(qlist(keys(tpl::PLACEHOLDER_HELP_LINK())), qlist(tpl::LINK_KEYS));
 }
 
 void TestTemplate::sampleProfiles() {

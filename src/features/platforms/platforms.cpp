@@ -230,20 +230,6 @@ const std::vector<Rule>& RULES() {
     return rules;
 }
 
-const std::set<std::string>& TRACKING_PARAMS() {
-    static const std::set<std::string> params = {
-        "si",      "igsh",    "gclid",    "fbclid",     "igshid",     "utm_id",      "feature",
-        "ref_src", "ref_url", "utm_term", "utm_medium", "utm_source", "utm_content", "utm_campaign",
-    };
-    return params;
-}
-
-const std::set<std::string>& TRACKING_PARAMS_X() {
-    // On X "s" and "t" only say how a post was shared; elsewhere "t" is a time stamp.
-    static const std::set<std::string> params = {"s", "t"};
-    return params;
-}
-
 std::optional<UrlParts> detail::split_url(std::string_view url) {
     UrlParts parts;
     std::string_view rest = url;
@@ -400,7 +386,7 @@ std::string normalize_url(std::string_view url) {
             std::string name = form_decode(field.substr(0, eq));
             std::string value = eq == npos ? std::string() : form_decode(field.substr(eq + 1));
             const std::string key = text::lower(name);
-            if (TRACKING_PARAMS().count(key) || (on_x && TRACKING_PARAMS_X().count(key)))
+            if (TRACKING_PARAMS.count(key) || (on_x && TRACKING_PARAMS_X.count(key)))
                 removed = true;
             else
                 kept.emplace_back(std::move(name), std::move(value));
@@ -549,8 +535,8 @@ const Component& component() {
             rules.push_back(std::move(row));
         }
         c.tables["RULES"] = std::move(rules);
-        c.tables["TRACKING_PARAMS"] = names_of(TRACKING_PARAMS());
-        c.tables["TRACKING_PARAMS_X"] = names_of(TRACKING_PARAMS_X());
+        c.tables["TRACKING_PARAMS"] = names_of(TRACKING_PARAMS);
+        c.tables["TRACKING_PARAMS_X"] = names_of(TRACKING_PARAMS_X);
         c.tables["KIND_STREAM"] = std::string(KIND_STREAM);
         c.tables["KIND_X"] = std::string(KIND_X);
         c.tables["KIND_SOCIAL"] = std::string(KIND_SOCIAL);

@@ -30,8 +30,11 @@ struct Rule {
 
 // Ordered: the first row with a matching suffix wins.
 const std::vector<Rule>& RULES();
-const std::set<std::string>& TRACKING_PARAMS();
-const std::set<std::string>& TRACKING_PARAMS_X();
+inline const std::set<std::string> TRACKING_PARAMS{
+    "si",      "igsh",    "gclid",    "fbclid",     "igshid",     "utm_id",      "feature",
+    "ref_src", "ref_url", "utm_term", "utm_medium", "utm_source", "utm_content", "utm_campaign"};
+// On X "s" and "t" only say how a post was shared; elsewhere "t" is a time stamp.
+inline const std::set<std::string> TRACKING_PARAMS_X{"s", "t"};
 
 std::string normalize_url(std::string_view url);
 std::optional<Service> detect(std::string_view url);

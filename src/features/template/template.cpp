@@ -180,22 +180,6 @@ std::string drop_doubles(std::string_view s, char c) {
 
 } // namespace
 
-const std::vector<std::string>& PERSON_KEYS() {
-    static const std::vector<std::string> keys{"fullName", "nickname", "platform", "streamUrl",
-                                               "xUrl",     "xHandle",  "links",    "index"};
-    return keys;
-}
-
-const std::vector<std::string>& GLOBAL_KEYS() {
-    static const std::vector<std::string> keys{"count", "names", "date"};
-    return keys;
-}
-
-const std::vector<std::string>& LINK_KEYS() {
-    static const std::vector<std::string> keys{"label", "url"};
-    return keys;
-}
-
 int detail::find_close(std::string_view s, std::size_t start, char closer) {
     for (std::size_t i = start; i < s.size(); ++i) {
         if (s[i] != closer)
@@ -451,10 +435,10 @@ std::vector<std::string> check_template(const Json& tmpl) {
         const std::string& text;
         const std::vector<std::string>& allowed;
     } checks[] = {
-        {"本文", f.block, PERSON_KEYS()},
-        {"見出し", f.header, GLOBAL_KEYS()},
-        {"締め", f.footer, GLOBAL_KEYS()},
-        {"リンクの書き方", f.link_format, LINK_KEYS()},
+        {"本文", f.block, PERSON_KEYS},
+        {"見出し", f.header, GLOBAL_KEYS},
+        {"締め", f.footer, GLOBAL_KEYS},
+        {"リンクの書き方", f.link_format, LINK_KEYS},
     };
     for (const auto& c : checks) {
         for (const std::string& key : unknown_keys(c.text, c.allowed))
@@ -615,9 +599,9 @@ Component make_component() {
     c.tables["DEFAULT_LINK_FORMAT"] = std::string(DEFAULT_LINK_FORMAT);
     c.tables["STANDARD_BLOCK"] = std::string(STANDARD_BLOCK);
     c.tables["YOUTUBE_LIMIT"] = YOUTUBE_LIMIT;
-    c.tables["PERSON_KEYS"] = texts(PERSON_KEYS());
-    c.tables["GLOBAL_KEYS"] = texts(GLOBAL_KEYS());
-    c.tables["LINK_KEYS"] = texts(LINK_KEYS());
+    c.tables["PERSON_KEYS"] = texts(PERSON_KEYS);
+    c.tables["GLOBAL_KEYS"] = texts(GLOBAL_KEYS);
+    c.tables["LINK_KEYS"] = texts(LINK_KEYS);
     c.tables["PLACEHOLDER_HELP"] = help_table(PLACEHOLDER_HELP());
     c.tables["PLACEHOLDER_HELP_GLOBAL"] = help_table(PLACEHOLDER_HELP_GLOBAL());
     c.tables["PLACEHOLDER_HELP_LINK"] = help_table(PLACEHOLDER_HELP_LINK());

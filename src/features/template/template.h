@@ -19,9 +19,10 @@ inline constexpr std::string_view STANDARD_BLOCK =
     "{fullName}\n{platform}: {streamUrl}\nX: {xUrl}\n{links}\n\n";
 inline constexpr int YOUTUBE_LIMIT = 5000;
 
-const std::vector<std::string>& PERSON_KEYS();
-const std::vector<std::string>& GLOBAL_KEYS();
-const std::vector<std::string>& LINK_KEYS();
+inline const std::vector<std::string> PERSON_KEYS{"fullName", "nickname", "platform", "streamUrl",
+                                                  "xUrl",     "xHandle",  "links",    "index"};
+inline const std::vector<std::string> GLOBAL_KEYS{"count", "names", "date"};
+inline const std::vector<std::string> LINK_KEYS{"label", "url"};
 
 using Date = std::chrono::year_month_day;
 
