@@ -309,8 +309,13 @@ void TestImportDialog::layout_and_texts() {
     QCOMPARE(d.chk_restore->text(), u"組み合わせと書式も一緒に戻す（履歴と設定は、まだ無いときだけ）"_s);
     QVERIFY(d.chk_restore->isHidden());
 
-    // Nothing to import yet: the import asks nothing and keeps the dialog.
+    // The keyboard starts at the first button, not at the pane around it.
     d.show();
+    d.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&d));
+    QCOMPARE(d.focusWidget(), d.btn_open);
+
+    // Nothing to import yet: the import asks nothing and keeps the dialog.
     d.apply_import();
     QVERIFY(prompts_->log.empty());
     QVERIFY(d.isVisible());
