@@ -199,6 +199,7 @@ private slots:
     void checks();
     void fields_fit_without_scrolling_data();
     void fields_fit_without_scrolling();
+    void over_limit_warns();
     void user_text_stays_plain();
     void text_kept_exactly();
 
@@ -744,6 +745,21 @@ void TestTemplateDialog::fields_fit_without_scrolling() {
     QVERIFY(!scroll->verticalScrollBar()->isVisible());
     QCOMPARE(pane->height(), scroll->viewport()->height());
     QCOMPARE(d->ed_preview->height(), preview_h);
+}
+
+// Over the 5000 characters the statistics line takes the warning colour,
+// and loses it again below.
+void TestTemplateDialog::over_limit_warns() {
+    const Json mine = user("tA", "A");
+    auto d = open(mine, list({mine}));
+    QCOMPARE(d->lbl_stats->property("tone").toString(), QString());
+    d->ed_block->setPlainText(QString(5001, u'あ'));
+    QVERIFY(d->lbl_stats->text().contains(u"5000"_s));
+    QCOMPARE(d->lbl_stats->property("tone").toString(), QString(mf::theme::TONE_WARNING));
+    QCOMPARE(d->lbl_stats->palette().color(d->lbl_stats->foregroundRole()), QColor(mf::theme::WARN));
+    d->ed_block->setPlainText(u"{fullName}\n"_s);
+    QCOMPARE(d->lbl_stats->property("tone").toString(), QString());
+    QCOMPARE(d->lbl_stats->palette().color(d->lbl_stats->foregroundRole()), QColor(mf::theme::INK_DIM));
 }
 
 void TestTemplateDialog::user_text_stays_plain() {

@@ -45,7 +45,9 @@ inline ScreenRun run_on_screen(const char* function, QSize pixels, double scale)
     f.close();
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
+    // Qt splits the platform's options at every ':', so the file is named
+    // relative to the child's folder: a Windows drive letter would break it.
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=screen.json"));
     env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
     env.remove(QStringLiteral("QT_SCREEN_SCALE_FACTORS"));
     env.remove(QStringLiteral("QT_ENABLE_HIGHDPI_SCALING"));
@@ -53,6 +55,7 @@ inline ScreenRun run_on_screen(const char* function, QSize pixels, double scale)
                QStringLiteral("%1x%2@%3").arg(pixels.width()).arg(pixels.height()).arg(scale));
     QProcess child;
     child.setProcessEnvironment(env);
+    child.setWorkingDirectory(dir.path());
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(function)});
     if (!child.waitForFinished(120000)) {

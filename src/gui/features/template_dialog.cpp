@@ -546,6 +546,12 @@ void TemplateDialog::_refresh() {
         out = us(u"（この書式では作れませんでした：%1）"_s.arg(qs(e.what())));
     }
     ed_preview->setPlainText(qs(out));
+    // Over the site's limit the line is a warning, not a quiet hint.
+    const QLatin1StringView tone = tpl::stats(out).over ? theme::TONE_WARNING : QLatin1StringView();
+    if (lbl_stats->property("tone").toString() != tone) {
+        lbl_stats->setProperty("tone", QString(tone));
+        restyle(lbl_stats);
+    }
     lbl_stats->setText(u"%1 人 / %2%3"_s.arg(QString::number(people.size()), qs(tpl::stats_text(out)),
                                              samples ? SAMPLES_NOTE : QString()));
 }
