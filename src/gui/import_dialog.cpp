@@ -10,10 +10,15 @@
 #include <QComboBox>
 #include <QDir>
 #include <QEvent>
+#include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStringList>
 #include <QTextDocument>
@@ -35,6 +40,11 @@ namespace {
 // Beyond this many the conflicts are only counted: the list after the import
 // below them matters more than a long column of names.
 constexpr std::size_t CONFLICTS_SHOWN = 30;
+
+// Room left around the dialog on a small screen: its frame and title bar,
+// and a taskbar.
+constexpr int SCREEN_MARGIN_W = 40;
+constexpr int SCREEN_MARGIN_H = 80;
 
 const QString PASTE_SOURCE = u"貼り付け"_s;
 const QString IMPORT_FAILED = u"取り込めませんでした"_s;
@@ -72,11 +82,24 @@ ImportDialog::ImportDialog(QWidget* parent) : QDialog(parent) {
 void ImportDialog::_build_ui() {
     setWindowTitle(u"データの取り込み"_s);
     setStyleSheet(theme::QSS());
-    resize(760, 600);
+    _fit_to_screen();
 
-    auto* lay = new QVBoxLayout(this);
-    lay->setContentsMargins(16, 14, 16, 14);
+    // Everything but the last row sits in a pane that scrolls only when the
+    // screen is too short for it, so the import button is always in view.
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(16, 14, 16, 14);
+    root->setSpacing(8);
+    _scroll = new QScrollArea;
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->setWidgetResizable(true);
+    _scroll->setFocusPolicy(Qt::NoFocus); // the keyboard starts at "ファイルを開く…"
+    auto* body = new QWidget;
+    auto* lay = new QVBoxLayout(body);
+    lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(8);
+    _scroll->setWidget(body);
+    root->addWidget(_scroll, 1);
 
     lay->addWidget(label(u"① 読み込むデータを選ぶ"_s, u"section"_s));
     lay->addWidget(label(u"書き出しておいたバックアップ（JSON）や CSV から戻せます。\n"
@@ -95,6 +118,10 @@ void ImportDialog::_build_ui() {
     ed_paste->setPlaceholderText(
         u"ファイルを開かずに戻すときは、書き出したバックアップの中身をここに貼り付けます"_s);
     ed_paste->setMinimumHeight(110);
+    // The two editors share the room by their stretch. Their wish for room
+    // must not count as a need, or the pane would scroll while they could
+    // still give way.
+    ed_paste->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
     lay->addWidget(ed_paste, 2);
 
     lay->addWidget(label(u"② 同じ名前があったときの扱い"_s, u"section"_s));
@@ -114,6 +141,7 @@ void ImportDialog::_build_ui() {
     ed_preview = new QPlainTextEdit;
     ed_preview->setReadOnly(true);
     ed_preview->setMinimumHeight(150);
+    ed_preview->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
     lay->addWidget(ed_preview, 3);
 
     auto* bottom = new QHBoxLayout;
@@ -124,7 +152,7 @@ void ImportDialog::_build_ui() {
     bottom->addWidget(btn_import, 2);
     bottom->addStretch(1);
     bottom->addWidget(btn_close, 1);
-    lay->addLayout(bottom);
+    root->addLayout(bottom);
 
     connect(btn_open, &QPushButton::clicked, this, [this] { open_file(); });
     connect(btn_paste, &QPushButton::clicked, this, [this] { read_paste(); });
@@ -141,14 +169,43 @@ bool ImportDialog::event(QEvent* event) {
     return done;
 }
 
+// 760 x 600, or less on a screen that has not the room (a frame and a
+// taskbar take their share).
+void ImportDialog::_fit_to_screen() {
+    const QRect avail = _available();
+    if (avail.isEmpty()) {
+        resize(760, 600);
+        return;
+    }
+    resize(std::min(760, avail.width() - SCREEN_MARGIN_W), std::min(600, avail.height() - SCREEN_MARGIN_H));
+}
+
+QRect ImportDialog::_available() const {
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
 // A window does not follow the height its wrapped labels need at its width:
 // a long path in the result label would push the preview under the buttons.
-// So the least height is worked out for the width the dialog has.
+// So the least height is worked out for the width the dialog has, as far as
+// the screen allows; beyond that the pane scrolls.
 void ImportDialog::_fit_height() {
-    const QLayout* lay = layout();
-    if (!lay || !lay->hasHeightForWidth())
+    if (!_scroll)
         return;
-    const int need = lay->minimumHeightForWidth(width());
+    const QLayout* inner = _scroll->widget()->layout();
+    if (!inner)
+        return;
+    // The pane never scrolls sideways, so it is at least as wide as its
+    // contents with room for the scroll bar.
+    const int wide = inner->minimumSize().width() + _scroll->verticalScrollBar()->sizeHint().width();
+    if (wide != _scroll->minimumWidth())
+        _scroll->setMinimumWidth(wide);
+    const int around = height() - _scroll->viewport()->height();
+    int need =
+        around + (inner->hasHeightForWidth() ? inner->minimumHeightForWidth(_scroll->viewport()->width())
+                                             : inner->minimumSize().height());
+    if (const QRect avail = _available(); !avail.isEmpty())
+        need = std::min(need, avail.height() - SCREEN_MARGIN_H);
     if (need > 0 && need != minimumHeight())
         setMinimumHeight(need);
 }
@@ -249,9 +306,18 @@ void ImportDialog::_read_failed(const QString& message) {
     _list = Json::array();
     _set_document(std::nullopt);
     _source.clear();
-    lbl_result->setText(message);
+    _set_result(message, theme::TONE_ERROR);
     ed_preview->clear();
     btn_import->setEnabled(false);
+}
+
+// A failure in the result line is drawn as an error, not as a quiet hint.
+void ImportDialog::_set_result(const QString& text, QLatin1StringView tone) {
+    lbl_result->setText(text);
+    if (lbl_result->property("tone").toString() != tone) {
+        lbl_result->setProperty("tone", QString(tone));
+        restyle(lbl_result);
+    }
 }
 
 // ---- preview -----------------------------------------------------------------
@@ -272,8 +338,8 @@ void ImportDialog::_preview() {
 }
 
 void ImportDialog::_show(const ImportResult& result) {
-    lbl_result->setText(u"読み込み元: "_s + (_source.isEmpty() ? u"-"_s : _source) + u'\n' +
-                        qs(result.summary()));
+    _set_result(u"読み込み元: "_s + (_source.isEmpty() ? u"-"_s : _source) + u'\n' + qs(result.summary()),
+                result.ok() ? QLatin1StringView() : theme::TONE_ERROR);
     if (!result.ok()) {
         ed_preview->clear();
         btn_import->setEnabled(false);

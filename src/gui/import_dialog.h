@@ -8,6 +8,7 @@
 #include "core/import_data.h"
 
 #include <QDialog>
+#include <QLatin1StringView>
 #include <QString>
 
 #include <optional>
@@ -18,6 +19,8 @@ class QComboBox;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class QRect;
+class QScrollArea;
 
 namespace mf::gui {
 
@@ -49,6 +52,8 @@ public:
     void _take_csv(const std::string& text, const QString& source);
     void _take_text(const std::string& text, const QString& source);
     void _read_failed(const QString& message);
+    // The result line with its tone (theme::TONE_ERROR, or none).
+    void _set_result(const QString& text, QLatin1StringView tone);
     void _preview();
     void _show(const import_data::ImportResult& result);
     import_data::ImportResult _run(bool apply) const;
@@ -70,13 +75,16 @@ protected:
 
 private:
     void _build_ui();
+    void _fit_to_screen();
+    QRect _available() const;
     void _fit_height();
     void _set_document(std::optional<Json> doc);
 
     Pending _pending = Pending::Nothing;
     std::string _csv;
     Json _list = Json::array();
-    std::optional<Json> _doc; // the whole Document the list came from
+    QScrollArea* _scroll = nullptr; // all but the last row
+    std::optional<Json> _doc;       // the whole Document the list came from
     QString _source;
     QString _result_summary;
 };

@@ -93,6 +93,9 @@ QFrame[cls="card"]:hover { background: @GLASS_HI; border-color: @GLASS_EDGE_HI; 
 QFrame[cls="card"][sel="true"] { background: @ACCENT_TINT; border: 1px solid rgba(160,107,255,0.45); border-left: 3px solid @NEON_A; }
 QFrame[cls="hr"] { background: @EDGE; border: none; })";
 
+// A tone comes after the classes and wins over their colour: a hint line
+// ("dim") that turns into a warning or an error keeps its size and place
+// and takes the warning or error colour.
 constexpr QStringView TEXT = uR"(QLabel { background: transparent; }
 QLabel[cls="title"] { font-size: 23px; font-weight: bold; color: @INK; letter-spacing: 0.5px; }
 QLabel[cls="section"] { color: @INK; font-size: 13px; font-weight: bold; border-left: 3px solid @NEON_A; padding: 1px 0 1px 9px; margin-bottom: 4px; }
@@ -104,7 +107,9 @@ QLabel[cls="dim"] { color: @INK_DIM; font-size: 11px; }
 QLabel[cls="name"] { font-size: 14px; font-weight: bold; color: @INK; }
 QLabel[cls="sub"] { color: @INK_DIM; font-size: 11px; }
 QLabel[cls="badge"] { color: @INK_DIM; background: @GLASS; border: 1px solid @GLASS_EDGE; border-radius: 10px; padding: 3px 10px; font-size: 10px; }
-QLabel[cls="warn"] { color: @WARN; font-size: 11px; font-weight: bold; })";
+QLabel[cls="warn"] { color: @WARN; font-size: 11px; font-weight: bold; }
+QLabel[tone="warning"] { color: @WARN; font-weight: bold; }
+QLabel[tone="error"] { color: @DANGER; font-weight: bold; })";
 
 constexpr QStringView FIELDS =
     uR"(QLineEdit, QPlainTextEdit, QTextEdit, QComboBox, QSpinBox { background: @INSET; border: 1px solid @EDGE; border-radius: 7px; padding: 7px 10px; selection-background-color: @ACCENT_DEEP; selection-color: @ACCENT_INK; }

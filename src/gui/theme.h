@@ -59,6 +59,12 @@ inline constexpr QLatin1StringView MONO{"Noto Sans Mono CJK JP"};
 inline constexpr QLatin1StringView AMBER = WARN;
 inline constexpr QLatin1StringView CYAN = ACCENT;
 
+// Tones of a label, set as its dynamic property `tone` (re-polished when it
+// changes after the label is shown): the sheet draws a warning in WARN and
+// an error in DANGER, bold, over the label's class. An empty tone is plain.
+inline constexpr QLatin1StringView TONE_WARNING{"warning"};
+inline constexpr QLatin1StringView TONE_ERROR{"error"};
+
 // Buttons filled with the horizontal purple-to-cyan gradient, in sheet order.
 struct ButtonKind {
     QLatin1StringView kind;

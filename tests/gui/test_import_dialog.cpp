@@ -5,11 +5,13 @@
 // folder, clock, recorded waits and scripted answers.
 #include "../support/fault_fs.h"
 #include "../support/gui_input.h"
+#include "../support/screens.h"
 #include "../support/scripted_prompter.h"
 #include "base/text.h"
 #include "core/model.h"
 #include "core/store.h"
 #include "gui/import_dialog.h"
+#include "gui/theme.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -19,6 +21,9 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QtTest>
@@ -147,6 +152,9 @@ private slots:
     void conflicts_listed();
     void names_shown_as_typed();
     void long_source_keeps_the_preview_clear();
+    void fits_small_screens_data();
+    void fits_small_screens();
+    void on_this_screen();
     void import_saves_and_accepts_data();
     void import_saves_and_accepts();
     void import_into_an_empty_folder();
@@ -237,12 +245,26 @@ QStringList TestImportDialog::prompt_kinds() const {
 void TestImportDialog::layout_and_texts() {
     ImportDialog d;
     QCOMPARE(d.windowTitle(), u"データの取り込み"_s);
-    QCOMPARE(d.size(), QSize(760, 600));
+    // 760 x 600 where the screen has the room (the offscreen one is smaller).
+    const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
+    QCOMPARE(d.size(), QSize(std::min(760, avail.width() - 40), std::min(600, avail.height() - 80)));
 
+    // All but the last row in a pane that scrolls on a short screen.
     auto* root = qobject_cast<QVBoxLayout*>(d.layout());
     QVERIFY(root);
     QCOMPARE(root->contentsMargins(), QMargins(16, 14, 16, 14));
     QCOMPARE(root->spacing(), 8);
+    QCOMPARE(
+        describe(d, root),
+        (QStringList{u"QScrollArea x1"_s,
+                     u"row(button[copy] この内容で取り込む x2 | stretch x1 | button[ghost] 閉じる x1)"_s}));
+    auto* scroll = qobject_cast<QScrollArea*>(root->itemAt(0)->widget());
+    QVERIFY(scroll && scroll->widgetResizable());
+    QCOMPARE(scroll->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    auto* body = qobject_cast<QVBoxLayout*>(scroll->widget()->layout());
+    QVERIFY(body);
+    QCOMPARE(body->contentsMargins(), QMargins());
+    QCOMPARE(body->spacing(), 8);
     const QStringList expected{
         u"label[section] ① 読み込むデータを選ぶ"_s,
         u"label[dim] 書き出しておいたバックアップ（JSON）や CSV から戻せます。\n"
@@ -255,9 +277,8 @@ void TestImportDialog::layout_and_texts() {
         u"label[section] ③ 下見"_s,
         u"label[dim] "_s + NOTHING_YET,
         u"preview x3"_s,
-        u"row(button[copy] この内容で取り込む x2 | stretch x1 | button[ghost] 閉じる x1)"_s,
     };
-    QCOMPARE(describe(d, root), expected);
+    QCOMPARE(describe(d, body), expected);
 
     QCOMPARE(d.ed_paste->placeholderText(),
              u"ファイルを開かずに戻すときは、書き出したバックアップの中身をここに貼り付けます"_s);
@@ -288,8 +309,13 @@ void TestImportDialog::layout_and_texts() {
     QCOMPARE(d.chk_restore->text(), u"組み合わせと書式も一緒に戻す（履歴と設定は、まだ無いときだけ）"_s);
     QVERIFY(d.chk_restore->isHidden());
 
-    // Nothing to import yet: the import asks nothing and keeps the dialog.
+    // The keyboard starts at the first button, not at the pane around it.
     d.show();
+    d.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&d));
+    QCOMPARE(d.focusWidget(), d.btn_open);
+
+    // Nothing to import yet: the import asks nothing and keeps the dialog.
     d.apply_import();
     QVERIFY(prompts_->log.empty());
     QVERIFY(d.isVisible());
@@ -646,6 +672,9 @@ void TestImportDialog::failed_reads_leave_nothing() {
     QVERIFY(d->ed_preview->toPlainText().isEmpty());
     QVERIFY(!d->btn_import->isEnabled());
     QCOMPARE(d->pending(), Pending::Nothing);
+    // A failure looks like one: in the error colour, not as a grey hint.
+    QCOMPARE(d->lbl_result->property("tone").toString(), QString(mf::theme::TONE_ERROR));
+    QCOMPARE(d->lbl_result->palette().color(d->lbl_result->foregroundRole()), QColor(mf::theme::DANGER));
 
     // Nothing is pending, so another mode shows nothing new.
     d->cmb_mode->setFocus();
@@ -661,6 +690,9 @@ void TestImportDialog::failed_reads_leave_nothing() {
     QCOMPARE(prompt_kinds(), only_open);
     paste(*d, u"[{\"fullName\": \"Cy\"}]"_s);
     QVERIFY(d->btn_import->isEnabled());
+    // A good read is a hint again.
+    QCOMPARE(d->lbl_result->property("tone").toString(), QString());
+    QCOMPARE(d->lbl_result->palette().color(d->lbl_result->foregroundRole()), QColor(mf::theme::INK_DIM));
     QCOMPARE(snapshot(), before);
 }
 
@@ -820,9 +852,76 @@ void TestImportDialog::long_source_keeps_the_preview_clear() {
         QVERIFY2(label.height() >= d->lbl_result->heightForWidth(label.width()),
                  qPrintable(QString::number(width)));
         QVERIFY2(label.bottom() < preview.top(), qPrintable(QString::number(width)));
-        QVERIFY2(preview.bottom() < d->btn_import->geometry().top(), qPrintable(QString::number(width)));
         QVERIFY(preview.height() >= 150);
+        // The pane ends above the buttons; what it cannot show, it scrolls to.
+        auto* scroll = d->findChild<QScrollArea*>();
+        QVERIFY(scroll);
+        const QWidget* pane = scroll->viewport();
+        QVERIFY(pane->mapTo(d.get(), QPoint(0, pane->height())).y() <= d->btn_import->geometry().top());
+        if (scroll->widget()->height() > pane->height())
+            QVERIFY(scroll->verticalScrollBar()->isVisible());
+        else
+            QVERIFY2(d->ed_preview->mapTo(d.get(), QPoint(0, preview.height())).y() <
+                         d->btn_import->geometry().top(),
+                     qPrintable(QString::number(width)));
     }
+}
+
+// The dialog on the screens users have, with a long path and the offer to
+// restore a whole backup: it fits the screen and its buttons are in view.
+void TestImportDialog::fits_small_screens_data() {
+    QTest::addColumn<QSize>("pixels");
+    QTest::addColumn<double>("scale");
+    QTest::newRow("1280 x 720") << QSize(1280, 720) << 1.0;
+    QTest::newRow("1366 x 768") << QSize(1366, 768) << 1.0;
+    QTest::newRow("1920 x 1080 at 150 %") << QSize(1920, 1080) << 1.5;
+    QTest::newRow("1280 x 720 at 150 % (853 x 480)") << QSize(1280, 720) << 1.5;
+}
+
+void TestImportDialog::fits_small_screens() {
+    QFETCH(QSize, pixels);
+    QFETCH(double, scale);
+    const mf::test::ScreenRun run = mf::test::run_on_screen("on_this_screen", pixels, scale);
+    QVERIFY2(run.code == 0, run.output.constData());
+    QVERIFY2(run.output.contains("PASS   : TestImportDialog::on_this_screen()"), run.output.constData());
+}
+
+void TestImportDialog::on_this_screen() {
+    const mf::test::AskedScreen asked = mf::test::asked_screen();
+    if (asked.pixels.isEmpty())
+        QSKIP("run by fits_small_screens on a screen of its own");
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    QCOMPARE(screen->geometry().size(), (QSizeF(asked.pixels) / asked.scale).toSize());
+
+    store_people();
+    QString folder = files_->path();
+    for (int i = 1; i <= 3; ++i)
+        folder += u"/とても長いフォルダの名前がつづくところ-%1"_s.arg(i);
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + u"/ミルフォナ-バックアップ.json"_s;
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(R"({"schema": 1, "profiles": [{"id": "pcy0001", "fullName": "Cy"}],
+                "groups": [{"id": "gduo001", "name": "木曜", "member_ids": ["pcy0001"]}]})");
+    f.close();
+
+    auto d = open_dialog();
+    open_path(*d, path);
+    QVERIFY(d->chk_restore->isVisible());
+    QCoreApplication::processEvents();
+    QVERIFY2(screen->availableGeometry().contains(d->frameGeometry()),
+             qPrintable(u"%1x%2"_s.arg(d->frameGeometry().width()).arg(d->frameGeometry().height())));
+    for (const QPushButton* b : {d->btn_import, d->btn_close}) {
+        const QRect in_dialog(b->mapTo(d.get(), QPoint(0, 0)), b->size());
+        QVERIFY2(d->rect().contains(in_dialog), qPrintable(b->text()));
+        QCOMPARE(b->visibleRegion().boundingRect(), b->rect());
+    }
+    auto* scroll = d->findChild<QScrollArea*>();
+    QVERIFY(scroll);
+    if (scroll->widget()->height() > scroll->viewport()->height())
+        QVERIFY(scroll->verticalScrollBar()->isVisible());
+    QVERIFY(d->ed_preview->height() >= 150);
+    QVERIFY(d->ed_paste->height() >= 110);
 }
 
 // ---- importing ---------------------------------------------------------------------

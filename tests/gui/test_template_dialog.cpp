@@ -2,6 +2,7 @@
 // the live checks and preview, the chips, the commands and the result, with
 // real key and mouse events where the behaviour is about them.
 #include "../support/gui_input.h"
+#include "../support/screens.h"
 #include "../support/scripted_prompter.h"
 #include "base/text.h"
 #include "core/model.h"
@@ -18,8 +19,10 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyleOptionViewItem>
 #include <QTextDocument>
 #include <QTimer>
 #include <QtTest>
@@ -183,6 +186,11 @@ private slots:
     void choosing_commits_edits();
     void layout_and_texts();
     void fit_to_screen();
+    void buttons_stay_in_view_data();
+    void buttons_stay_in_view();
+    void on_this_screen_data();
+    void on_this_screen();
+    void block_shows_six_lines();
 
     void typing_updates_preview_data();
     void typing_updates_preview();
@@ -191,6 +199,7 @@ private slots:
     void checks();
     void fields_fit_without_scrolling_data();
     void fields_fit_without_scrolling();
+    void over_limit_warns();
     void user_text_stays_plain();
     void text_kept_exactly();
 
@@ -460,6 +469,124 @@ void TestTemplateDialog::fit_to_screen() {
     QCOMPARE(d.minimumSize(), QSize(std::min(900, w), std::min(470, h)));
 }
 
+namespace {
+
+// The widest width a row of the list wants, against the room it has.
+void check_rows_fit(const QListWidget* l) {
+    QStyleOptionViewItem opt;
+    opt.initFrom(l);
+    opt.font = l->font();
+    opt.widget = l;
+    opt.features = QStyleOptionViewItem::HasDisplay;
+    const int room = l->viewport()->width();
+    for (int r = 0; r < l->count(); ++r) {
+        const QListWidgetItem* it = l->item(r);
+        if (it->data(Qt::UserRole).isValid())
+            continue; // names may end in an ellipsis; the name field shows them whole
+        const QModelIndex index = l->model()->index(r, 0);
+        const int wanted = l->itemDelegate()->sizeHint(opt, index).width();
+        QVERIFY2(wanted <= room, qPrintable(u"%1: %2 > %3"_s.arg(it->text()).arg(wanted).arg(room)));
+    }
+}
+
+// Fully inside the dialog and not clipped by anything (a scroll pane above all).
+void check_in_view(const QWidget* dialog, const QWidget* w) {
+    QVERIFY2(w->isVisible(), qPrintable(w->objectName()));
+    const QRect in_dialog(w->mapTo(dialog, QPoint(0, 0)), w->size());
+    QVERIFY2(dialog->rect().contains(in_dialog),
+             qPrintable(u"%1 at %2,%3 %4x%5 in %6x%7"_s.arg(w->property("text").toString())
+                            .arg(in_dialog.x())
+                            .arg(in_dialog.y())
+                            .arg(in_dialog.width())
+                            .arg(in_dialog.height())
+                            .arg(dialog->width())
+                            .arg(dialog->height())));
+    QCOMPARE(w->visibleRegion().boundingRect(), w->rect());
+}
+
+} // namespace
+
+// The editor as it opens on a small screen: it fits the screen, "保存" and
+// "キャンセル" are in view, the list's headings are whole, and what does not
+// fit scrolls with a scroll bar that shows it.
+void TestTemplateDialog::buttons_stay_in_view_data() {
+    QTest::addColumn<QSize>("pixels");
+    QTest::addColumn<double>("scale");
+    QTest::newRow("1280 x 720") << QSize(1280, 720) << 1.0;
+    QTest::newRow("1366 x 768") << QSize(1366, 768) << 1.0;
+    QTest::newRow("1920 x 1080 at 150 %") << QSize(1920, 1080) << 1.5;
+    QTest::newRow("2560 x 1440 at 200 %") << QSize(2560, 1440) << 2.0;
+}
+
+void TestTemplateDialog::buttons_stay_in_view() {
+    QFETCH(QSize, pixels);
+    QFETCH(double, scale);
+    const mf::test::ScreenRun run = mf::test::run_on_screen("on_this_screen", pixels, scale);
+    QVERIFY2(run.code == 0, run.output.constData());
+    QVERIFY2(run.output.contains("PASS   : TestTemplateDialog::on_this_screen(built-in)"),
+             run.output.constData());
+}
+
+void TestTemplateDialog::on_this_screen_data() {
+    QTest::addColumn<bool>("is_builtin");
+    QTest::newRow("built-in") << true;
+    QTest::newRow("own template with a check message") << false;
+}
+
+void TestTemplateDialog::on_this_screen() {
+    const mf::test::AskedScreen asked = mf::test::asked_screen();
+    if (asked.pixels.isEmpty())
+        QSKIP("run by buttons_stay_in_view on a screen of its own");
+    QFETCH(bool, is_builtin);
+    // The scale is really applied: the screen is smaller in logical pixels.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    QCOMPARE(screen->geometry().size(), (QSizeF(asked.pixels) / asked.scale).toSize());
+    QCOMPARE(screen->devicePixelRatio(), asked.scale);
+
+    Json mine = user("tA", "木曜コラボ告知（自分用）", "▶ {fullName}\n{platform}: {streamUrl}\n{x\n");
+    mine["header"] = "今夜のコラボ（{count}名）\n";
+    const Json active = is_builtin ? builtin("builtin.standard") : mine;
+    auto d = open(active, list({mine}), list({person("A"), person("B")}));
+    QApplication::processEvents();
+    QVERIFY(is_builtin ? d->lbl_lock->isVisible() : !d->lbl_warn->text().isEmpty());
+
+    QVERIFY2(screen->availableGeometry().contains(d->frameGeometry()),
+             qPrintable(u"%1x%2"_s.arg(d->frameGeometry().width()).arg(d->frameGeometry().height())));
+    check_in_view(d.get(), d->btn_ok);
+    check_in_view(d.get(), d->btn_cancel);
+    check_in_view(d.get(), d->btn_help);
+    check_rows_fit(d->list_templates);
+    // Whatever does not fit the pane is reached by its scroll bar.
+    auto* scroll = d->findChild<QScrollArea*>();
+    QVERIFY(scroll);
+    QApplication::processEvents();
+    if (scroll->widget()->height() > scroll->viewport()->height())
+        QVERIFY(scroll->verticalScrollBar()->isVisible());
+    QVERIFY(d->ed_block->height() >= 88);
+    QVERIFY(d->ed_preview->height() >= 92);
+}
+
+// With room to spare the block shows six lines without scrolling; on a
+// short screen it gives way to its least height before the pane scrolls.
+void TestTemplateDialog::block_shows_six_lines() {
+    const Json mine = user("tA", "A", "1 {fullName}\n2\n3\n4\n5\n6");
+    auto d = open(mine, list({mine}));
+    d->resize(1060, 900);
+    QApplication::processEvents();
+    QVERIFY(d->ed_block->height() > 88);
+    QCOMPARE(d->ed_block->verticalScrollBar()->maximum(), 0);
+    // The headings stand whole at the list's width.
+    check_rows_fit(d->list_templates);
+
+    auto* scroll = d->findChild<QScrollArea*>();
+    QVERIFY(scroll);
+    d->resize(1060, 470);
+    QApplication::processEvents();
+    QCOMPARE(d->ed_block->height(), 88);
+    QCOMPARE(d->ed_preview->height(), 92);
+    check_in_view(d.get(), d->btn_ok);
+}
+
 // ---- typing, checks and preview -------------------------------------------
 
 void TestTemplateDialog::typing_updates_preview_data() {
@@ -618,6 +745,21 @@ void TestTemplateDialog::fields_fit_without_scrolling() {
     QVERIFY(!scroll->verticalScrollBar()->isVisible());
     QCOMPARE(pane->height(), scroll->viewport()->height());
     QCOMPARE(d->ed_preview->height(), preview_h);
+}
+
+// Over the 5000 characters the statistics line takes the warning colour,
+// and loses it again below.
+void TestTemplateDialog::over_limit_warns() {
+    const Json mine = user("tA", "A");
+    auto d = open(mine, list({mine}));
+    QCOMPARE(d->lbl_stats->property("tone").toString(), QString());
+    d->ed_block->setPlainText(QString(5001, u'あ'));
+    QVERIFY(d->lbl_stats->text().contains(u"5000"_s));
+    QCOMPARE(d->lbl_stats->property("tone").toString(), QString(mf::theme::TONE_WARNING));
+    QCOMPARE(d->lbl_stats->palette().color(d->lbl_stats->foregroundRole()), QColor(mf::theme::WARN));
+    d->ed_block->setPlainText(u"{fullName}\n"_s);
+    QCOMPARE(d->lbl_stats->property("tone").toString(), QString());
+    QCOMPARE(d->lbl_stats->palette().color(d->lbl_stats->foregroundRole()), QColor(mf::theme::INK_DIM));
 }
 
 void TestTemplateDialog::user_text_stays_plain() {

@@ -8,11 +8,14 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <memory>
 
 using namespace Qt::Literals::StringLiterals;
 namespace theme = mf::theme;
@@ -49,6 +52,8 @@ private slots:
     void sheet_parses();
     void primary_in_card_is_outlined();
     void list_items_keep_their_own_colour();
+    void tones_colour_labels_data();
+    void tones_colour_labels();
 };
 
 void TestTheme::palette() {
@@ -281,6 +286,47 @@ void TestTheme::list_items_keep_their_own_colour() {
     QVERIFY(count_near(area(own), QColor(theme::AMBER)) > 50);
     QCOMPARE(count_near(area(plain), QColor(theme::AMBER)), 0);
     QVERIFY(count_near(area(plain), QColor(theme::INK)) > 50);
+    qApp->setStyleSheet(QString());
+}
+
+// A label's tone wins over its class's colour, also when it changes after
+// the label is shown; the class keeps its size.
+void TestTheme::tones_colour_labels_data() {
+    QTest::addColumn<QString>("cls");
+    QTest::addColumn<QString>("tone");
+    QTest::addColumn<QString>("colour");
+    QTest::addColumn<bool>("bold");
+    QTest::newRow("hint") << u"dim"_s << QString() << QString(theme::INK_DIM) << false;
+    QTest::newRow("hint as a warning")
+        << u"dim"_s << QString(theme::TONE_WARNING) << QString(theme::WARN) << true;
+    QTest::newRow("hint as an error")
+        << u"dim"_s << QString(theme::TONE_ERROR) << QString(theme::DANGER) << true;
+    QTest::newRow("plain label as an error")
+        << QString() << QString(theme::TONE_ERROR) << QString(theme::DANGER) << true;
+    // The section bars' tones are other values and colour only the bar.
+    QTest::newRow("section bar tone") << u"section"_s << u"c"_s << QString(theme::INK) << true;
+}
+
+void TestTheme::tones_colour_labels() {
+    QFETCH(QString, cls);
+    QFETCH(QString, tone);
+    QFETCH(QString, colour);
+    QFETCH(bool, bold);
+    qApp->setStyleSheet(theme::QSS());
+    QLabel* l = mf::gui::label(u"読み取れませんでした"_s, cls);
+    std::unique_ptr<QLabel> owner(l);
+    l->show();
+    QVERIFY(QTest::qWaitForWindowExposed(l));
+    const int size = l->font().pixelSize();
+    l->setProperty("tone", tone);
+    mf::gui::restyle(l);
+    QCOMPARE(l->palette().color(l->foregroundRole()), QColor(colour));
+    QCOMPARE(l->font().bold(), bold);
+    QCOMPARE(l->font().pixelSize(), size);
+    // And back to no tone.
+    l->setProperty("tone", QString());
+    mf::gui::restyle(l);
+    QCOMPARE(l->palette().color(l->foregroundRole()), QColor(cls == u"dim"_s ? theme::INK_DIM : theme::INK));
     qApp->setStyleSheet(QString());
 }
 

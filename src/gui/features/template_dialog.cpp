@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QEvent>
+#include <QFont>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -26,6 +27,7 @@
 #include <QSignalBlocker>
 #include <QTextDocument>
 #include <QVBoxLayout>
+#include <QtMath>
 
 #include <algorithm>
 #include <exception>
@@ -42,6 +44,12 @@ namespace {
 
 const QString UNNAMED = u"名称未設定"_s;
 const QString SAMPLES_NOTE = u"\u3000※ 誰も選んでいないので見本の2人で表示"_s;
+
+// The block editor's lines when there is room, and its least height.
+constexpr int BLOCK_LINES = 6;
+constexpr int BLOCK_MIN_HEIGHT = 88;
+// The list's headings, as small as the captions above fields.
+constexpr int HEADING_PIXELS = 11;
 
 // A field of a template as the renderer reads it: texts as they stand,
 // anything else by its text form, missing as "".
@@ -164,12 +172,20 @@ void TemplateDialog::_build_ui() {
     root->setContentsMargins(14, 14, 14, 14);
     root->setSpacing(10);
     root->addWidget(_list_panel());
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(_edit_panel());
-    root->addWidget(scroll, 1);
+    root->addWidget(_edit_panel(), 1);
+    _size_block();
+}
+
+// Six lines of the block at the sheet's font, so a usual block is seen
+// whole where the screen allows.
+void TemplateDialog::_size_block() {
+    ed_block->ensurePolished();
+    const int chrome = ed_block->frameWidth() * 2 + ed_block->contentsMargins().top() +
+                       ed_block->contentsMargins().bottom() +
+                       qCeil(ed_block->document()->documentMargin() * 2);
+    const int six = BLOCK_LINES * ed_block->fontMetrics().lineSpacing() + chrome + 2;
+    ed_block->setMinimumHeight(BLOCK_MIN_HEIGHT);
+    ed_block->setMaximumHeight(std::max(BLOCK_MIN_HEIGHT, six));
 }
 
 QWidget* TemplateDialog::_list_panel() {
@@ -217,11 +233,23 @@ QWidget* TemplateDialog::_list_panel() {
 }
 
 QWidget* TemplateDialog::_edit_panel() {
+    // The fields scroll inside the panel when the screen is short; the row of
+    // buttons below them stays in view, so "保存" is always at hand.
     auto* panel = new QFrame;
     panel->setProperty("cls", u"panel"_s);
-    auto* lay = new QVBoxLayout(panel);
-    lay->setContentsMargins(10, 10, 10, 10);
+    auto* outer = new QVBoxLayout(panel);
+    outer->setContentsMargins(10, 10, 10, 10);
+    outer->setSpacing(5);
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    auto* fields = new QWidget;
+    auto* lay = new QVBoxLayout(fields);
+    lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(5);
+    scroll->setWidget(fields);
+    outer->addWidget(scroll, 1);
 
     // 1. name and preset
     auto* top = new QHBoxLayout;
@@ -256,7 +284,8 @@ QWidget* TemplateDialog::_edit_panel() {
 
     auto editor = [this](int height) {
         auto* ed = new QPlainTextEdit;
-        ed->setFixedHeight(height);
+        if (height > 0)
+            ed->setFixedHeight(height);
         ed->setTabChangesFocus(true);
         ed->installEventFilter(this);
         return ed;
@@ -269,8 +298,13 @@ QWidget* TemplateDialog::_edit_panel() {
     chips_global = new Chips(tpl::PLACEHOLDER_HELP_GLOBAL(), 5);
     lay->addWidget(chips_global);
     lay->addWidget(label(u"本文（1人ぶん・人数ぶん繰り返す）"_s, u"section"_s));
-    ed_block = editor(88);
-    lay->addWidget(ed_block);
+    // Between its least height and six lines (_size_block) the block takes
+    // most of the room there is, before the preview. Like the preview, its
+    // wish for room must not count as a need, or the pane would scroll while
+    // the block could still give way.
+    ed_block = editor(0);
+    ed_block->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+    lay->addWidget(ed_block, 4);
     chips_person = new Chips(tpl::PLACEHOLDER_HELP(), 4);
     lay->addWidget(chips_person);
     lay->addWidget(label(u"締め（末尾に1回だけ・空でよい）"_s, u"section"_s));
@@ -325,7 +359,7 @@ QWidget* TemplateDialog::_edit_panel() {
     btn_cancel = box->button(QDialogButtonBox::Cancel);
     btn_cancel->setText(u"キャンセル"_s);
     bottom->addWidget(box);
-    lay->addLayout(bottom);
+    outer->addLayout(bottom);
 
     connect(ed_name, &QLineEdit::textChanged, this, [this] { _on_edit(); });
     connect(ed_link, &QLineEdit::textChanged, this, [this] { _on_edit(); });
@@ -343,6 +377,8 @@ QWidget* TemplateDialog::_edit_panel() {
 }
 
 bool TemplateDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FontChange && watched == ed_block)
+        _size_block();
     if (event->type() == QEvent::FocusIn) {
         for (QPlainTextEdit* ed : {ed_header, ed_block, ed_footer})
             if (watched == ed)
@@ -365,10 +401,18 @@ void TemplateDialog::_refresh_list() {
     list_templates->clear();
     const int tail = _tail_start();
     const int n = static_cast<int>(_items.size());
-    auto heading = [this](const QString& text) {
+    // Headings are captions in the small bold face of the field captions:
+    // at the list's own size "見本（最初から入っています）" would not fit the
+    // panel's width. Only size and weight are set, the face stays the list's.
+    QFont caption;
+    caption.setPixelSize(HEADING_PIXELS);
+    caption.setBold(true);
+    auto heading = [&](const QString& text, bool is_caption = true) {
         auto* it = new QListWidgetItem(text);
         it->setFlags(Qt::NoItemFlags);
         it->setForeground(QColor(theme::INK_DIM));
+        if (is_caption)
+            it->setFont(caption);
         list_templates->addItem(it);
     };
     heading(u"見本（最初から入っています）"_s);
@@ -390,7 +434,7 @@ void TemplateDialog::_refresh_list() {
     }
     if (tail >= n) {
         heading(u"自分の書式"_s);
-        heading(u"（まだありません）"_s);
+        heading(u"（まだありません）"_s, false);
     }
     if (current)
         list_templates->setCurrentItem(current);
@@ -502,6 +546,12 @@ void TemplateDialog::_refresh() {
         out = us(u"（この書式では作れませんでした：%1）"_s.arg(qs(e.what())));
     }
     ed_preview->setPlainText(qs(out));
+    // Over the site's limit the line is a warning, not a quiet hint.
+    const QLatin1StringView tone = tpl::stats(out).over ? theme::TONE_WARNING : QLatin1StringView();
+    if (lbl_stats->property("tone").toString() != tone) {
+        lbl_stats->setProperty("tone", QString(tone));
+        restyle(lbl_stats);
+    }
     lbl_stats->setText(u"%1 人 / %2%3"_s.arg(QString::number(people.size()), qs(tpl::stats_text(out)),
                                              samples ? SAMPLES_NOTE : QString()));
 }

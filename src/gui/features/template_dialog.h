@@ -101,9 +101,9 @@ public:
     QPushButton* btn_preset;
     QLabel* lbl_desc;
     QLabel* lbl_lock;
-    QPlainTextEdit* ed_header;
-    QPlainTextEdit* ed_block;
-    QPlainTextEdit* ed_footer;
+    QPlainTextEdit* ed_header = nullptr;
+    QPlainTextEdit* ed_block = nullptr;
+    QPlainTextEdit* ed_footer = nullptr;
     QLineEdit* ed_link;
     Chips* chips_global;
     Chips* chips_person;
@@ -121,6 +121,7 @@ protected:
 
 private:
     void _build_ui();
+    void _size_block();
     QWidget* _list_panel();
     QWidget* _edit_panel();
     void _on_list_changed(QListWidgetItem* current);
