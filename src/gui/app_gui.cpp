@@ -5,6 +5,8 @@
 #include "base/text.h"
 #include "core/store.h"
 #include "gui/aurora.h"
+#include "gui/card_list.h"
+#include "gui/profile_form.h"
 #include "gui/prompter.h"
 #include "gui/theme.h"
 #include "gui/widgets.h"
@@ -50,7 +52,7 @@ struct DensityValues {
     int output_min_h;
     bool hints;
 };
-constexpr DensityValues NORMAL{{14, 10, 14, 12}, 10, {12, 10, 12, 12}, 8, 96, 88, 120, true};
+constexpr DensityValues NORMAL{{14, 10, 14, 12}, 10, PANEL_MARGINS, PANEL_SPACING, 96, 88, 120, true};
 constexpr DensityValues DENSE{{9, 6, 9, 7}, 6, {9, 7, 9, 8}, 4, 52, 52, 76, false};
 
 const QString READONLY_TEXT = u"起動したときに data.json を読めなかったため、うっかり\n"
@@ -86,6 +88,19 @@ ScreenFit fit_for(const std::optional<QRect>& available, const std::optional<QSi
     framed.moveCenter(a.center());
     fit.top_left = QPoint(std::max(framed.left(), a.left()), std::max(framed.top(), a.top()));
     return fit;
+}
+
+QVBoxLayout* dress_panel(QFrame* frame, const QString& title, const QString& tone, bool lead) {
+    frame->setProperty("cls", u"panel"_s);
+    if (lead)
+        frame->setProperty("lead", u"true"_s);
+    auto* lay = new QVBoxLayout(frame);
+    lay->setContentsMargins(PANEL_MARGINS);
+    lay->setSpacing(PANEL_SPACING);
+    QLabel* head = label(title, u"section"_s);
+    head->setProperty("tone", tone);
+    lay->addWidget(head);
+    return lay;
 }
 
 // ---- construction ----------------------------------------------------------
@@ -173,16 +188,8 @@ std::pair<QFrame*, QVBoxLayout*> MainWindow::_panel(const QString& title, const 
     // Made inside the splitter: a widget moved into a styled tree later is
     // polished again, with everything below it.
     auto* frame = new QFrame(splitter);
-    frame->setProperty("cls", u"panel"_s);
-    if (lead)
-        frame->setProperty("lead", u"true"_s);
-    auto* lay = new QVBoxLayout(frame);
-    lay->setContentsMargins(NORMAL.panel);
-    lay->setSpacing(NORMAL.panel_spacing);
+    QVBoxLayout* lay = dress_panel(frame, title, tone, lead);
     panel_layouts.push_back(lay);
-    QLabel* head = label(title, u"section"_s);
-    head->setProperty("tone", tone);
-    lay->addWidget(head);
     return {frame, lay};
 }
 
@@ -231,13 +238,6 @@ QBoxLayout* MainWindow::_build_header() {
     return row;
 }
 
-QFrame* MainWindow::_build_form_panel() {
-    // The profile form's fields and buttons are built into this panel.
-    auto [frame, lay] = _panel(u"① 登録 / 編集"_s, u"a"_s);
-    _build_form(lay);
-    return frame;
-}
-
 void MainWindow::_build_ui() {
     // Built from the root down, each widget in its final place, so that the
     // style sheet polishes it once.
@@ -259,7 +259,12 @@ void MainWindow::_build_ui() {
     splitter->setChildrenCollapsible(false);
     panel_scroll->setWidget(splitter);
 
-    form_panel = _build_form_panel();
+    // Made inside the splitter: a widget moved into a styled tree later is
+    // polished again, with everything below it.
+    form_panel = new ProfileForm(doc, *this, splitter);
+    panel_layouts.push_back(form_panel->panel_layout());
+    connect(form_panel, &ProfileForm::profile_deleted, this,
+            [this](const QString& id) { selected_ids.removeAll(id); });
     saved_panel = _build_saved_panel();
     auto [lead, lead_lay] = _panel(u"③ 検索・選択・出力"_s, u"c"_s, true);
     output_panel = lead;
@@ -293,7 +298,7 @@ void MainWindow::apply_density() {
         lay->setContentsMargins(v.panel);
         lay->setSpacing(v.panel_spacing);
     }
-    result_list.scroll->setMinimumHeight(v.results_min_h);
+    result_list->setMinimumHeight(v.results_min_h);
     list_selected->setMinimumHeight(v.selected_min_h);
     output->setMinimumHeight(v.output_min_h);
     for (QWidget* hint : density_hints)
@@ -334,8 +339,8 @@ void MainWindow::load_doc() {
 void MainWindow::update_readonly_badge() {
     const bool readonly = doc.saving() != document::Saving::Allowed;
     lbl_readonly->setVisible(readonly);
-    if (btn_save)
-        btn_save->setEnabled(!readonly);
+    if (form_panel)
+        form_panel->set_saving_allowed(!readonly);
 }
 
 bool MainWindow::persist() {

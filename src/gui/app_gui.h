@@ -8,10 +8,12 @@
 // template_actions.cpp (the template chooser and editor).
 #include "base/json.h"
 #include "core/document.h"
+#include "gui/panel.h"
 
 #include <QHash>
 #include <QMainWindow>
 #include <QRect>
+#include <QSet>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -36,12 +38,13 @@ class QVBoxLayout;
 namespace mf::gui {
 
 class Aurora;
+class ProfileForm;
+class CardList;
 class LinkRow;
 class ProfileCard;
 class ReorderList;
 class Toast;
 
-inline constexpr int CARD_LIMIT = 200;
 inline constexpr int SEARCH_DEBOUNCE_MS = 160;
 inline constexpr int WANT_W = 1380;
 inline constexpr int WANT_H = 880;
@@ -79,7 +82,7 @@ ScreenFit fit_for(const std::optional<QRect>& available, const std::optional<QSi
 using ImportRunner = std::function<std::optional<QString>(QWidget* parent)>;
 ImportRunner set_import_runner(ImportRunner runner); // empty restores the dialog; returns the previous
 
-class MainWindow : public QMainWindow {
+class MainWindow : public QMainWindow, public PanelHost {
     Q_OBJECT
 public:
     explicit MainWindow(QWidget* parent = nullptr);
@@ -87,25 +90,12 @@ public:
 
     enum class Density { Undecided, Normal, Dense };
 
-    // One list of cards in a scroll area, with its registry.
-    struct CardList {
-        QScrollArea* scroll = nullptr;
-        QWidget* body = nullptr;
-        QVBoxLayout* layout = nullptr;
-        QHash<QString, ProfileCard*> cards; // profile id -> card shown
-        // Cards no longer shown, hidden and out of the layout, kept so that
-        // the next fill does not have to build and polish new ones.
-        std::vector<ProfileCard*> spares;
-    };
-
     // ---- state ------------------------------------------------------------
     // The loaded Document: every change to the data goes through it.
     document::Document doc;
     QStringList selected_ids;
-    QString editing_id;
-    std::vector<LinkRow*> link_rows;
-    CardList saved_list;
-    CardList result_list;
+    CardList* saved_list = nullptr;
+    CardList* result_list = nullptr;
     std::vector<QBoxLayout*> panel_layouts;
     std::vector<QWidget*> density_hints;
     Density density = Density::Undecided;
@@ -121,10 +111,11 @@ public:
     const Json& settings() const { return doc.settings(); }
     // The selection as the document's helpers take it.
     std::vector<std::string> selection() const;
+    QSet<QString> chosen_ids() const;
 
     // ---- frame (app_gui.cpp) ------------------------------------------------
-    void notify(const QString& text, const QString& tone = QStringLiteral("info"));
-    bool persist();
+    void notify(const QString& text, const QString& tone = QStringLiteral("info")) override;
+    bool persist() override;
     void update_readonly_badge();
     // Loads the Document again through the store. While it is the blank
     // stand-in of a load that could not read data.json, nothing is saved.
@@ -149,7 +140,7 @@ public:
     void sync_card_marks();
     void search_enter();
     void select_all_results();
-    void refresh_all();
+    void refresh_all() override;
     Json all_templates() const;
     Json user_templates() const;
     Json active_template() const;
@@ -165,18 +156,6 @@ public:
     void save_group();
     void delete_group();
 
-    // ---- profile form (profile_form.cpp) ---------------------------------------
-    Json form_profile() const;
-    void clear_form(bool silent = false);
-    void start_edit(const QString& id);
-    void save_profile();
-    void delete_profile(const QString& id);
-    LinkRow* add_link_row(const QString& link_label = {}, const QString& url = {});
-    void remove_link_row(LinkRow* row);
-    void commit_link_url(LinkRow* row);
-    void commit_stream();
-    void commit_x();
-
     // ---- file and history commands (io_actions.cpp) ---------------------------
     void open_import();
     void reload_data();
@@ -191,24 +170,13 @@ public:
     // Keeps only the selected ids whose person still exists.
     void drop_missing_selection();
 
-    // ---- template commands (template_actions.cpp) ------------------------------
+    // ---- template commands (selection_actions.cpp) ------------------------------
     Json selected_profiles() const;
     void edit_template();
     void store_template(const Json& result);
     void template_changed();
-    std::optional<Json> simple_template_editor(const Json& tmpl);
 
     // ---- widgets --------------------------------------------------------------
-    QLineEdit* ed_name = nullptr;
-    QLineEdit* ed_nick = nullptr;
-    QComboBox* cmb_platform = nullptr;
-    QLineEdit* ed_stream = nullptr;
-    QLineEdit* ed_x = nullptr;
-    QVBoxLayout* link_box = nullptr;
-    QPushButton* btn_add_link = nullptr;
-    QPushButton* btn_form_clear = nullptr;
-    QLabel* lbl_edit_state = nullptr;
-
     Aurora* root = nullptr;
     QVBoxLayout* outer_layout = nullptr;
     QLabel* lbl_logo = nullptr;
@@ -218,10 +186,9 @@ public:
     QLabel* lbl_path = nullptr;
     QSplitter* splitter = nullptr;
     QScrollArea* panel_scroll = nullptr;
-    QFrame* form_panel = nullptr;
+    ProfileForm* form_panel = nullptr;
     QFrame* saved_panel = nullptr;
     QFrame* output_panel = nullptr;
-    QPushButton* btn_save = nullptr; // the form's; absent while the form has no fields
 
     QLabel* lbl_saved_count = nullptr;
     QComboBox* cmb_sort = nullptr;
@@ -266,22 +233,12 @@ private:
     void _build_ui();
     QBoxLayout* _build_header();
     QLabel* _logo_mark();
-    QFrame* _build_form_panel();
     QFrame* _build_saved_panel();
     void _build_search_area(QVBoxLayout* panel);
     void _build_selection_area(QVBoxLayout* panel);
-    void _make_scroll_list(CardList& list);
-    void _fill_cards(CardList& list, const Json& shown, const QString& empty_text);
-    ProfileCard* _new_card(CardList& list, const Json& profile, bool selected, const QString& warn);
-    void _connect_card(ProfileCard* card);
+    void connect_cards(CardList* list);
     void _show_start_warning(const QString& text);
-    void _build_form(QVBoxLayout* lay);
-    std::vector<QWidget*> _field_chain() const;
-    void _enter_in(QWidget* field);
-    void _set_tab_order();
     void export_to(bool csv);
-    // The template editor of this build, or the simple editor without it.
-    std::optional<Json> run_template_editor(const Json& tmpl);
 
     // Set while the output box shows a text brought back from the history.
     std::optional<long long> shown_history_count_;

@@ -3,6 +3,8 @@
 #include "base/text.h"
 #include "core/model.h"
 #include "gui/app_gui.h"
+#include "gui/card_list.h"
+#include "gui/profile_form.h"
 #include "gui/widgets.h"
 
 #include <QComboBox>
@@ -32,37 +34,9 @@ int sort_index(const QComboBox* chooser, document::SortOrder order) {
     return std::max(chooser->findData(qs(document::sort_key(order))), 0);
 }
 
-QString id_text(const Json& profile) {
-    const auto it = profile.find("id");
-    return it == profile.end() ? QString() : qs(text::text_of(*it));
-}
-
-// Same widgets as a card built for this warning, so a card can be reused
-// only for a warning of the same presence.
-bool fits(const ProfileCard* card, const QString& warn) {
-    return (card->lbl_warn != nullptr) == !warn.isEmpty();
-}
-
-void set_if_changed(ElidedLabel* label, const QString& text) {
-    if (label && label->full_text() != text)
-        label->set_full_text(text);
-}
-
 } // namespace
 
 // ---- building ----------------------------------------------------------------
-
-void MainWindow::_make_scroll_list(CardList& list) {
-    list.scroll = new QScrollArea;
-    list.scroll->setWidgetResizable(true);
-    list.scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list.body = new QWidget;
-    list.layout = new QVBoxLayout(list.body);
-    list.layout->setContentsMargins(0, 0, 6, 0);
-    list.layout->setSpacing(6);
-    list.layout->addStretch(1);
-    list.scroll->setWidget(list.body);
-}
 
 QFrame* MainWindow::_build_saved_panel() {
     auto [frame, lay] = _panel(u"② 保存済みデータ"_s, u"b"_s);
@@ -77,8 +51,9 @@ QFrame* MainWindow::_build_saved_panel() {
     top->addWidget(cmb_sort);
     lay->addLayout(top);
 
-    _make_scroll_list(saved_list);
-    lay->addWidget(saved_list.scroll, 1);
+    saved_list = new CardList;
+    connect_cards(saved_list);
+    lay->addWidget(saved_list, 1);
     lay->addWidget(wrapped(u"カードをクリックすると選べます（複数可）。編集・削除もここから。"_s, u"dim"_s));
 
     cmb_sort->setCurrentIndex(sort_index(cmb_sort, doc.sort_order()));
@@ -101,9 +76,10 @@ void MainWindow::_build_search_area(QVBoxLayout* panel) {
     panel->addWidget(lbl_search_hint);
     density_hints.push_back(lbl_search_hint);
 
-    _make_scroll_list(result_list);
-    result_list.scroll->setMinimumHeight(96);
-    panel->addWidget(result_list.scroll, 2);
+    result_list = new CardList;
+    connect_cards(result_list);
+    result_list->setMinimumHeight(96);
+    panel->addWidget(result_list, 2);
 
     connect(ed_search, &QLineEdit::textChanged, search_timer, qOverload<>(&QTimer::start));
     connect(btn_search_clear, &QPushButton::clicked, this, &MainWindow::clear_search);
@@ -112,137 +88,14 @@ void MainWindow::_build_search_area(QVBoxLayout* panel) {
 
 // ---- cards --------------------------------------------------------------------
 
-ProfileCard* MainWindow::_new_card(CardList& list, const Json& profile, bool selected, const QString& warn) {
-    auto* card = new ProfileCard(profile, selected, warn, list.body);
-    _connect_card(card);
-    return card;
+void MainWindow::connect_cards(CardList* list) {
+    connect(list, &CardList::toggled, this, &MainWindow::toggle_selected);
+    connect(list, &CardList::edit_requested, form_panel, &ProfileForm::start_edit);
+    connect(list, &CardList::delete_requested, form_panel, &ProfileForm::delete_profile);
 }
 
-void MainWindow::_connect_card(ProfileCard* card) {
-    // The card reports its current profile id, so a reused card needs no
-    // new connections. The form's handlers join the edit and delete requests.
-    connect(card, &ProfileCard::toggled, this, &MainWindow::toggle_selected);
-    connect(card, &ProfileCard::edit_requested, this, &MainWindow::start_edit);
-    connect(card, &ProfileCard::delete_requested, this, &MainWindow::delete_profile);
-}
-
-void MainWindow::_fill_cards(CardList& list, const Json& shown, const QString& empty_text) {
-    QVBoxLayout* lay = list.layout;
-    list.cards.clear();
-
-    // Notes go; cards wait to be reused. The final stretch stays.
-    std::vector<ProfileCard*> pool;
-    for (int i = lay->count() - 1; i >= 0; --i) {
-        QWidget* w = lay->itemAt(i)->widget();
-        if (!w)
-            continue;
-        if (auto* card = qobject_cast<ProfileCard*>(w)) {
-            pool.push_back(card);
-            continue;
-        }
-        delete lay->takeAt(i);
-        w->setParent(nullptr);
-        w->deleteLater();
-    }
-    std::reverse(pool.begin(), pool.end());
-    pool.insert(pool.end(), list.spares.begin(), list.spares.end());
-    list.spares.clear();
-
-    struct Want {
-        const Json* profile;
-        QString id;
-        QString warn;
-        bool selected;
-        ProfileCard* card;
-    };
-    std::vector<Want> wants;
-    if (shown.is_array() && !shown.empty()) {
-        const Json& all = profiles();
-        const model::DuplicateIndex index = model::duplicate_index(all);
-        const QSet<QString> chosen(selected_ids.cbegin(), selected_ids.cend());
-        const std::size_t n = std::min<std::size_t>(shown.size(), CARD_LIMIT);
-        wants.reserve(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            const Json& p = shown[i];
-            const QString id = id_text(p);
-            const auto hits = model::duplicate_hits(p, all, us(id), &index);
-            const QString warn = hits.empty()
-                                     ? QString()
-                                     : u"⚠ 同じ人がもう1件あります（"_s + qs(hits.front().reason) + u"）"_s;
-            wants.push_back({&p, id, warn, chosen.contains(id), nullptr});
-        }
-    }
-
-    // The card that showed the same person first, then any card of the same
-    // shape; what is left over becomes a spare.
-    std::vector<bool> used(pool.size(), false);
-    QHash<QString, std::size_t> by_id;
-    for (std::size_t i = pool.size(); i-- > 0;)
-        by_id.insert(pool[i]->profile_id, i); // a shown card wins over a spare that showed the same id
-    for (Want& w : wants) {
-        const auto it = by_id.constFind(w.id);
-        if (it != by_id.cend() && !used[*it] && fits(pool[*it], w.warn)) {
-            used[*it] = true;
-            w.card = pool[*it];
-        }
-    }
-    std::size_t next_plain = 0;
-    std::size_t next_warned = 0;
-    const auto take = [&](bool warned) -> ProfileCard* {
-        std::size_t& next = warned ? next_warned : next_plain;
-        for (; next < pool.size(); ++next) {
-            if (!used[next] && (pool[next]->lbl_warn != nullptr) == warned) {
-                used[next] = true;
-                return pool[next];
-            }
-        }
-        return nullptr;
-    };
-    for (Want& w : wants)
-        if (!w.card)
-            w.card = take(!w.warn.isEmpty());
-    for (std::size_t i = 0; i < pool.size(); ++i) {
-        if (used[i])
-            continue;
-        lay->removeWidget(pool[i]);
-        pool[i]->hide();
-        list.spares.push_back(pool[i]);
-    }
-
-    if (wants.empty()) {
-        lay->insertWidget(0, label(empty_text, u"dim"_s));
-        return;
-    }
-
-    for (std::size_t i = 0; i < wants.size(); ++i) {
-        Want& w = wants[i];
-        const int at = static_cast<int>(i);
-        if (w.card) {
-            ProfileCard* c = w.card;
-            c->profile_id = w.id;
-            set_if_changed(c->lbl_name, qs(model::display_name(*w.profile)));
-            set_if_changed(c->lbl_sub, qs(model::summary_line(*w.profile)));
-            set_if_changed(c->lbl_warn, w.warn);
-            if (c->property("sel").toString() != (w.selected ? u"true"_s : u"false"_s))
-                c->set_selected_state(w.selected);
-            if (lay->itemAt(at)->widget() != c) {
-                lay->removeWidget(c);
-                lay->insertWidget(at, c);
-            }
-            if (c->isHidden())
-                c->show();
-        } else {
-            w.card = _new_card(list, *w.profile, w.selected, w.warn);
-            lay->insertWidget(at, w.card);
-            w.card->show();
-        }
-        list.cards.insert(w.id, w.card);
-    }
-    if (shown.size() > wants.size()) {
-        const auto rest = static_cast<long long>(shown.size() - wants.size());
-        lay->insertWidget(static_cast<int>(wants.size()),
-                          label(u"…ほか %1 件（上の検索で絞ると出ます）"_s.arg(rest), u"dim"_s));
-    }
+QSet<QString> MainWindow::chosen_ids() const {
+    return QSet<QString>(selected_ids.cbegin(), selected_ids.cend());
 }
 
 // ---- refreshes ------------------------------------------------------------------
@@ -255,7 +108,8 @@ void MainWindow::refresh_saved() {
         const QSignalBlocker blocker(cmb_sort);
         cmb_sort->setCurrentIndex(at);
     }
-    _fill_cards(saved_list, ordered, u"保存したデータはここに並びます。左の欄から登録してください。"_s);
+    saved_list->fill(ordered, profiles(), chosen_ids(),
+                     u"保存したデータはここに並びます。左の欄から登録してください。"_s);
     lbl_saved_count->setText(u"%1 件"_s.arg(static_cast<long long>(profiles().size())));
 }
 
@@ -264,12 +118,12 @@ void MainWindow::refresh_results() {
     const std::string query = us(ed_search->text());
     if (text::is_blank(query)) {
         // Finds nothing; and the program's start need not wait for folding.
-        _fill_cards(result_list, Json::array(),
-                    u"検索していません。上の欄に名前かニックネームを入れてください。"_s);
+        result_list->fill(Json::array(), profiles(), chosen_ids(),
+                          u"検索していません。上の欄に名前かニックネームを入れてください。"_s);
         return;
     }
     const Json hits = model::sorted_profiles(model::search(profiles(), query), "name");
-    _fill_cards(result_list, hits, u"見つかりませんでした。"_s);
+    result_list->fill(hits, profiles(), chosen_ids(), u"見つかりませんでした。"_s);
 }
 
 void MainWindow::clear_search() {

@@ -5,7 +5,9 @@
 #include "core/store.h"
 #include "gui/app_gui.h"
 #include "gui/aurora.h"
+#include "gui/card_list.h"
 #include "gui/prompter.h"
+#include "gui/template_commands.h"
 #include "gui/theme.h"
 #include "gui/widgets.h"
 
@@ -157,9 +159,8 @@ void MainWindow::set_selected(const QString& id, bool on) {
         selected_ids.append(id);
     else
         selected_ids.removeAll(id);
-    for (const CardList* list : {&saved_list, &result_list})
-        if (ProfileCard* card = list->cards.value(id))
-            card->set_selected_state(on);
+    for (CardList* list : {saved_list, result_list})
+        list->set_mark(id, on);
     refresh_selected();
 }
 
@@ -195,14 +196,9 @@ void MainWindow::move_selected(int from, int to) {
 }
 
 void MainWindow::sync_card_marks() {
-    const QSet<QString> chosen(selected_ids.cbegin(), selected_ids.cend());
-    for (const CardList* list : {&saved_list, &result_list}) {
-        for (auto it = list->cards.cbegin(); it != list->cards.cend(); ++it) {
-            const bool on = chosen.contains(it.key());
-            if (it.value()->property("sel").toString() != (on ? u"true"_s : u"false"_s))
-                it.value()->set_selected_state(on);
-        }
-    }
+    const QSet<QString> chosen = chosen_ids();
+    for (CardList* list : {saved_list, result_list})
+        list->sync_marks(chosen);
 }
 
 void MainWindow::search_enter() {
@@ -297,6 +293,31 @@ void MainWindow::refresh_templates() {
         for (const Json& t : all_templates())
             cmb_template->addItem(name_or_untitled(t), id_of(t));
         cmb_template->setCurrentIndex(std::max(cmb_template->findData(qs(doc.active_template_id())), 0));
+    }
+    render_output();
+}
+
+void MainWindow::edit_template() {
+    if (const auto result = run_template_editor(this, doc, active_template(), selected_profiles()))
+        store_template(*result);
+}
+
+void MainWindow::store_template(const Json& result) {
+    doc.store_template(result);
+    if (!persist())
+        return;
+    // Held as saved: the stored form of each template (what normalising
+    // leaves of it) is what the chooser and the next save see.
+    load_doc();
+    refresh_templates();
+    notify(u"書式を保存しました"_s, u"ok"_s);
+}
+
+void MainWindow::template_changed() {
+    const QString id = cmb_template->currentData().toString();
+    if (!id.isEmpty()) {
+        doc.set_active_template(us(id));
+        persist();
     }
     render_output();
 }

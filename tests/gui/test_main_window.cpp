@@ -3,6 +3,7 @@
 // answers dialogs through the scripted prompter.
 #include "../support/fault_fs.h"
 #include "../support/scripted_prompter.h"
+#include "../support/window_parts.h"
 #include "base/text.h"
 #include "core/doc_schema.h"
 #include "core/model.h"
@@ -10,13 +11,16 @@
 #include "gui/app_gui.h"
 #include "gui/app_start.h"
 #include "gui/aurora.h"
+#include "gui/card_list.h"
 #include "gui/prompter.h"
+#include "gui/template_commands.h"
 #include "gui/theme.h"
 #include "gui/widgets.h"
 #include "mf_config.h"
 
 #if MF_WITH_TEMPLATE_EDITOR && MF_WITH_TEXT_GENERATION
 #include "gui/features/template_dialog.h"
+#include "gui/features/template_editor.h"
 #endif
 
 #include <QAction>
@@ -57,7 +61,9 @@ using namespace Qt::Literals::StringLiterals;
 using mf::Json;
 using mf::gui::MainWindow;
 using mf::gui::ProfileCard;
+using mf::test::child;
 using mf::test::FaultFs;
+using mf::test::profile_form;
 using mf::test::ScriptedPrompter;
 using mf::test::SleepRecorder;
 using mf::text::qs;
@@ -140,10 +146,10 @@ struct CardView {
 };
 
 // The visible cards of a list, top to bottom, and its notes.
-std::vector<CardView> cards_of(const MainWindow::CardList& list) {
+std::vector<CardView> cards_of(const gui::CardList* list) {
     std::vector<CardView> out;
-    for (int i = 0; i < list.layout->count(); ++i) {
-        auto* card = qobject_cast<ProfileCard*>(list.layout->itemAt(i)->widget());
+    for (int i = 0; i < list->widget()->layout()->count(); ++i) {
+        auto* card = qobject_cast<ProfileCard*>(list->widget()->layout()->itemAt(i)->widget());
         if (!card)
             continue;
         out.push_back({card->profile_id, card->lbl_name->full_text(), card->lbl_sub->full_text(),
@@ -153,10 +159,10 @@ std::vector<CardView> cards_of(const MainWindow::CardList& list) {
     return out;
 }
 
-QStringList notes_of(const MainWindow::CardList& list) {
+QStringList notes_of(const gui::CardList* list) {
     QStringList out;
-    for (int i = 0; i < list.layout->count(); ++i)
-        if (auto* l = qobject_cast<QLabel*>(list.layout->itemAt(i)->widget()))
+    for (int i = 0; i < list->widget()->layout()->count(); ++i)
+        if (auto* l = qobject_cast<QLabel*>(list->widget()->layout()->itemAt(i)->widget()))
             out << l->text();
     return out;
 }
@@ -222,8 +228,8 @@ QString dup_warning(const char* reason) {
     return u"⚠ 同じ人がもう1件あります（"_s + QString::fromUtf8(reason) + u"）"_s;
 }
 
-ProfileCard* card_of(const MainWindow::CardList& list, const char* id) {
-    return list.cards.value(QString::fromLatin1(id));
+ProfileCard* card_of(const gui::CardList* list, const char* id) {
+    return list->cards().value(QString::fromLatin1(id));
 }
 
 // Five people; A and C share the nickname "そら", D and E share a family
@@ -522,7 +528,7 @@ void TestMainWindow::density_switches_at_745_or_where_normal_does_not_fit() {
             QCOMPARE(margins_of(l), QMargins(12, 10, 12, 12));
             QCOMPARE(l->spacing(), 8);
         }
-        QCOMPARE(w->result_list.scroll->minimumHeight(), 96);
+        QCOMPARE(w->result_list->minimumHeight(), 96);
         QCOMPARE(w->list_selected->minimumHeight(), 88);
         QCOMPARE(w->output->minimumHeight(), 120);
         QVERIFY(w->lbl_search_hint->isVisible());
@@ -535,7 +541,7 @@ void TestMainWindow::density_switches_at_745_or_where_normal_does_not_fit() {
             QCOMPARE(margins_of(l), QMargins(9, 7, 9, 8));
             QCOMPARE(l->spacing(), 4);
         }
-        QCOMPARE(w->result_list.scroll->minimumHeight(), 52);
+        QCOMPARE(w->result_list->minimumHeight(), 52);
         QCOMPARE(w->list_selected->minimumHeight(), 52);
         QCOMPARE(w->output->minimumHeight(), 76);
         QVERIFY(!w->lbl_search_hint->isVisible());
@@ -600,7 +606,7 @@ void TestMainWindow::run_without_lock_shows_read_only() {
     auto w = open_window();
     QVERIFY(!store::is_readonly());
     QVERIFY(w->lbl_readonly->isVisible());
-    QVERIFY(!w->btn_save->isEnabled());
+    QVERIFY(!child<QPushButton>(*w, "btn_save")->isEnabled());
     QCOMPARE(w->profiles().size(), five().size()); // read as usual
     w->cmb_sort->setCurrentIndex(w->cmb_sort->findData(u"created"_s));
     QCOMPARE(prompter_->log.back().title, u"いまは保存できません"_s);
@@ -740,20 +746,20 @@ void TestMainWindow::failed_save_of_a_new_person_can_be_retried() {
     write_doc(five());
     auto w = open_window();
     SleepRecorder sleeps;
-    w->ed_name->setText(u"新しい人"_s);
+    child<QLineEdit>(*w, "ed_name")->setText(u"新しい人"_s);
     {
         FaultFs fs;
         fs.fail(FaultFs::Write, -1, "No space left on device", "data.json");
-        w->save_profile();
+        profile_form(*w)->save_profile();
     }
     QCOMPARE(prompter_->log.back().title, u"保存できませんでした"_s);
-    QCOMPARE(w->ed_name->text(), u"新しい人"_s); // the form keeps the person
+    QCOMPARE(child<QLineEdit>(*w, "ed_name")->text(), u"新しい人"_s); // the form keeps the person
     QCOMPARE(w->profiles().size(), std::size_t{5});
     QCOMPARE(on_disk()["profiles"].size(), std::size_t{5});
     // Saving again adds the person once, without asking whether it is a
     // duplicate of itself.
     const std::size_t prompts = prompter_->log.size();
-    w->save_profile();
+    profile_form(*w)->save_profile();
     QCOMPARE(prompter_->log.size(), prompts);
     const Json saved = on_disk()["profiles"];
     QCOMPARE(saved.size(), std::size_t{6});
@@ -847,10 +853,10 @@ void TestMainWindow::card_limit_with_250_people() {
     QCOMPARE(w->lbl_saved_count->text(), u"250 件"_s);
     const auto cards = cards_of(w->saved_list);
     QCOMPARE(cards.size(), std::size_t(200));
-    QCOMPARE(w->saved_list.cards.size(), 200);
+    QCOMPARE(w->saved_list->cards().size(), 200);
     QCOMPARE(notes_of(w->saved_list), QStringList{u"…ほか 50 件（上の検索で絞ると出ます）"_s});
     // The note comes after the cards, and the stretch stays last.
-    QVBoxLayout* lay = w->saved_list.layout;
+    auto* lay = w->saved_list->widget()->layout();
     QVERIFY(qobject_cast<QLabel*>(lay->itemAt(200)->widget()));
     QVERIFY(lay->itemAt(201)->spacerItem());
     QCOMPARE(lay->count(), 202);
@@ -907,7 +913,7 @@ void TestMainWindow::search_waits_for_typing() {
     QCOMPARE(shown, by_name(model::search(w->profiles(), us(query)))); // by name, whatever the saved order
     if (ids.isEmpty())
         QCOMPARE(notes_of(w->result_list), QStringList{u"見つかりませんでした。"_s});
-    QCOMPARE(w->result_list.cards.size(), ids.size());
+    QCOMPARE(w->result_list->cards().size(), ids.size());
 
     // The clear button empties the field and refreshes at once; the
     // field's own clear icon goes with the text.
@@ -984,7 +990,7 @@ void TestMainWindow::unknown_sort_mode() {
 void TestMainWindow::reused_cards_match_a_rebuild() {
     write_doc(many(40));
     auto w = open_window();
-    const auto expect = [&](const MainWindow::CardList& list, const Json& shown) {
+    const auto expect = [&](const gui::CardList* list, const Json& shown) {
         std::vector<CardView> want;
         const Json& all = w->profiles();
         for (std::size_t i = 0; i < std::min<std::size_t>(shown.size(), gui::CARD_LIMIT); ++i) {
@@ -996,13 +1002,13 @@ void TestMainWindow::reused_cards_match_a_rebuild() {
                             w->selected_ids.contains(qs(p["id"].get<std::string>()))});
         }
         QCOMPARE(cards_of(list), want);
-        QCOMPARE(list.cards.size(), qsizetype(want.size()));
+        QCOMPARE(list->cards().size(), qsizetype(want.size()));
         for (const CardView& c : want)
-            QCOMPARE(list.cards.value(c.id)->profile_id, c.id);
+            QCOMPARE(list->cards().value(c.id)->profile_id, c.id);
         // Every card in the layout is shown; spares are hidden and unlisted.
-        for (ProfileCard* spare : list.spares) {
+        for (ProfileCard* spare : list->spares()) {
             QVERIFY(spare->isHidden());
-            QVERIFY(list.layout->indexOf(spare) < 0);
+            QVERIFY(list->widget()->layout()->indexOf(spare) < 0);
         }
     };
     const auto check_both = [&] {
@@ -1039,7 +1045,7 @@ void TestMainWindow::reused_cards_match_a_rebuild() {
 
     // A reused card answers for the person it shows now.
     const auto shown = cards_of(w->result_list);
-    auto* card = w->result_list.cards.value(shown[4].id);
+    auto* card = w->result_list->cards().value(shown[4].id);
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(6, 6));
     QVERIFY(w->selected_ids.contains(shown[4].id));
@@ -1217,7 +1223,7 @@ void TestMainWindow::search_enter() {
     QCOMPARE(w->ed_search->text(), field);
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->ed_search));
     for (const QString& id : after)
-        QCOMPARE(w->saved_list.cards.value(id)->property("sel").toString(), u"true"_s);
+        QCOMPARE(w->saved_list->cards().value(id)->property("sel").toString(), u"true"_s);
     QCOMPARE(w->list_selected->count(), after.size());
     if (field.isEmpty()) // the search was cleared and refreshed at once
         QCOMPARE(notes_of(w->result_list),
@@ -1260,7 +1266,7 @@ void TestMainWindow::select_all() {
     QCOMPARE(w->toast->property("tone").toString(), u"info"_s);
     QVERIFY(w->ed_search->text().isEmpty());
     for (const QString& id : after)
-        QCOMPARE(w->saved_list.cards.value(id)->property("sel").toString(), u"true"_s);
+        QCOMPARE(w->saved_list->cards().value(id)->property("sel").toString(), u"true"_s);
 }
 
 void TestMainWindow::deselect_all() {
@@ -1276,7 +1282,7 @@ void TestMainWindow::deselect_all() {
     QCOMPARE(w->toast->text(), u"選択を解除しました"_s);
     QCOMPARE(w->list_selected->count(), 0);
     QCOMPARE(w->output->toPlainText(), QString());
-    for (ProfileCard* c : w->saved_list.cards)
+    for (ProfileCard* c : w->saved_list->cards())
         QCOMPARE(c->property("sel").toString(), u"false"_s);
 }
 
@@ -1414,7 +1420,7 @@ void TestMainWindow::group_delete() {
     w->cmb_group->setCurrentIndex(1);
     // Deleting a person refills the chooser: the chosen group stays chosen.
     prompter_->answers.push_back(true);
-    w->delete_profile(u"pE"_s);
+    profile_form(*w)->delete_profile(u"pE"_s);
     QCOMPARE(on_disk()["profiles"].size(), std::size_t{4});
     QCOMPARE(w->cmb_group->currentText(), u"週末"_s);
     QTest::mouseClick(w->btn_group_load, Qt::LeftButton);
@@ -1620,25 +1626,25 @@ void TestMainWindow::repr() {
 void TestMainWindow::form_enter_chain() {
     auto w = open_window();
     QVERIFY(activate(*w));
-    w->ed_name->setFocus();
-    w->ed_nick->setText(u"タロウ"_s);
-    QTest::keyClick(w->ed_name, Qt::Key_Return);
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->ed_nick));
-    QCOMPARE(w->ed_nick->selectedText(), u"タロウ"_s);
+    child<QLineEdit>(*w, "ed_name")->setFocus();
+    child<QLineEdit>(*w, "ed_nick")->setText(u"タロウ"_s);
+    QTest::keyClick(child<QLineEdit>(*w, "ed_name"), Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(child<QLineEdit>(*w, "ed_nick")));
+    QCOMPARE(child<QLineEdit>(*w, "ed_nick")->selectedText(), u"タロウ"_s);
     // Enter in the X field saves when there are no link rows: nothing to save yet.
-    QTest::keyClick(w->ed_x, Qt::Key_Return);
+    QTest::keyClick(child<QLineEdit>(*w, "ed_x"), Qt::Key_Return);
     QCOMPARE(prompter_->log.back().title, u"保存できません"_s);
     QCOMPARE(prompter_->log.back().text, u"フルネームは必須です"_s);
     // With two link rows the X field moves on, and the last URL field saves.
-    w->add_link_row();
-    w->add_link_row();
-    QTest::keyClick(w->ed_x, Qt::Key_Return);
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->link_rows[0]->ed_label));
-    w->ed_name->setText(u"山田 太郎"_s);
+    profile_form(*w)->add_link_row();
+    profile_form(*w)->add_link_row();
+    QTest::keyClick(child<QLineEdit>(*w, "ed_x"), Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(profile_form(*w)->link_rows()[0]->ed_label));
+    child<QLineEdit>(*w, "ed_name")->setText(u"山田 太郎"_s);
     // Saving by Enter cleans the link as leaving the field would.
     const QString pasted = u" <https://taro.booth.pm/?utm_source=x> "_s;
-    w->link_rows[1]->ed_url->setText(pasted);
-    QTest::keyClick(w->link_rows[1]->ed_url, Qt::Key_Return);
+    profile_form(*w)->link_rows()[1]->ed_url->setText(pasted);
+    QTest::keyClick(profile_form(*w)->link_rows()[1]->ed_url, Qt::Key_Return);
     const Json saved = on_disk()["profiles"];
     QCOMPARE(saved.size(), std::size_t{1});
     QCOMPARE(saved[0]["otherLinks"].size(), std::size_t{1}); // the row without a URL is gone
@@ -1646,14 +1652,14 @@ void TestMainWindow::form_enter_chain() {
     QCOMPARE(saved[0]["otherLinks"][0]["url"].get<std::string>(), cleaned);
     if (const std::string site = model::label_for(Json(cleaned)); !site.empty())
         QCOMPARE(saved[0]["otherLinks"][0]["label"].get<std::string>(), site);
-    QVERIFY(w->link_rows.empty());
+    QVERIFY(profile_form(*w)->link_rows().empty());
 }
 
 void TestMainWindow::form_platform_chooser() {
     auto w = open_window();
     QVERIFY(activate(*w));
-    QLineEdit* edit = w->cmb_platform->lineEdit();
-    const QStringList listed = combo_texts(w->cmb_platform);
+    QLineEdit* edit = child<QComboBox>(*w, "cmb_platform")->lineEdit();
+    const QStringList listed = combo_texts(child<QComboBox>(*w, "cmb_platform"));
     auto enter = [&](const QString& typed) {
         edit->setFocus();
         edit->selectAll();
@@ -1662,21 +1668,21 @@ void TestMainWindow::form_platform_chooser() {
     };
     // A site typed in freely is this person's, and the list stays as it was.
     enter(u"ミラティブ"_s);
-    QCOMPARE(w->cmb_platform->currentText(), u"ミラティブ"_s);
-    QCOMPARE(combo_texts(w->cmb_platform), listed);
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->ed_stream));
+    QCOMPARE(child<QComboBox>(*w, "cmb_platform")->currentText(), u"ミラティブ"_s);
+    QCOMPARE(combo_texts(child<QComboBox>(*w, "cmb_platform")), listed);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(child<QLineEdit>(*w, "ed_stream")));
     // A listed name that begins a longer listed name can be typed whole.
     for (const QString& name : listed) {
         for (const QString& longer : listed) {
             if (longer == name || !longer.startsWith(name))
                 continue;
             enter(name);
-            QCOMPARE(w->cmb_platform->currentText(), name);
+            QCOMPARE(child<QComboBox>(*w, "cmb_platform")->currentText(), name);
             enter(longer);
-            QCOMPARE(w->cmb_platform->currentText(), longer);
+            QCOMPARE(child<QComboBox>(*w, "cmb_platform")->currentText(), longer);
         }
     }
-    QCOMPARE(combo_texts(w->cmb_platform), listed);
+    QCOMPARE(combo_texts(child<QComboBox>(*w, "cmb_platform")), listed);
 }
 
 void TestMainWindow::edit_state_of_a_long_name() {
@@ -1684,11 +1690,11 @@ void TestMainWindow::edit_state_of_a_long_name() {
                              "ExtraordinarilyLongLatinNameWithoutAnySpaceInIt";
     write_doc(Json::array({person("a", name)}));
     auto w = open_window();
-    QWidget* panel = w->btn_save->parentWidget();
+    QWidget* panel = child<QPushButton>(*w, "btn_save")->parentWidget();
     QApplication::processEvents();
     const int panel_min = panel->minimumSizeHint().width();
-    w->start_edit(u"a"_s);
-    QCOMPARE(w->lbl_edit_state->text(), u"編集中: "_s + qs(name));
+    profile_form(*w)->start_edit(u"a"_s);
+    QCOMPARE(child<QLabel>(*w, "lbl_edit_state")->text(), u"編集中: "_s + qs(name));
     QApplication::processEvents();
     QCOMPARE(panel->minimumSizeHint().width(), panel_min);
 }
@@ -1696,36 +1702,36 @@ void TestMainWindow::edit_state_of_a_long_name() {
 void TestMainWindow::form_save_new_edit_delete() {
     write_doc(Json::array({person("a", "先に居る人"), person("b", "もう一人")}));
     auto w = open_window();
-    w->ed_name->setText(u"新しい人"_s);
-    w->save_profile();
+    child<QLineEdit>(*w, "ed_name")->setText(u"新しい人"_s);
+    profile_form(*w)->save_profile();
     Json saved = on_disk()["profiles"];
     QCOMPARE(saved.size(), std::size_t{3});
     QCOMPARE(saved[2]["fullName"], Json("新しい人"));
     QVERIFY(saved[2]["id"].get<std::string>().starts_with("p"));
 
     // Editing keeps the id and the place in the list.
-    w->start_edit(u"a"_s);
-    QCOMPARE(w->btn_save->text(), u"更新する"_s);
-    QCOMPARE(w->lbl_edit_state->text(), u"編集中: 先に居る人"_s);
-    w->ed_name->setText(u"名前を直した人"_s);
-    w->save_profile();
+    profile_form(*w)->start_edit(u"a"_s);
+    QCOMPARE(child<QPushButton>(*w, "btn_save")->text(), u"更新する"_s);
+    QCOMPARE(child<QLabel>(*w, "lbl_edit_state")->text(), u"編集中: 先に居る人"_s);
+    child<QLineEdit>(*w, "ed_name")->setText(u"名前を直した人"_s);
+    profile_form(*w)->save_profile();
     saved = on_disk()["profiles"];
     QCOMPARE(saved[0]["id"], Json("a"));
     QCOMPARE(saved[0]["fullName"], Json("名前を直した人"));
-    QCOMPARE(w->btn_save->text(), u"保存 / 更新"_s);
+    QCOMPARE(child<QPushButton>(*w, "btn_save")->text(), u"保存 / 更新"_s);
 
     // Deleting a selected person that the form is editing.
     w->set_selected(u"b"_s, true);
-    w->start_edit(u"b"_s);
+    profile_form(*w)->start_edit(u"b"_s);
     prompter_->answers.push_back(true);
-    w->delete_profile(u"b"_s);
+    profile_form(*w)->delete_profile(u"b"_s);
     QCOMPARE(prompter_->log.back().text, u"「もう一人」を削除しますか？\nこの操作は元に戻せません。"_s);
     QVERIFY(!w->selected_ids.contains(u"b"_s));
-    QVERIFY(w->editing_id.isEmpty());
-    QVERIFY(w->ed_name->text().isEmpty());
+    QVERIFY(profile_form(*w)->editing_id().isEmpty());
+    QVERIFY(child<QLineEdit>(*w, "ed_name")->text().isEmpty());
     QCOMPARE(on_disk()["profiles"].size(), std::size_t{2});
     // No answers the question: nothing goes.
-    w->delete_profile(u"a"_s);
+    profile_form(*w)->delete_profile(u"a"_s);
     QCOMPARE(on_disk()["profiles"].size(), std::size_t{2});
 }
 
@@ -1734,29 +1740,29 @@ void TestMainWindow::form_stream_link_sorting() {
     QSKIP("needs the built-in templates and link rules of the text-generation components");
 #endif
     auto w = open_window();
-    w->ed_stream->setText(u" https://x.com/taro?s=20 "_s);
-    w->commit_stream();
-    QVERIFY(w->ed_stream->text().isEmpty());
-    QCOMPARE(w->ed_x->text(), u"https://x.com/taro"_s);
+    child<QLineEdit>(*w, "ed_stream")->setText(u" https://x.com/taro?s=20 "_s);
+    profile_form(*w)->commit_stream();
+    QVERIFY(child<QLineEdit>(*w, "ed_stream")->text().isEmpty());
+    QCOMPARE(child<QLineEdit>(*w, "ed_x")->text(), u"https://x.com/taro"_s);
     // With the X field filled, the link stays and the platform keeps its value.
-    w->cmb_platform->setCurrentText(u"Twitch"_s);
-    w->ed_stream->setText(u"https://x.com/other"_s);
-    w->commit_stream();
-    QCOMPARE(w->ed_stream->text(), u"https://x.com/other"_s);
-    QCOMPARE(w->cmb_platform->currentText(), u"Twitch"_s);
+    child<QComboBox>(*w, "cmb_platform")->setCurrentText(u"Twitch"_s);
+    child<QLineEdit>(*w, "ed_stream")->setText(u"https://x.com/other"_s);
+    profile_form(*w)->commit_stream();
+    QCOMPARE(child<QLineEdit>(*w, "ed_stream")->text(), u"https://x.com/other"_s);
+    QCOMPARE(child<QComboBox>(*w, "cmb_platform")->currentText(), u"Twitch"_s);
     // A known site sets a listed platform; a freely typed one stays.
-    w->ed_stream->setText(u"twitcasting.tv/taro"_s);
-    w->commit_stream();
-    QCOMPARE(w->ed_stream->text(), u"https://twitcasting.tv/taro"_s);
-    QCOMPARE(w->cmb_platform->currentText(), u"ツイキャス"_s);
-    w->cmb_platform->setCurrentText(u"自分のサイト"_s);
-    w->ed_stream->setText(u"https://www.twitch.tv/taro"_s);
-    w->commit_stream();
-    QCOMPARE(w->cmb_platform->currentText(), u"自分のサイト"_s);
+    child<QLineEdit>(*w, "ed_stream")->setText(u"twitcasting.tv/taro"_s);
+    profile_form(*w)->commit_stream();
+    QCOMPARE(child<QLineEdit>(*w, "ed_stream")->text(), u"https://twitcasting.tv/taro"_s);
+    QCOMPARE(child<QComboBox>(*w, "cmb_platform")->currentText(), u"ツイキャス"_s);
+    child<QComboBox>(*w, "cmb_platform")->setCurrentText(u"自分のサイト"_s);
+    child<QLineEdit>(*w, "ed_stream")->setText(u"https://www.twitch.tv/taro"_s);
+    profile_form(*w)->commit_stream();
+    QCOMPARE(child<QComboBox>(*w, "cmb_platform")->currentText(), u"自分のサイト"_s);
     // A link row's URL names an empty label.
-    auto* row = w->add_link_row();
+    auto* row = profile_form(*w)->add_link_row();
     row->ed_url->setText(u"<https://taro.booth.pm/>"_s);
-    w->commit_link_url(row);
+    profile_form(*w)->commit_link_url(row);
     QCOMPARE(row->ed_url->text(), u"https://taro.booth.pm/"_s);
     QCOMPARE(row->ed_label->text(), u"BOOTH"_s);
 }
@@ -1767,20 +1773,20 @@ void TestMainWindow::form_duplicate_question() {
         people.push_back(person("d" + std::to_string(i), "同名さん " + std::to_string(i), "タロウ"));
     write_doc(people);
     auto w = open_window();
-    w->ed_name->setText(u"<b>新人</b>"_s);
-    w->ed_nick->setText(u"たろう"_s);
-    w->save_profile(); // hiragana and katakana stay apart: no question
+    child<QLineEdit>(*w, "ed_name")->setText(u"<b>新人</b>"_s);
+    child<QLineEdit>(*w, "ed_nick")->setText(u"たろう"_s);
+    profile_form(*w)->save_profile(); // hiragana and katakana stay apart: no question
     QCOMPARE(on_disk()["profiles"].size(), std::size_t{8});
-    w->ed_name->setText(u"もう一人"_s);
-    w->ed_nick->setText(u"ﾀﾛｳ"_s);
-    w->save_profile(); // answered No
+    child<QLineEdit>(*w, "ed_name")->setText(u"もう一人"_s);
+    child<QLineEdit>(*w, "ed_nick")->setText(u"ﾀﾛｳ"_s);
+    profile_form(*w)->save_profile(); // answered No
     QCOMPARE(prompter_->log.back().title, u"同じ人が登録済みかもしれません"_s);
     QCOMPARE(prompter_->log.back().text.count(u"・"_s), 5);
     QVERIFY(prompter_->log.back().text.contains(u"・同名さん 0（同じニックネーム）"_s));
     QCOMPARE(on_disk()["profiles"].size(), std::size_t{8});
-    QCOMPARE(w->ed_name->text(), u"もう一人"_s); // the form keeps its contents
+    QCOMPARE(child<QLineEdit>(*w, "ed_name")->text(), u"もう一人"_s); // the form keeps its contents
     prompter_->answers.push_back(true);
-    w->save_profile();
+    profile_form(*w)->save_profile();
     QCOMPARE(on_disk()["profiles"].size(), std::size_t{9});
     QCOMPARE(on_disk()["profiles"][8]["fullName"], Json("もう一人"));
 }
@@ -1933,7 +1939,7 @@ void TestMainWindow::reload_after_the_lock_was_released() {
     QVERIFY(!w->lbl_readonly->isVisible());
     QCOMPARE(w->toast->text(), u"読み込み直しました（5 件）"_s);
     QCOMPARE(w->toast->property("tone").toString(), u"ok"_s);
-    QCOMPARE(w->saved_list.cards.size(), 5);
+    QCOMPARE(w->saved_list->cards().size(), 5);
     QCOMPARE(file_bytes(), before);
     QVERIFY(w->persist());
     QCOMPARE(on_disk()["profiles"].size(), std::size_t(5));
@@ -1957,7 +1963,7 @@ void TestMainWindow::import_and_reload_drop_vanished_people() {
     w->open_import();
     QCOMPARE(w->selected_ids, (QStringList{u"pA"_s, u"pE"_s}));
     QCOMPARE(rows_of(w->list_selected).size(), 2);
-    QCOMPARE(w->saved_list.cards.size(), 3);
+    QCOMPARE(w->saved_list->cards().size(), 3);
     QCOMPARE(w->toast->text(), u"3 件を取り込みました"_s);
     QCOMPARE(w->toast->property("tone").toString(), u"ok"_s);
     QVERIFY(w->output->toPlainText().contains(u"山田 二郎"_s));
@@ -2099,7 +2105,7 @@ void TestMainWindow::simple_editor() {
 
     // Cancelled: nothing to store.
     const QByteArray before = file_bytes();
-    QVERIFY(!w->simple_template_editor(tmpl));
+    QVERIFY(!gui::simple_template_editor(w.get(), w->doc, tmpl));
     QCOMPARE(prompter_->log.back().kind, u"multiline"_s);
     QCOMPARE(prompter_->log.back().title, u"概要欄の書式"_s);
     QVERIFY(prompter_->log.back().text.startsWith(
@@ -2107,7 +2113,7 @@ void TestMainWindow::simple_editor() {
     QCOMPARE(file_bytes(), before);
 
     prompter_->texts.push_back(u"★ {nickname}\n"_s);
-    const auto edited = w->simple_template_editor(tmpl);
+    const auto edited = gui::simple_template_editor(w.get(), w->doc, tmpl);
     QVERIFY(edited);
     QCOMPARE((*edited)["block"], Json("★ {nickname}\n"));
     w->store_template(*edited);
@@ -2144,6 +2150,9 @@ void TestMainWindow::editor_opens_over_the_selection() {
         w->set_selected(QString::fromLatin1(id), true);
 #if MF_WITH_TEMPLATE_EDITOR && MF_WITH_TEXT_GENERATION
     using mf::gui::template_dialog::TemplateDialog;
+    // Installed as the program installs it.
+    mf::gui::template_dialog::install_template_editor();
+    const auto restore = qScopeGuard([] { mf::gui::set_template_editor({}); });
     QString preview;
     QString shown_name;
     bool accept = false;
