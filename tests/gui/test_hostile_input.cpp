@@ -78,6 +78,7 @@
 
 using namespace Qt::Literals::StringLiterals;
 using mf::Json;
+namespace gui = mf::gui;
 using mf::gui::ProfileCard;
 using mf::test::child;
 using mf::test::profile_form;
@@ -407,7 +408,7 @@ Seen TestHostileInput::form(const QString& row, const Input& in) {
     w.show();
     if (!QTest::qWaitForWindowExposed(&w))
         qWarning("window not exposed");
-    const std::size_t before = w.profiles().size();
+    const std::size_t before = w.document().profiles().size();
     if (row.startsWith(u"URL"_s)) {
         QString url;
         for (const auto& [name, link] : BAD_URLS)
@@ -430,7 +431,7 @@ Seen TestHostileInput::form(const QString& row, const Input& in) {
     if (!prompts_->log.empty())
         seen.told = prompts_->log.back().title + u": "_s + prompts_->log.back().text;
     else
-        seen.told = w.toast->text();
+        seen.told = w.findChild<gui::Toast*>()->text();
     const Json stored = Json::parse(bytes_of(data_file()).toStdString())["profiles"];
     if (stored.size() != before + 1)
         return seen;
@@ -441,7 +442,8 @@ Seen TestHostileInput::form(const QString& row, const Input& in) {
     for (const Json& l : p["otherLinks"])
         seen.kept << text(l["label"]) + u" "_s + text(l["url"]);
     // Shown as typed on its card, never as markup.
-    const ProfileCard* card = w.saved_list->cards().value(qs(p["id"].get<std::string>()));
+    const ProfileCard* card =
+        child<gui::CardList>(w, "saved_list")->cards().value(qs(p["id"].get<std::string>()));
     if (!card || card->lbl_name->full_text() != qs(p["fullName"].get<std::string>()) ||
         card->lbl_name->textFormat() != Qt::PlainText)
         seen.told += u" [the card shows something else]"_s;
