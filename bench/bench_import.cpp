@@ -80,7 +80,8 @@ void check_found(const Json& found, std::size_t expected) {
 void BM_ExtractPastedBackup(benchmark::State& state) {
     const std::string text = pasted_backup(static_cast<std::size_t>(state.range(0)) * MB);
     const std::size_t people =
-        ds::_parse_json(text.substr(text.find('{'), text.rfind('}') - text.find('{') + 1))["profiles"].size();
+        ds::detail::parse_json(text.substr(text.find('{'), text.rfind('}') - text.find('{') + 1))["profiles"]
+            .size();
     check_found(im::extract_profiles(text), people);
     for (auto _ : state)
         benchmark::DoNotOptimize(im::extract_profiles(text));
@@ -92,7 +93,7 @@ BENCHMARK(BM_ExtractPastedBackup)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond)
 // The backup file itself, JSON as a whole: parsed once and dug into.
 void BM_ExtractWholeBackup(benchmark::State& state) {
     const std::string text = backup_text(static_cast<std::size_t>(state.range(0)) * MB);
-    const std::size_t people = ds::_parse_json(text)["profiles"].size();
+    const std::size_t people = ds::detail::parse_json(text)["profiles"].size();
     check_found(im::extract_profiles(text), people);
     for (auto _ : state)
         benchmark::DoNotOptimize(im::extract_profiles(text));
@@ -104,7 +105,7 @@ BENCHMARK(BM_ExtractWholeBackup)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 void BM_Floor_ParseBackup(benchmark::State& state) {
     const std::string text = backup_text(static_cast<std::size_t>(state.range(0)) * MB);
     for (auto _ : state)
-        benchmark::DoNotOptimize(ds::_parse_json(text));
+        benchmark::DoNotOptimize(ds::detail::parse_json(text));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_Floor_ParseBackup)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);

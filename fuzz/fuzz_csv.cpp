@@ -13,16 +13,17 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool once = (mf::model::set_components(nullptr, nullptr), true);
     (void)once;
-    const std::string text = mf::text::sanitize_utf8(std::string_view(reinterpret_cast<const char*>(data), size));
+    const std::string text =
+        mf::text::sanitize_utf8(std::string_view(reinterpret_cast<const char*>(data), size));
     mf::Json rows;
     try {
-        (void)mf::export_data::_read_csv(text);
+        (void)mf::export_data::detail::read_csv(text);
         rows = mf::export_data::parse_csv_rows(text);
     } catch (const mf::ContentError&) {
         return 0; // refused with a message: an unclosed quote, a NUL byte, an oversized cell
     }
     const mf::Json profiles = mf::model::normalize_profiles(rows);
-    const std::string table = mf::export_data::_csv_of(profiles);
+    const std::string table = mf::export_data::detail::csv_of(profiles);
     const mf::Json again = mf::model::normalize_profiles(mf::export_data::parse_csv_rows(table));
     if (again.size() != profiles.size())
         std::abort();

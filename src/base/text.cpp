@@ -262,6 +262,34 @@ std::string text_of(const Json& v) {
     }
 }
 
+std::string raw_text(const Json& v) {
+    return v.is_string() ? v.get<std::string>() : text_of(v);
+}
+
+std::string field_text(const Json& record, std::string_view key) {
+    if (!record.is_object())
+        return {};
+    const auto it = record.find(key);
+    return it == record.end() ? std::string() : text_of(*it);
+}
+
+std::string field_raw(const Json& record, std::string_view key) {
+    if (!record.is_object())
+        return {};
+    const auto it = record.find(key);
+    return it == record.end() ? std::string() : raw_text(*it);
+}
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 QString qs(std::string_view s) {
     // A leading U+FEFF is text here, not a byte order mark to swallow.
     QStringDecoder decode(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);

@@ -50,6 +50,17 @@ std::string lf_breaks(std::string_view s);
 // round-trip form ("42", "1.5", "2.0"), booleans "True"/"False", an empty
 // list or map "", any other list or map its compact JSON text.
 std::string text_of(const Json& v);
+// A text kept as written (templates, outputs): a text as it stands, any other
+// value by text_of.
+std::string raw_text(const Json& v);
+// The text_of of a record's member; "" when the record is not a map or has no
+// such member.
+std::string field_text(const Json& record, std::string_view key);
+// The raw_text of a record's member, "" when absent.
+std::string field_raw(const Json& record, std::string_view key);
+
+// The value of one hexadecimal digit, -1 for any other character.
+int hex_value(char c);
 
 // Gui boundary.
 QString qs(std::string_view s);

@@ -18,8 +18,6 @@ namespace mf::doc_schema {
 
 namespace {
 
-using model::_text;
-
 constexpr std::string_view BOM = "\xEF\xBB\xBF";
 constexpr std::string_view UNNAMED = "名称未設定";
 constexpr std::string_view OLD_STORAGE_KEYS[] = {"collabProfiles.v2", "collabProfiles"};
@@ -31,7 +29,7 @@ bool has_member(const Json& map, std::string_view key) {
 // Template texts and copied outputs keep their white space: a block usually
 // ends with line breaks that matter.
 std::string raw_text(const Json& v) {
-    return v.is_string() ? v.get<std::string>() : _text(v);
+    return v.is_string() ? v.get<std::string>() : model::detail::text(v);
 }
 
 bool starts_with_bom(std::string_view s) {
@@ -148,7 +146,7 @@ std::string reader_text(const Json::exception& e) {
 
 std::optional<Json> parse_or_absent(const std::string& s) {
     try {
-        return _parse_json(text::trim(s));
+        return detail::parse_json(text::trim(s));
     } catch (const ContentError&) {
         return std::nullopt;
     }
@@ -168,7 +166,7 @@ std::string taken_or_new(std::string id, model::IdSet& taken, std::string_view p
 
 // A count is kept only when its text is plain decimal digits.
 Json count_of(const Json& v) {
-    const std::string s = _text(v);
+    const std::string s = model::detail::text(v);
     if (s.empty() || s.find_first_not_of("0123456789") != std::string::npos)
         return 0;
     std::uint64_t n = 0;
@@ -188,7 +186,7 @@ std::string cut_to_chars(const std::string& s, std::size_t max_chars) {
 
 Json DEFAULT_SETTINGS() {
     Json s = Json::object();
-    s["activeTemplateId"] = _text(member(model::DEFAULT_TEMPLATE(), "id"));
+    s["activeTemplateId"] = model::detail::text(member(model::DEFAULT_TEMPLATE(), "id"));
     s["sortMode"] = "name";
     return s;
 }
@@ -222,7 +220,7 @@ bool looks_like_profiles(const Json& value) {
     return false;
 }
 
-Json _parse_json(std::string_view text, int max_depth) {
+Json detail::parse_json(std::string_view text, int max_depth) {
     check_depth(text, max_depth);
     try {
         return Json::parse(text.data(), text.data() + text.size());
@@ -240,10 +238,10 @@ Json decode_json(std::string_view input) {
         rest.remove_prefix(BOM.size());
     if (only_space_and_boms(rest))
         throw ContentError("中身が空です");
-    Json value = _parse_json(rest);
+    Json value = detail::parse_json(rest);
     if (value.is_string()) {
         // A Document kept as a JSON string inside JSON; one level only.
-        value = _parse_json(text::trim(value.get_ref<const std::string&>()));
+        value = detail::parse_json(text::trim(value.get_ref<const std::string&>()));
     }
     return value;
 }
@@ -297,7 +295,7 @@ Json norm_groups(const Json& raw, [[maybe_unused]] std::vector<std::string>* war
     for (const Json& item : raw) {
         if (!item.is_object())
             continue;
-        const std::string name = _text(member(item, "name"));
+        const std::string name = model::detail::text(member(item, "name"));
         const Json* ids = &member(item, "member_ids");
         if (ids->is_null())
             ids = &member(item, "memberIds");
@@ -305,7 +303,7 @@ Json norm_groups(const Json& raw, [[maybe_unused]] std::vector<std::string>* war
         model::IdSet seen;
         if (ids->is_array()) {
             for (const Json& e : *ids) {
-                std::string id = _text(e);
+                std::string id = model::detail::text(e);
                 if (id.empty() || !seen.insert(id).second)
                     continue;
                 members.push_back(std::move(id));
@@ -314,7 +312,7 @@ Json norm_groups(const Json& raw, [[maybe_unused]] std::vector<std::string>* war
         if (name.empty() && members.empty())
             continue;
         Json g = Json::object();
-        g["id"] = taken_or_new(_text(member(item, "id")), taken, "g");
+        g["id"] = taken_or_new(model::detail::text(member(item, "id")), taken, "g");
         g["name"] = name.empty() ? std::string(UNNAMED) : name;
         g["member_ids"] = std::move(members);
         out.push_back(std::move(g));
@@ -341,7 +339,7 @@ Json norm_templates(const Json& raw, [[maybe_unused]] std::vector<std::string>* 
         std::string name = raw_text(member(item, "name"));
         std::string link_format = raw_text(member(item, "link_format"));
         Json t = Json::object();
-        t["id"] = taken_or_new(_text(member(item, "id")), taken, "t");
+        t["id"] = taken_or_new(model::detail::text(member(item, "id")), taken, "t");
         t["name"] = name.empty() ? std::string(UNNAMED) : std::move(name);
         t["header"] = raw_text(member(item, "header"));
         t["block"] = raw_text(*block);
@@ -367,7 +365,7 @@ Json norm_history(const Json& raw) {
         if (cut)
             text = cut_to_chars(text, HISTORY_TEXT_MAX);
         Json e = Json::object();
-        e["at"] = _text(member(item, "at"));
+        e["at"] = model::detail::text(member(item, "at"));
         e["count"] = count_of(member(item, "count"));
         e["text"] = std::move(text);
         if (cut || member(item, "truncated") == true)

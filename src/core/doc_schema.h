@@ -33,7 +33,9 @@ bool looks_like_profiles(const Json& value);
 // wins. Refuses nesting deeper than max_depth, where a list at the root counts
 // one level more (it may become the profiles of a Document). Throws
 // mf::ContentError with the reader's error text.
-Json _parse_json(std::string_view text, int max_depth = MAX_JSON_DEPTH);
+namespace detail {
+Json parse_json(std::string_view text, int max_depth = MAX_JSON_DEPTH);
+} // namespace detail
 
 // The parsed value of a text: trimmed, byte order marks dropped, and a
 // Document stored as a JSON string unwrapped once. Throws mf::ContentError

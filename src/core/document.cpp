@@ -22,8 +22,7 @@ const Json& list_at(const Json& doc, std::string_view key) {
 }
 
 std::string id_of(const Json& record) {
-    const Json& id = member(record, "id");
-    return id.is_null() ? std::string() : text::text_of(id);
+    return text::field_text(record, "id");
 }
 
 model::IdSet ids_of(const Json& list) {

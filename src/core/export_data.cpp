@@ -187,7 +187,7 @@ std::optional<Json> cell_json(const std::string& cell) {
     if (trimmed.empty())
         return std::nullopt;
     try {
-        return doc_schema::_parse_json(trimmed, CELL_JSON_DEPTH);
+        return doc_schema::detail::parse_json(trimmed, CELL_JSON_DEPTH);
     } catch (const ContentError&) {
         return std::nullopt;
     }
@@ -243,7 +243,7 @@ void refuse_when_unread() {
 
 } // namespace
 
-std::string _one_line_json(const Json& value) {
+std::string detail::one_line_json(const Json& value) {
     auto quoted = [](const std::string& s) {
         return Json(s).dump(-1, ' ', false, Json::error_handler_t::replace);
     };
@@ -254,7 +254,7 @@ std::string _one_line_json(const Json& value) {
             if (!first)
                 out.append(", ");
             first = false;
-            out.append(quoted(it.key())).append(": ").append(_one_line_json(it.value()));
+            out.append(quoted(it.key())).append(": ").append(detail::one_line_json(it.value()));
         }
         return out + "}";
     }
@@ -265,14 +265,14 @@ std::string _one_line_json(const Json& value) {
             if (!first)
                 out.append(", ");
             first = false;
-            out.append(_one_line_json(e));
+            out.append(detail::one_line_json(e));
         }
         return out + "]";
     }
     return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-std::string _csv_of(const Json& profiles) {
+std::string detail::csv_of(const Json& profiles) {
     std::size_t widest = 0;
     if (profiles.is_array())
         for (const Json& p : profiles)
@@ -313,13 +313,13 @@ std::string _csv_of(const Json& profiles) {
             for (auto it = p.begin(); it != p.end(); ++it)
                 if (!is_core_key(it.key()))
                     extra[it.key()] = it.value();
-        row.push_back(extra.empty() ? std::string() : _one_line_json(extra));
+        row.push_back(extra.empty() ? std::string() : detail::one_line_json(extra));
         put_record(out, row);
     }
     return out;
 }
 
-std::vector<std::vector<std::string>> _read_csv(std::string_view text) {
+std::vector<std::vector<std::string>> detail::read_csv(std::string_view text) {
     return CsvReader(text).records();
 }
 
@@ -328,7 +328,7 @@ std::string export_json() {
 }
 
 std::string export_csv() {
-    return _csv_of(store::load_all());
+    return detail::csv_of(store::load_all());
 }
 
 namespace {
@@ -381,7 +381,7 @@ Json parse_csv_rows(std::string_view text) {
     Json out = Json::array();
     if (text::is_blank(text))
         return out;
-    const auto records = _read_csv(text);
+    const auto records = detail::read_csv(text);
     if (records.empty())
         return out;
     const Columns columns(records.front());

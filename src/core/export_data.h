@@ -51,8 +51,10 @@ Json parse_csv_text(std::string_view text);
 std::string suggested_filename(std::string_view kind = "json");
 
 // Internals, exposed for tests.
-std::string _csv_of(const Json& profiles);     // the CSV table of any profile list
-std::string _one_line_json(const Json& value); // ", " and ": " between members, non-ASCII as is
-std::vector<std::vector<std::string>> _read_csv(std::string_view text); // records of cells
+namespace detail {
+std::string csv_of(const Json& profiles);     // the CSV table of any profile list
+std::string one_line_json(const Json& value); // ", " and ": " between members, non-ASCII as is
+std::vector<std::vector<std::string>> read_csv(std::string_view text); // records of cells
+} // namespace detail
 
 } // namespace mf::export_data

@@ -72,7 +72,7 @@ std::string str_field(const Json& map, const char* key) {
     auto it = map.find(key);
     if (it == map.end())
         return {};
-    return it->is_string() ? it->get<std::string>() : _text(*it);
+    return it->is_string() ? it->get<std::string>() : detail::text(*it);
 }
 
 bool ascii_word(char c) {
@@ -116,7 +116,7 @@ bool suffix_match(std::string_view host, std::string_view suffix) {
 
 Facade::Facade(const Component* template_component, const Component* platform_component)
     : tpl_(template_component), plat_(platform_component) {
-    auto names = _call(plat_, {"stream_platforms"}, Json::array(), Kind::List);
+    auto names = call(plat_, {"stream_platforms"}, Json::array(), Kind::List);
     if (names && !names->empty()) {
         platforms_ = *names;
     } else {
@@ -124,11 +124,11 @@ Facade::Facade(const Component* template_component, const Component* platform_co
         for (const auto& n : detail::fallback_platforms())
             platforms_.push_back(n);
     }
-    default_template_ = _default_template();
+    default_template_ = load_default_template();
 }
 
-std::optional<Json> Facade::_call(const Component* component, std::initializer_list<std::string_view> names,
-                                  const Json& args, Kind wanted) {
+std::optional<Json> Facade::call(const Component* component, std::initializer_list<std::string_view> names,
+                                 const Json& args, Kind wanted) {
     if (!component)
         return std::nullopt;
     for (std::string_view name : names) {
@@ -139,12 +139,12 @@ std::optional<Json> Facade::_call(const Component* component, std::initializer_l
         try {
             result = (*entry)(args);
         } catch (const std::exception& e) {
-            _note_fallback(module_dotted(*component) + "." + std::string(name) +
-                           " が失敗したので内蔵の処理に切り替えました: " + text::sanitize_utf8(e.what()));
+            note_fallback(module_dotted(*component) + "." + std::string(name) +
+                          " が失敗したので内蔵の処理に切り替えました: " + text::sanitize_utf8(e.what()));
             continue;
         } catch (...) {
-            _note_fallback(module_dotted(*component) + "." + std::string(name) +
-                           " が失敗したので内蔵の処理に切り替えました: unknown error");
+            note_fallback(module_dotted(*component) + "." + std::string(name) +
+                          " が失敗したので内蔵の処理に切り替えました: unknown error");
             continue;
         }
         if (!is_kind(result, wanted))
@@ -154,7 +154,7 @@ std::optional<Json> Facade::_call(const Component* component, std::initializer_l
     return std::nullopt;
 }
 
-void Facade::_note_fallback(const std::string& note) {
+void Facade::note_fallback(const std::string& note) {
     if (std::find(notes_.begin(), notes_.end(), note) != notes_.end())
         return;
     notes_.push_back(note);
@@ -165,7 +165,7 @@ void Facade::_note_fallback(const std::string& note) {
 
 Json Facade::builtin_templates() {
     Json list;
-    if (auto got = _call(tpl_, {"all_presets", "all_builtin"}, Json::array(), Kind::List);
+    if (auto got = call(tpl_, {"all_presets", "all_builtin"}, Json::array(), Kind::List);
         got && !got->empty())
         list = std::move(*got);
     if (list.empty() && tpl_) {
@@ -180,17 +180,17 @@ Json Facade::builtin_templates() {
     Json out = Json::array();
     if (list.is_array())
         for (const Json& t : list)
-            if (t.is_object() && !_text(t.value("id", Json())).empty())
+            if (t.is_object() && !detail::text(t.value("id", Json())).empty())
                 out.push_back(t);
     if (out.empty())
         out.push_back(detail::fallback_template());
     return out;
 }
 
-Json Facade::_default_template() {
+Json Facade::load_default_template() {
     Json t;
-    if (auto got = _call(tpl_, {"default_template", "restore_standard"}, Json::array(), Kind::Map);
-        got && !_text(got->value("id", Json())).empty())
+    if (auto got = call(tpl_, {"default_template", "restore_standard"}, Json::array(), Kind::Map);
+        got && !detail::text(got->value("id", Json())).empty())
         t = std::move(*got);
     else
         t = builtin_templates().front();
@@ -215,13 +215,13 @@ std::string Facade::render_output(const Json& profiles, const Json& tmpl) {
                         (tmpl.is_string() && tmpl.get_ref<const std::string&>().empty());
     const Json& t = absent ? default_template_ : tmpl;
     const Json list = profiles.is_array() ? profiles : Json::array();
-    if (auto got = _call(tpl_, {"render_output", "render"}, Json::array({list, t}), Kind::Text))
+    if (auto got = call(tpl_, {"render_output", "render"}, Json::array({list, t}), Kind::Text))
         return got->get<std::string>();
-    return _fallback_render(list, t);
+    return detail::fallback_render(list, t);
 }
 
 std::string Facade::output_stats(std::string_view text) {
-    if (auto got = _call(tpl_, {"stats_text"}, Json::array({std::string(text)}), Kind::Text))
+    if (auto got = call(tpl_, {"stats_text"}, Json::array({std::string(text)}), Kind::Text))
         return got->get<std::string>();
     const std::size_t n = text::char_count(text);
     std::string out = std::to_string(n) + " 文字";
@@ -230,7 +230,7 @@ std::string Facade::output_stats(std::string_view text) {
     return out;
 }
 
-std::optional<std::string> Facade::_plat_text(std::string_view name, const std::string& arg) {
+std::optional<std::string> Facade::plat_text(std::string_view name, const std::string& arg) {
     if (!plat_)
         return std::nullopt;
     const Entry* entry = plat_->entry(name);
@@ -247,10 +247,10 @@ std::optional<std::string> Facade::_plat_text(std::string_view name, const std::
 }
 
 std::string Facade::normalize_url(const Json& value) {
-    const std::string s = _text(value);
+    const std::string s = detail::text(value);
     if (s.empty())
         return {};
-    if (auto got = _plat_text("normalize_url", s))
+    if (auto got = plat_text("normalize_url", s))
         return *got;
     if (s.find("://") != std::string::npos)
         return s;
@@ -262,12 +262,12 @@ std::string Facade::normalize_url(const Json& value) {
 }
 
 std::string Facade::label_for(const Json& value) {
-    const std::string s = _text(value);
+    const std::string s = detail::text(value);
     if (s.empty())
         return {};
-    if (auto got = _plat_text("label_for", s))
+    if (auto got = plat_text("label_for", s))
         return *got;
-    const std::string host = _fallback_host(s);
+    const std::string host = detail::fallback_host(s);
     if (host.empty())
         return {};
     for (const auto& [suffix, name] : detail::fallback_hosts())
@@ -277,10 +277,10 @@ std::string Facade::label_for(const Json& value) {
 }
 
 std::string Facade::suggest_field(const Json& value) {
-    const std::string s = _text(value);
+    const std::string s = detail::text(value);
     if (s.empty())
         return "other";
-    if (auto got = _plat_text("suggest_field", s))
+    if (auto got = plat_text("suggest_field", s))
         return *got;
     const std::string name = label_for(s);
     if (name.empty())
@@ -288,7 +288,7 @@ std::string Facade::suggest_field(const Json& value) {
     return name == "X" ? "x" : "stream";
 }
 
-std::string _fallback_host(std::string_view text) {
+std::string detail::fallback_host(std::string_view text) {
     std::string s = text::lower(text::trim(text));
     // ^[a-z][a-z0-9+.-]*://
     if (!s.empty() && s[0] >= 'a' && s[0] <= 'z') {
@@ -306,7 +306,7 @@ std::string _fallback_host(std::string_view text) {
     return s.substr(0, s.find(':'));
 }
 
-std::string _fill(std::string_view text, const Json& values) {
+std::string detail::fill(std::string_view text, const Json& values) {
     std::string out;
     bool first = true;
     std::size_t start = 0;
@@ -352,7 +352,7 @@ std::string _fill(std::string_view text, const Json& values) {
     return out;
 }
 
-std::string _fallback_render(const Json& profiles, const Json& tmpl) {
+std::string detail::fallback_render(const Json& profiles, const Json& tmpl) {
     if (!profiles.is_array() || profiles.empty())
         return {};
     const Json t = tmpl.is_object() ? tmpl : Json::object();
@@ -374,7 +374,7 @@ std::string _fallback_render(const Json& profiles, const Json& tmpl) {
                 names += "、";
             names += display_name(profiles[i]);
         }
-        out += _fill(header, Json{{"count", count}, {"names", names}});
+        out += detail::fill(header, Json{{"count", count}, {"names", names}});
     }
     for (std::size_t i = 0; i < profiles.size(); ++i) {
         const Json& p = profiles[i];
@@ -388,11 +388,13 @@ std::string _fallback_render(const Json& profiles, const Json& tmpl) {
                     if (!first)
                         links += "\n";
                     first = false;
-                    links += _fill(link_format, Json{{"label", _text(l.value("label", Json()))},
-                                                     {"url", _text(l.value("url", Json()))}});
+                    links += detail::fill(link_format, Json{{"label", detail::text(l.value("label", Json()))},
+                                                            {"url", detail::text(l.value("url", Json()))}});
                 }
             }
-        auto field = [&](const char* k) { return p.is_object() ? _text(p.value(k, Json())) : std::string(); };
+        auto field = [&](const char* k) {
+            return p.is_object() ? detail::text(p.value(k, Json())) : std::string();
+        };
         const std::string index = std::to_string(i + 1);
         Json values = {{"fullName", field("fullName")},
                        {"nickname", field("nickname")},
@@ -409,10 +411,10 @@ std::string _fallback_render(const Json& profiles, const Json& tmpl) {
                        {"X", field("xUrl")},
                        {"その他リンク", links},
                        {"番号", index}};
-        out += _fill(block, values);
+        out += detail::fill(block, values);
     }
     if (!footer.empty())
-        out += _fill(footer, Json{{"count", count}});
+        out += detail::fill(footer, Json{{"count", count}});
     return text::is_blank(out) ? std::string() : out;
 }
 

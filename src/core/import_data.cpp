@@ -15,6 +15,7 @@
 #include <mutex>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace mf::import_data {
@@ -104,7 +105,7 @@ bool is_people(const Json& value) {
 
 // Lists of people in a parsed value, by address: inside the value itself or
 // inside the values of JSON strings unwrapped on the way, kept in `unwrapped`.
-void _dig(Json& value, int depth, std::vector<Json*>& found, std::deque<Json>& unwrapped) {
+void dig(Json& value, int depth, std::vector<Json*>& found, std::deque<Json>& unwrapped) {
     if (depth > detail::DIG_DEPTH)
         return;
     if (is_people(value)) {
@@ -113,21 +114,22 @@ void _dig(Json& value, int depth, std::vector<Json*>& found, std::deque<Json>& u
     }
     if (value.is_string()) {
         try {
-            unwrapped.push_back(doc_schema::_parse_json(text::trim(value.get_ref<const std::string&>())));
+            unwrapped.push_back(
+                doc_schema::detail::parse_json(text::trim(value.get_ref<const std::string&>())));
         } catch (const ContentError&) {
             return;
         }
-        _dig(unwrapped.back(), depth + 1, found, unwrapped);
+        dig(unwrapped.back(), depth + 1, found, unwrapped);
     } else if (value.is_object()) {
         if (auto old = value.find(detail::OLD_KEY); old != value.end())
-            _dig(*old, depth + 1, found, unwrapped);
+            dig(*old, depth + 1, found, unwrapped);
         for (auto it = value.begin(); it != value.end(); ++it)
             if (it.key() != detail::OLD_KEY)
-                _dig(it.value(), depth + 1, found, unwrapped);
+                dig(it.value(), depth + 1, found, unwrapped);
     } else if (value.is_array()) {
         for (Json& e : value)
             if (e.is_object() || e.is_array() || e.is_string())
-                _dig(e, depth + 1, found, unwrapped);
+                dig(e, depth + 1, found, unwrapped);
     }
 }
 
@@ -215,22 +217,12 @@ private:
         return p < s_.size() && s_[p] == '{';
     }
 
-    static int hex(char c) {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    }
-
     bool read_u(std::size_t& p, unsigned& unit) const {
         if (p + 4 > s_.size())
             return false;
         unit = 0;
         for (int k = 0; k < 4; ++k) {
-            const int h = hex(s_[p + static_cast<std::size_t>(k)]);
+            const int h = text::hex_value(s_[p + static_cast<std::size_t>(k)]);
             if (h < 0)
                 return false;
             unit = unit * 16 + static_cast<unsigned>(h);
@@ -509,50 +501,112 @@ bool same_value(const Json& a, const Json& b) {
 }
 
 std::string id_of(const Json& record) {
-    return record.is_object() && record.contains("id") ? model::_text(record["id"]) : std::string();
+    return record.is_object() && record.contains("id") ? model::detail::text(record["id"]) : std::string();
 }
 
-// Records whose id is not in the current list yet are appended in order.
-void append_new_ids(Json& current, const Json& incoming) {
-    if (!current.is_array())
-        current = Json::array();
-    if (!incoming.is_array())
-        return;
-    std::set<std::string, std::less<>> ids;
-    for (const Json& r : current)
-        ids.insert(id_of(r));
-    for (const Json& r : incoming)
-        if (ids.insert(id_of(r)).second)
-            current.push_back(r);
+std::string name_of(const Json& record) {
+    const Json& name = member(record, "name");
+    return name.is_null() ? std::string() : model::detail::text(name);
 }
 
-void merge_history(Json& current, const Json& incoming) {
-    if (!incoming.is_array() || incoming.empty())
-        return;
-    if (!current.is_array())
-        current = Json::array();
-    auto pair_of = [](const Json& e) {
-        return std::make_pair(model::_text(e.value("at", Json())), e.value("text", Json()));
-    };
-    std::vector<std::pair<std::string, Json>> seen;
-    for (const Json& e : current)
-        seen.push_back(pair_of(e));
-    for (const Json& e : incoming) {
-        auto key = pair_of(e);
-        if (std::find(seen.begin(), seen.end(), key) != seen.end())
-            continue;
-        seen.push_back(std::move(key));
-        current.push_back(e);
+std::unordered_set<std::string> ids_in(const Json& list) {
+    std::unordered_set<std::string> ids;
+    if (list.is_array())
+        for (const Json& r : list)
+            ids.insert(id_of(r));
+    return ids;
+}
+
+// An incoming group's members, where people found under a stored person's
+// name stand for that person; repeats that this makes are dropped.
+Json follow_moved(const Json& group, const std::vector<std::pair<std::string, std::string>>& moved) {
+    Json out = group;
+    const Json& ids = member(group, "member_ids");
+    if (!ids.is_array() || moved.empty())
+        return out;
+    std::unordered_map<std::string, std::string> to(moved.begin(), moved.end());
+    std::unordered_set<std::string> seen;
+    Json members = Json::array();
+    for (const Json& id : ids) {
+        std::string m = model::detail::text(id);
+        if (const auto it = to.find(m); it != to.end())
+            m = it->second;
+        if (seen.insert(m).second)
+            members.push_back(m);
     }
-    std::vector<Json> entries(current.begin(), current.end());
+    out["member_ids"] = std::move(members);
+    return out;
+}
+
+long long absent_members(const Json& group, const std::unordered_set<std::string>& people) {
+    long long n = 0;
+    const Json& ids = member(group, "member_ids");
+    if (ids.is_array())
+        for (const Json& id : ids)
+            if (!people.count(model::detail::text(id)))
+                ++n;
+    return n;
+}
+
+// Groups or templates of a whole Document, by id: a new id is appended; the
+// same id with the same content changes nothing; with other content the
+// incoming record replaces the stored one only when `overwrite`.
+void merge_by_id(Json& current, const Json& incoming, bool overwrite, RestoredPart& out,
+                 const std::unordered_set<std::string>* people) {
+    if (!current.is_array())
+        current = Json::array();
+    std::unordered_map<std::string, std::size_t> at;
+    for (std::size_t i = 0; i < current.size(); ++i)
+        at.emplace(id_of(current[i]), i);
+    for (const Json& r : incoming) {
+        RestoredRecord named{name_of(r), people ? absent_members(r, *people) : 0};
+        const std::string id = id_of(r);
+        if (const auto same = at.find(id); same != at.end()) {
+            Json& stored = current[same->second];
+            if (same_value(stored, r))
+                continue;
+            if (!overwrite) {
+                out.kept.push_back(RestoredRecord{name_of(stored), 0});
+                continue;
+            }
+            stored = r;
+            out.replaced.push_back(std::move(named));
+            continue;
+        }
+        current.push_back(r);
+        at.emplace(id, current.size() - 1);
+        out.added.push_back(std::move(named));
+    }
+}
+
+// History entries in order of their time, equal times in their order.
+Json by_time(const Json& history) {
+    std::vector<Json> entries(history.begin(), history.end());
     std::stable_sort(entries.begin(), entries.end(), [](const Json& a, const Json& b) {
-        return model::_text(a.value("at", Json())) < model::_text(b.value("at", Json()));
+        return model::detail::text(a.value("at", Json())) < model::detail::text(b.value("at", Json()));
     });
-    const std::size_t first =
-        entries.size() > doc_schema::HISTORY_MAX ? entries.size() - doc_schema::HISTORY_MAX : 0;
-    current = Json::array();
-    for (std::size_t i = first; i < entries.size(); ++i)
-        current.push_back(std::move(entries[i]));
+    return Json(entries);
+}
+
+// The stored settings count as none of the user's own while they are the
+// defaults and nothing else.
+bool default_settings(const Json& settings) {
+    return !settings.is_object() || same_value(settings, doc_schema::DEFAULT_SETTINGS());
+}
+
+// Records of a whole Document's list that the normalisation could not use.
+void note_unusable(const Json& value, std::string_view key, std::string_view what, std::size_t usable,
+                   std::vector<std::string>& warnings) {
+    const Json& raw = member(value, key);
+    if (raw.is_null())
+        return;
+    if (!raw.is_array()) {
+        warnings.push_back(std::string(what) + "の欄が読めないので飛ばしました");
+        return;
+    }
+    if (raw.size() > usable)
+        warnings.push_back("使えない" + std::string(what) + "を " + std::to_string(raw.size() - usable) +
+                           " 件飛ばしました");
 }
 
 ImportResult failed(std::string error) {
@@ -574,7 +628,27 @@ std::string ImportResult::summary() const {
         out += " / 同名のため見送り " + std::to_string(skipped) + " 件";
     if (!warnings.empty())
         out += " / 補正 " + std::to_string(warnings.size()) + " 件";
+    if (const std::string restored = restored_text(); !restored.empty())
+        out += " / " + restored;
     return out;
+}
+
+std::string ImportResult::restored_text() const {
+    std::vector<std::string> parts;
+    if (groups.count() > 0)
+        parts.push_back("組み合わせ " + std::to_string(groups.count()) + " 件");
+    if (templates.count() > 0)
+        parts.push_back("書式 " + std::to_string(templates.count()) + " 件");
+    if (history_taken > 0)
+        parts.push_back("履歴 " + std::to_string(history_taken) + " 件");
+    if (settings_taken)
+        parts.push_back("設定");
+    if (parts.empty())
+        return {};
+    std::string out;
+    for (const std::string& part : parts)
+        out += (out.empty() ? "" : "・") + part;
+    return out + "も戻しました";
 }
 
 // ---- finding people ----------------------------------------------------------
@@ -591,20 +665,20 @@ bool looks_like_profiles(const Json& value) {
     return named;
 }
 
-std::vector<ScanHit> _scan_lists(std::string_view text) {
+std::vector<ScanHit> detail::scan_lists(std::string_view text) {
     return Scanner(text).run();
 }
 
 Json extract_profiles(std::string_view text) {
     std::optional<Json> value;
     try {
-        value = doc_schema::_parse_json(strip_boms(trim_view(text)));
+        value = doc_schema::detail::parse_json(strip_boms(trim_view(text)));
     } catch (const ContentError&) {
     }
     if (value) {
         std::vector<Json*> found;
         std::deque<Json> unwrapped;
-        _dig(*value, 0, found, unwrapped);
+        dig(*value, 0, found, unwrapped);
         Json* best = nullptr;
         for (Json* f : found)
             if (!best || f->size() > best->size())
@@ -612,12 +686,12 @@ Json extract_profiles(std::string_view text) {
         return best ? std::move(*best) : Json::array();
     }
 
-    std::vector<ScanHit> hits = _scan_lists(text);
+    std::vector<ScanHit> hits = detail::scan_lists(text);
     std::stable_sort(hits.begin(), hits.end(),
                      [](const ScanHit& a, const ScanHit& b) { return a.count > b.count; });
     for (const ScanHit& h : hits) {
         try {
-            Json list = doc_schema::_parse_json(text.substr(h.start, h.end - h.start));
+            Json list = doc_schema::detail::parse_json(text.substr(h.start, h.end - h.start));
             if (is_people(list))
                 return list;
         } catch (const ContentError&) {
@@ -627,57 +701,143 @@ Json extract_profiles(std::string_view text) {
     return Json::array();
 }
 
+bool is_whole_document(const Json& value) {
+    if (!value.is_object())
+        return false;
+    for (const char* key : {"groups", "templates", "settings", "history"})
+        if (value.contains(key))
+            return true;
+    return false;
+}
+
+std::optional<Json> whole_document(std::string_view text) {
+    try {
+        Json value = doc_schema::decode_json(text);
+        if (is_whole_document(value) && member(value, "profiles").is_array())
+            return value;
+    } catch (const ContentError&) {
+    }
+    return std::nullopt;
+}
+
 // ---- merging -----------------------------------------------------------------
 
-std::string _name_key(const Json& profile) {
+std::vector<std::string> detail::emptied_fields(const Json& stored, const Json& replacement) {
+    auto filled = [](const Json& record, std::string_view key) {
+        const Json& v = member(record, key);
+        if (v.is_null())
+            return false;
+        if (v.is_structured())
+            return !v.empty();
+        return !text::is_blank(model::detail::text(v));
+    };
+    std::vector<std::string> out;
+    static constexpr std::pair<std::string_view, std::string_view> FIELDS[] = {
+        {"fullName", "フルネーム"},
+        {"nickname", "ニックネーム"},
+        {"streamUrl", "配信アカウントのリンク"},
+        {"xUrl", "X のリンク"},
+    };
+    for (const auto& [key, label] : FIELDS)
+        if (filled(stored, key) && !filled(replacement, key))
+            out.emplace_back(label);
+
+    // A link goes when no link of the replacement has its address.
+    const Json& links = member(stored, "otherLinks");
+    const Json& kept = member(replacement, "otherLinks");
+    std::set<std::string, std::less<>> urls;
+    if (kept.is_array())
+        for (const Json& l : kept)
+            urls.insert(text::trim(model::detail::text(member(l, "url"))));
+    if (links.is_array())
+        for (const Json& l : links) {
+            const std::string url = text::trim(model::detail::text(member(l, "url")));
+            if (url.empty() || urls.count(url))
+                continue;
+            const std::string label = text::trim(model::detail::text(member(l, "label")));
+            out.push_back("「" + (label.empty() ? url : label) + "」のリンク");
+        }
+
+    if (stored.is_object()) {
+        const auto& core = model::CORE_KEYS();
+        for (auto it = stored.begin(); it != stored.end(); ++it)
+            if (std::find(core.begin(), core.end(), it.key()) == core.end() && filled(stored, it.key()) &&
+                !filled(replacement, it.key()))
+                out.push_back("「" + it.key() + "」の項目");
+    }
+    return out;
+}
+
+std::string detail::name_key(const Json& profile) {
     if (!profile.is_object())
         return {};
     auto it = profile.find("fullName");
     if (it == profile.end())
         return {};
-    std::u32string folded = text::to_u32(model::_fold(*it));
+    std::u32string folded = text::to_u32(model::detail::fold(*it));
     std::erase_if(folded, [](char32_t c) { return text::is_space(c); });
     return text::to_utf8(folded);
 }
 
-Json _merge_profiles(const Json& current, const Json& incoming, std::string_view name_conflict,
-                     MergeCounts& counts) {
+Json detail::merge_profiles(const Json& current, const Json& incoming, std::string_view name_conflict,
+                            MergeCounts& counts) {
     Json list = current.is_array() ? current : Json::array();
+    const bool overwrite = name_conflict == "overwrite";
     std::unordered_map<std::string, std::size_t> by_id;
     std::unordered_map<std::string, std::vector<std::size_t>> by_name;
     for (std::size_t i = 0; i < list.size(); ++i) {
         by_id.emplace(id_of(list[i]), i);
-        if (std::string key = _name_key(list[i]); !key.empty())
+        if (std::string key = detail::name_key(list[i]); !key.empty())
             by_name[key].push_back(i);
     }
     if (!incoming.is_array())
         return list;
 
+    // A stored person replaced twice in one import is listed once, with
+    // what goes of the record that was stored.
+    std::unordered_map<std::size_t, std::size_t> replaced_at;
+    auto replace = [&](std::size_t pos, Json record) {
+        if (const auto seen = replaced_at.find(pos); seen != replaced_at.end()) {
+            Replacement& r = counts.replaced[seen->second];
+            r.incoming = record;
+            r.emptied = detail::emptied_fields(r.stored, record);
+        } else {
+            replaced_at.emplace(pos, counts.replaced.size());
+            counts.replaced.push_back({list[pos], record, detail::emptied_fields(list[pos], record)});
+        }
+        list[pos] = std::move(record);
+        ++counts.updated;
+    };
+
     for (const Json& p : incoming) {
         const std::string id = id_of(p);
         if (auto at = by_id.find(id); at != by_id.end()) {
-            Json& existing = list[at->second];
+            const Json& existing = list[at->second];
             if (same_value(existing, p)) {
                 ++counts.skipped;
+            } else if (overwrite) {
+                replace(at->second, p);
             } else {
-                existing = p;
-                ++counts.updated;
+                // An older copy must not undo what was changed since.
+                counts.kept.emplace_back(p, existing);
+                ++counts.skipped;
             }
             continue;
         }
-        if (const std::string key = _name_key(p); !key.empty()) {
+        if (const std::string key = detail::name_key(p); !key.empty()) {
             if (auto named = by_name.find(key); named != by_name.end()) {
                 const std::size_t pos = named->second.front();
                 counts.conflicts.emplace_back(p, list[pos]);
                 if (name_conflict == "skip") {
+                    counts.moved_ids.emplace_back(id, id_of(list[pos]));
                     ++counts.skipped;
                     continue;
                 }
-                if (name_conflict == "overwrite") {
+                if (overwrite) {
                     Json copy = p;
                     copy["id"] = list[pos]["id"];
-                    list[pos] = std::move(copy);
-                    ++counts.updated;
+                    counts.moved_ids.emplace_back(id, id_of(list[pos]));
+                    replace(pos, std::move(copy));
                     continue;
                 }
             }
@@ -696,6 +856,24 @@ ImportResult import_doc_obj(const Json& value, std::string_view mode, std::strin
     ImportResult r;
     Json incoming = doc_schema::normalize_doc(value, &r.warnings);
     r.total = static_cast<long long>(incoming["profiles"].size());
+    r.whole = is_whole_document(value);
+    if (r.whole) {
+        note_unusable(value, "groups", "組み合わせ", incoming["groups"].size(), r.warnings);
+        note_unusable(value, "templates", "書式", incoming["templates"].size(), r.warnings);
+    }
+    // The built-in templates come with the program; a copy in a file never
+    // becomes one of the user's own.
+    Json own_templates = Json::array();
+    long long builtins = 0;
+    for (const Json& t : incoming["templates"]) {
+        if (id_of(t).starts_with("builtin."))
+            ++builtins;
+        else
+            own_templates.push_back(t);
+    }
+    if (builtins > 0)
+        r.warnings.push_back("組み込みの書式と同じ id の書式を " + std::to_string(builtins) +
+                             " 件飛ばしました");
 
     // Nothing may change data.json between the load and the save.
     std::lock_guard guard(store::detail::LOCK());
@@ -704,30 +882,51 @@ ImportResult import_doc_obj(const Json& value, std::string_view mode, std::strin
 
     if (replace) {
         doc["profiles"] = incoming["profiles"];
+        doc["groups"] = incoming["groups"];
+        doc["templates"] = std::move(own_templates);
+        doc["history"] = by_time(incoming["history"]);
+        if (value.is_object())
+            if (auto s = value.find("settings"); s != value.end() && s->is_object())
+                doc["settings"] = incoming["settings"];
         r.added = r.total;
-    } else {
-        MergeCounts counts;
-        doc["profiles"] = _merge_profiles(doc["profiles"], incoming["profiles"], name_conflict, counts);
-        r.added = counts.added;
-        r.updated = counts.updated;
-        r.skipped = counts.skipped;
-        r.conflicts = std::move(counts.conflicts);
+        r.profiles = doc["profiles"];
+        if (apply)
+            store::save_doc(doc);
+        return r;
     }
 
-    append_new_ids(doc["groups"], incoming["groups"]);
-    append_new_ids(doc["templates"], incoming["templates"]);
+    MergeCounts counts;
+    doc["profiles"] = detail::merge_profiles(doc["profiles"], incoming["profiles"], name_conflict, counts);
+    r.added = counts.added;
+    r.updated = counts.updated;
+    r.skipped = counts.skipped;
+    r.conflicts = std::move(counts.conflicts);
+    r.replaced = std::move(counts.replaced);
+    r.kept = std::move(counts.kept);
 
-    if (value.is_object())
-        if (auto s = value.find("settings"); s != value.end() && s->is_object()) {
-            Json settings = doc_schema::DEFAULT_SETTINGS();
-            for (const Json* layer : {&doc["settings"], &incoming["settings"]})
-                if (layer->is_object())
-                    for (auto it = layer->begin(); it != layer->end(); ++it)
-                        settings[it.key()] = it.value();
-            doc["settings"] = std::move(settings);
+    const bool overwrite = name_conflict == "overwrite";
+    const std::unordered_set<std::string> people = ids_in(doc["profiles"]);
+    Json groups = Json::array();
+    for (const Json& g : incoming["groups"])
+        groups.push_back(follow_moved(g, counts.moved_ids));
+    merge_by_id(doc["groups"], groups, overwrite, r.groups, &people);
+    merge_by_id(doc["templates"], own_templates, overwrite, r.templates, nullptr);
+
+    // The user's own settings and history are never mixed with older ones:
+    // they come from the file only into a Document that has none yet.
+    if (r.whole) {
+        if (auto s = value.find("settings"); s != value.end() && s->is_object() &&
+                                             default_settings(doc["settings"]) &&
+                                             !same_value(doc["settings"], incoming["settings"])) {
+            doc["settings"] = incoming["settings"];
+            r.settings_taken = true;
         }
-
-    merge_history(doc["history"], incoming["history"]);
+        const Json& history = member(doc, "history");
+        if ((!history.is_array() || history.empty()) && !incoming["history"].empty()) {
+            r.history_taken = static_cast<long long>(incoming["history"].size());
+            doc["history"] = by_time(incoming["history"]);
+        }
+    }
 
     r.profiles = doc["profiles"];
     if (apply)

@@ -37,6 +37,25 @@ inline constexpr std::array<ConflictMode, 3> CONFLICT_MODES = {{
     {"add", "同じ名前でも別の人として足す"},
 }};
 
+// A stored person whom the import replaces, and what of theirs goes with it.
+struct Replacement {
+    Json stored;                      // the record as it is stored now
+    Json incoming;                    // the record that takes its place
+    std::vector<std::string> emptied; // fields and links that become empty, as the user knows them
+};
+
+// Groups or templates of a whole Document, by name.
+struct RestoredRecord {
+    std::string name;
+    long long absent_members = 0; // groups: member ids that no person of the result has
+};
+struct RestoredPart {
+    std::vector<RestoredRecord> added;    // new ids, appended
+    std::vector<RestoredRecord> replaced; // same id, other content, replaced (mode "overwrite")
+    std::vector<RestoredRecord> kept;     // same id, other content, the stored one stays
+    long long count() const { return static_cast<long long>(added.size() + replaced.size()); }
+};
+
 struct ImportResult {
     long long total = 0;
     long long added = 0;
@@ -47,8 +66,25 @@ struct ImportResult {
     std::optional<std::string> error;
     Json profiles = Json::array();
 
+    // Who is replaced, in every mode (only "overwrite" replaces anyone), and
+    // whose stored record stays although the incoming one with the same id
+    // differs (counted in `skipped`): pairs (incoming, stored).
+    std::vector<Replacement> replaced;
+    std::vector<std::pair<Json, Json>> kept;
+
+    // A whole Document also brings its groups and templates, and its history
+    // and settings where the stored Document has none of its own.
+    bool whole = false;
+    RestoredPart groups;
+    RestoredPart templates;
+    long long history_taken = 0;
+    bool settings_taken = false;
+
     bool ok() const { return !error.has_value(); }
     std::string summary() const;
+    // "組み合わせ 2 件・書式 1 件も戻しました", or "" when nothing came back
+    // besides people.
+    std::string restored_text() const;
 };
 
 // ---- finding people in text -------------------------------------------------
@@ -62,11 +98,19 @@ bool looks_like_profiles(const Json& value);
 // raw, not yet normalised.
 Json extract_profiles(std::string_view text);
 
+// A map with groups, templates, settings or history: more than people.
+bool is_whole_document(const Json& value);
+// The parsed value when the text as a whole is such a Document with its
+// people under `profiles`, as the full backup holds them; else nothing.
+std::optional<Json> whole_document(std::string_view text);
+
 // ---- the store's import operations ------------------------------------------
 
 // mode "merge" (default) or "replace"; name_conflict "skip" (default),
-// "overwrite" or "add". Problems of the input end in `error`; with apply the
-// save's SaveRefused or SaveFailed passes to the caller.
+// "overwrite" or "add". Only "overwrite" replaces what is stored: a stored
+// person, group or template with the id of an incoming one that differs
+// stays as it is in the other modes. Problems of the input end in `error`;
+// with apply the save's SaveRefused or SaveFailed passes to the caller.
 ImportResult import_doc_obj(const Json& value, std::string_view mode = "merge",
                             std::string_view name_conflict = "skip", bool apply = true);
 ImportResult import_profiles(const Json& profiles, std::string_view mode = "merge",
@@ -85,16 +129,25 @@ inline ImportResult import_any_file(const Path& path, std::string_view mode = "m
 // ---- internals, exposed for tests --------------------------------------------
 
 // Folded full name without any white space; "" never matches.
-std::string _name_key(const Json& profile);
+namespace detail {
+std::string name_key(const Json& profile);
+} // namespace detail
 
 struct MergeCounts {
     long long added = 0;
     long long updated = 0;
     long long skipped = 0;
     std::vector<std::pair<Json, Json>> conflicts;
+    std::vector<Replacement> replaced;
+    std::vector<std::pair<Json, Json>> kept;
+    // Incoming ids of people found under a stored person's name, with that
+    // person's id: an incoming group's members follow them there.
+    std::vector<std::pair<std::string, std::string>> moved_ids;
 };
-Json _merge_profiles(const Json& current, const Json& incoming, std::string_view name_conflict,
-                     MergeCounts& counts);
+namespace detail {
+Json merge_profiles(const Json& current, const Json& incoming, std::string_view name_conflict,
+                    MergeCounts& counts);
+} // namespace detail
 
 // The scan of a text that is not JSON as a whole: every "[" that starts a
 // list of people, with its length, in text order. `end` is the position just
@@ -104,6 +157,14 @@ struct ScanHit {
     std::size_t end;
     std::size_t count;
 };
-std::vector<ScanHit> _scan_lists(std::string_view text);
+namespace detail {
+std::vector<ScanHit> scan_lists(std::string_view text);
+} // namespace detail
+
+namespace detail {
+// What of `stored` becomes empty when `replacement` takes its place: the
+// fields, links and own keys that held something and hold nothing after.
+std::vector<std::string> emptied_fields(const Json& stored, const Json& replacement);
+} // namespace detail
 
 } // namespace mf::import_data

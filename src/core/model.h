@@ -31,9 +31,11 @@ inline constexpr std::string_view ID_CHARS = "0123456789abcdefghijklmnopqrstuvwx
 
 using IdSet = std::set<std::string, std::less<>>;
 
-std::string _text(const Json& v);
-bool _is_empty_value(const Json& v); // null, "", 0, false, [] or {}
-std::string _pick(const Json& map, std::string_view field);
+namespace detail {
+std::string text(const Json& v);
+bool is_empty_value(const Json& v); // null, "", 0, false, [] or {}
+std::string pick(const Json& map, std::string_view field);
+} // namespace detail
 
 std::string new_id(const IdSet& in_use, std::string_view prefix = "p");
 std::string new_id(const std::vector<std::string>& in_use, std::string_view prefix = "p");
@@ -55,15 +57,15 @@ std::string summary_line(const Json& profile);
 
 // The comparison form: trimmed, NFKC, full case folding. Folded forms are
 // remembered per thread, keyed by the text they fold.
-const std::string& _fold(std::string_view s);
-std::string _fold(const Json& v);
-inline const std::string& _fold(const std::string& s) {
-    return _fold(std::string_view(s));
-}
-inline const std::string& _fold(const char* s) {
-    return _fold(std::string_view(s));
-}
 namespace detail {
+const std::string& fold(std::string_view s);
+std::string fold(const Json& v);
+inline const std::string& fold(const std::string& s) {
+    return detail::fold(std::string_view(s));
+}
+inline const std::string& fold(const char* s) {
+    return detail::fold(std::string_view(s));
+}
 char32_t kata(char32_t c); // katakana -> hiragana for U+30A1..U+30F6, others unchanged
 } // namespace detail
 
@@ -98,8 +100,10 @@ struct DuplicateHit {
     std::string reason;
 };
 DuplicateIndex duplicate_index(const Json& profiles);
-std::vector<DuplicateHit> _scan_duplicates(const Json& profile, const Json& profiles,
-                                           std::string_view leave_out);
+namespace detail {
+std::vector<DuplicateHit> scan_duplicates(const Json& profile, const Json& profiles,
+                                          std::string_view leave_out);
+} // namespace detail
 std::vector<DuplicateHit> duplicate_hits(const Json& profile, const Json& profiles,
                                          std::string_view leave_out = "",
                                          const DuplicateIndex* index = nullptr);
@@ -122,9 +126,9 @@ class Facade {
 public:
     Facade(const Component* template_component, const Component* platform_component);
 
-    std::optional<Json> _call(const Component* component, std::initializer_list<std::string_view> names,
-                              const Json& args, Kind wanted);
-    void _note_fallback(const std::string& note);
+    std::optional<Json> call(const Component* component, std::initializer_list<std::string_view> names,
+                             const Json& args, Kind wanted);
+    void note_fallback(const std::string& note);
 
     std::string render_output(const Json& profiles, const Json& tmpl = nullptr);
     std::string output_stats(std::string_view text);
@@ -140,8 +144,8 @@ public:
     const Component* platform_component() const { return plat_; }
 
 private:
-    Json _default_template();
-    std::optional<std::string> _plat_text(std::string_view entry, const std::string& arg);
+    Json load_default_template();
+    std::optional<std::string> plat_text(std::string_view entry, const std::string& arg);
 
     const Component* tpl_;
     const Component* plat_;
@@ -151,9 +155,11 @@ private:
 };
 
 // The simpler language the facade falls back to.
-std::string _fill(std::string_view text, const Json& values);
-std::string _fallback_render(const Json& profiles, const Json& tmpl);
-std::string _fallback_host(std::string_view text);
+namespace detail {
+std::string fill(std::string_view text, const Json& values);
+std::string fallback_render(const Json& profiles, const Json& tmpl);
+std::string fallback_host(std::string_view text);
+} // namespace detail
 
 // The components this build holds (null when left out of the build).
 const Component* builtin_template_component();

@@ -42,12 +42,12 @@ const std::vector<std::string>& PROFILE_HINT_KEYS() {
 
 // Texts from outside keep the program's line breaks (LF), so that a value
 // that came with CR LF survives a CSV export and import unchanged.
-std::string _text(const Json& v) {
+std::string detail::text(const Json& v) {
     std::string t = text::text_of(v);
     return t.find('\r') == std::string::npos ? t : text::lf_breaks(t);
 }
 
-bool _is_empty_value(const Json& v) {
+bool detail::is_empty_value(const Json& v) {
     switch (v.type()) {
     case Json::value_t::null:
     case Json::value_t::discarded:
@@ -81,8 +81,8 @@ const std::vector<std::string>* sources_of(std::string_view field) {
 std::string first_text(const Json& map, std::initializer_list<std::string_view> keys) {
     for (auto k : keys) {
         auto it = map.find(k);
-        if (it != map.end() && !_is_empty_value(*it))
-            return _text(*it);
+        if (it != map.end() && !detail::is_empty_value(*it))
+            return detail::text(*it);
     }
     return {};
 }
@@ -111,15 +111,15 @@ template <class Contains> std::string new_id_impl(Contains contains, std::string
 
 } // namespace
 
-std::string _pick(const Json& map, std::string_view field) {
+std::string detail::pick(const Json& map, std::string_view field) {
     if (!map.is_object())
         return {};
     const auto* sources = sources_of(field);
     const std::vector<std::string> own{std::string(field)};
     for (const auto& key : sources ? *sources : own) {
         auto it = map.find(key);
-        if (it != map.end() && !_is_empty_value(*it))
-            return _text(*it);
+        if (it != map.end() && !detail::is_empty_value(*it))
+            return detail::text(*it);
     }
     return {};
 }
@@ -140,10 +140,10 @@ Json normalize_link(const Json& raw) {
         label = first_text(raw, {"label", "name", "title"});
         url = first_text(raw, {"url", "href", "link"});
     } else if (raw.is_array() && raw.size() >= 2) {
-        label = _text(raw[0]);
-        url = _text(raw[1]);
+        label = detail::text(raw[0]);
+        url = detail::text(raw[1]);
     } else {
-        url = _text(raw);
+        url = detail::text(raw);
     }
     if (url.empty())
         return Json::object();
@@ -176,7 +176,7 @@ Json normalize_links(const Json& raw) {
 }
 
 Json normalize_profile(const Json& raw, const IdSet& in_use) {
-    const Json source = raw.is_object() ? raw : Json{{"fullName", _text(raw)}};
+    const Json source = raw.is_object() ? raw : Json{{"fullName", detail::text(raw)}};
     const Json* links = nullptr;
     if (auto it = source.find("otherLinks"); it != source.end() && !it->is_null())
         links = &*it;
@@ -185,14 +185,14 @@ Json normalize_profile(const Json& raw, const IdSet& in_use) {
 
     std::string id;
     if (auto it = source.find("id"); it != source.end())
-        id = _text(*it);
+        id = detail::text(*it);
     if (id.empty() || in_use.count(id))
         id = new_id(in_use, "p");
 
     Json p = Json::object();
     p["id"] = id;
     for (const char* field : {"fullName", "nickname", "platform", "streamUrl", "xUrl"})
-        p[field] = _pick(source, field);
+        p[field] = detail::pick(source, field);
     if (p["platform"].get_ref<const std::string&>().empty())
         p["platform"] = "YouTube";
     p["otherLinks"] = links ? normalize_links(*links) : Json::array();
@@ -212,11 +212,11 @@ bool is_empty(const Json& profile) {
         return true;
     for (const char* field : {"fullName", "nickname", "streamUrl", "xUrl"}) {
         auto it = profile.find(field);
-        if (it != profile.end() && !_text(*it).empty())
+        if (it != profile.end() && !detail::text(*it).empty())
             return false;
     }
     auto links = profile.find("otherLinks");
-    return links == profile.end() || _is_empty_value(*links);
+    return links == profile.end() || detail::is_empty_value(*links);
 }
 
 Json normalize_profiles(const Json& raw, std::vector<std::string>* warnings) {
@@ -230,7 +230,7 @@ Json normalize_profiles(const Json& raw, std::vector<std::string>* warnings) {
         std::string noted;
         if (item.is_object())
             if (auto it = item.find("id"); it != item.end())
-                noted = _text(*it);
+                noted = detail::text(*it);
         Json p = normalize_profile(item, given);
         if (is_empty(p)) {
             ++skipped;
@@ -273,13 +273,14 @@ std::vector<std::string> validate(const Json& profile) {
     std::vector<std::string> problems;
     if (!profile.is_object())
         return {"フルネームは必須です"};
-    if (_text(profile.value("fullName", Json())).empty())
+    if (detail::text(profile.value("fullName", Json())).empty())
         problems.emplace_back("フルネームは必須です");
     if (auto links = profile.find("otherLinks"); links != profile.end() && links->is_array()) {
         for (const Json& l : *links) {
             if (!l.is_object())
                 continue;
-            if (!_text(l.value("url", Json())).empty() && _text(l.value("label", Json())).empty()) {
+            if (!detail::text(l.value("url", Json())).empty() &&
+                detail::text(l.value("label", Json())).empty()) {
                 problems.emplace_back("その他リンクにリンク名がありません");
                 break;
             }
@@ -304,7 +305,7 @@ std::string field_text(const Json& profile, const char* key) {
     if (!profile.is_object())
         return {};
     auto it = profile.find(key);
-    return it == profile.end() ? std::string() : _text(*it);
+    return it == profile.end() ? std::string() : detail::text(*it);
 }
 } // namespace
 

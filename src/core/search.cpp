@@ -60,9 +60,9 @@ private:
 const std::string EMPTY;
 
 std::string fold_text_of(const Json& v) {
-    if (_is_empty_value(v) && !v.is_array() && !v.is_object())
+    if (detail::is_empty_value(v) && !v.is_array() && !v.is_object())
         return {};
-    return _text(v);
+    return detail::text(v);
 }
 
 const std::string& field_ref(const Json& profile, const std::string& key, std::string& scratch) {
@@ -80,20 +80,20 @@ const std::string& field_ref(const Json& profile, const std::string& key, std::s
 
 const std::string& folded_field(const Json& profile, const std::string& key) {
     std::string scratch;
-    return _fold(field_ref(profile, key, scratch));
+    return detail::fold(field_ref(profile, key, scratch));
 }
 
 } // namespace
 
-const std::string& _fold(std::string_view s) {
+const std::string& detail::fold(std::string_view s) {
     thread_local TextMemo memo;
     if (s.empty())
         return EMPTY;
     return memo.get(s, [](std::string_view t) { return text::fold(t); });
 }
 
-std::string _fold(const Json& v) {
-    return _fold(std::string_view(fold_text_of(v)));
+std::string detail::fold(const Json& v) {
+    return detail::fold(std::string_view(fold_text_of(v)));
 }
 
 char32_t detail::kata(char32_t c) {
@@ -127,7 +127,7 @@ bool matches(const Json& profile, std::string_view folded_query) {
 
 Json search(const Json& profiles, std::string_view query) {
     Json out = Json::array();
-    const std::string q = _fold(query);
+    const std::string q = detail::fold(query);
     if (q.empty() || !profiles.is_array())
         return out;
     for (const Json& p : profiles)
@@ -138,7 +138,7 @@ Json search(const Json& profiles, std::string_view query) {
 
 Json match_nickname_exact(const Json& profiles, std::string_view query) {
     Json out = Json::array();
-    const std::string q = _fold(query);
+    const std::string q = detail::fold(query);
     if (q.empty() || !profiles.is_array())
         return out;
     static const std::string NICK = "nickname";
@@ -183,12 +183,12 @@ std::string name_of(const Json& profile_or_name) {
     if (profile_or_name.is_object()) {
         auto it = profile_or_name.find("fullName");
         if (it != profile_or_name.end())
-            return it->is_string() ? it->get<std::string>() : _text(*it);
+            return it->is_string() ? it->get<std::string>() : detail::text(*it);
         return {};
     }
     if (profile_or_name.is_string())
         return profile_or_name.get<std::string>();
-    return profile_or_name.is_null() ? std::string() : _text(profile_or_name);
+    return profile_or_name.is_null() ? std::string() : detail::text(profile_or_name);
 }
 
 } // namespace
@@ -261,8 +261,8 @@ bool left_out(const Json& other, std::string_view leave_out) {
 }
 } // namespace
 
-std::vector<DuplicateHit> _scan_duplicates(const Json& profile, const Json& profiles,
-                                           std::string_view leave_out) {
+std::vector<DuplicateHit> detail::scan_duplicates(const Json& profile, const Json& profiles,
+                                                  std::string_view leave_out) {
     std::vector<DuplicateHit> hits;
     if (!profiles.is_array())
         return hits;
@@ -286,7 +286,7 @@ std::vector<DuplicateHit> _scan_duplicates(const Json& profile, const Json& prof
 std::vector<DuplicateHit> duplicate_hits(const Json& profile, const Json& profiles,
                                          std::string_view leave_out, const DuplicateIndex* index) {
     if (!index)
-        return _scan_duplicates(profile, profiles, leave_out);
+        return detail::scan_duplicates(profile, profiles, leave_out);
     std::vector<DuplicateHit> hits;
     if (!profiles.is_array())
         return hits;

@@ -6,6 +6,7 @@
 #include "gui/theme.h"
 #include "gui/widgets.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QEvent>
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStringList>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -100,6 +102,9 @@ void ImportDialog::_build_ui() {
     for (const auto& m : import_data::CONFLICT_MODES)
         cmb_mode->addItem(qs(m.label), qs(m.key));
     lay->addWidget(cmb_mode);
+    chk_restore = new QCheckBox(u"組み合わせと書式も一緒に戻す（履歴と設定は、まだ無いときだけ）"_s);
+    chk_restore->setVisible(false);
+    lay->addWidget(chk_restore);
 
     lay->addWidget(label(u"③ 下見"_s, u"section"_s));
     lbl_result = label(u"まだ何も読み取っていません。"_s, u"dim"_s);
@@ -126,6 +131,7 @@ void ImportDialog::_build_ui() {
     connect(btn_import, &QPushButton::clicked, this, [this] { apply_import(); });
     connect(btn_close, &QPushButton::clicked, this, &QDialog::reject);
     connect(cmb_mode, &QComboBox::currentIndexChanged, this, [this] { _preview(); });
+    connect(chk_restore, &QCheckBox::toggled, this, [this] { _preview(); });
 }
 
 bool ImportDialog::event(QEvent* event) {
@@ -192,8 +198,17 @@ void ImportDialog::_take_csv(const std::string& text, const QString& source) {
     _pending = Pending::Csv;
     _csv = text;
     _list = Json::array();
+    _set_document(std::nullopt);
     _source = source;
     _show(r);
+}
+
+void ImportDialog::_set_document(std::optional<Json> doc) {
+    _doc = std::move(doc);
+    // Each Document read offers its groups and templates afresh.
+    const QSignalBlocker blocker(chk_restore);
+    chk_restore->setChecked(_doc.has_value());
+    chk_restore->setVisible(_doc.has_value());
 }
 
 void ImportDialog::_take_text(const std::string& text, const QString& source) {
@@ -207,6 +222,7 @@ void ImportDialog::_take_text(const std::string& text, const QString& source) {
             _pending = Pending::Csv;
             _csv = text;
             _list = Json::array();
+            _set_document(std::nullopt);
             _source = source;
             _show(csv);
             return;
@@ -217,7 +233,12 @@ void ImportDialog::_take_text(const std::string& text, const QString& source) {
     }
     _pending = Pending::List;
     _csv.clear();
+    // A Document is offered whole only when the people found are its own.
+    std::optional<Json> doc = import_data::whole_document(text);
+    if (doc && (*doc)["profiles"] != found)
+        doc.reset();
     _list = std::move(found);
+    _set_document(std::move(doc));
     _source = source;
     _preview();
 }
@@ -226,6 +247,7 @@ void ImportDialog::_read_failed(const QString& message) {
     _pending = Pending::Nothing;
     _csv.clear();
     _list = Json::array();
+    _set_document(std::nullopt);
     _source.clear();
     lbl_result->setText(message);
     ed_preview->clear();
@@ -238,6 +260,8 @@ ImportResult ImportDialog::_run(bool apply) const {
     const std::string mode = conflict_mode();
     if (_pending == Pending::Csv)
         return store::import_csv(_csv, "merge", mode, apply);
+    if (_doc && chk_restore->isChecked())
+        return store::import_doc_obj(*_doc, "merge", mode, apply);
     return store::import_doc_obj(_list, "merge", mode, apply);
 }
 
@@ -259,6 +283,58 @@ void ImportDialog::_show(const ImportResult& result) {
     btn_import->setEnabled(result.total > 0);
 }
 
+namespace {
+
+// A titled block of at most CONFLICTS_SHOWN lines, then an empty line.
+void add_block(QStringList& lines, const QString& title, const QStringList& items) {
+    if (items.isEmpty())
+        return;
+    lines << title.arg(items.size());
+    const auto shown = std::min<qsizetype>(items.size(), qsizetype(CONFLICTS_SHOWN));
+    for (qsizetype i = 0; i < shown; ++i)
+        lines << u"  ・"_s + items[i];
+    if (items.size() > shown)
+        lines << u"  …ほか %1 件"_s.arg(items.size() - shown);
+    lines << QString();
+}
+
+QString names(const std::vector<import_data::RestoredRecord>& records) {
+    QStringList out;
+    for (const auto& r : records)
+        out << (r.name.empty() ? u"名称未設定"_s : qs(r.name));
+    return out.join(u"、"_s);
+}
+
+// What a whole Document brings besides its people.
+QStringList restored_lines(const ImportResult& result) {
+    QStringList out;
+    const std::pair<QString, const import_data::RestoredPart*> parts[] = {{u"組み合わせ"_s, &result.groups},
+                                                                          {u"書式"_s, &result.templates}};
+    for (const auto& [what, part] : parts) {
+        if (!part->added.empty())
+            out << u"%1 %2 件を足します: "_s.arg(what).arg(part->added.size()) + names(part->added);
+        if (!part->replaced.empty())
+            out << u"%1 %2 件を上書きします: "_s.arg(what).arg(part->replaced.size()) + names(part->replaced);
+        if (!part->kept.empty())
+            out << u"%1 %2 件はいまのまま残します（取り込む側と中身が違います）: "_s.arg(what).arg(
+                       part->kept.size()) +
+                       names(part->kept);
+    }
+    for (const auto* list : {&result.groups.added, &result.groups.replaced})
+        for (const auto& g : *list)
+            if (g.absent_members > 0)
+                out << u"組み合わせ「%1」の %2 人は一覧にいないので、呼び出すときは飛ばします"_s
+                           .arg(g.name.empty() ? u"名称未設定"_s : qs(g.name))
+                           .arg(g.absent_members);
+    if (result.history_taken > 0)
+        out << u"履歴 %1 件を戻します（いまは履歴がありません）"_s.arg(result.history_taken);
+    if (result.settings_taken)
+        out << u"設定を戻します（いまは初めの設定のままです）"_s;
+    return out;
+}
+
+} // namespace
+
 QString ImportDialog::_preview_text(const ImportResult& result) {
     QStringList lines;
     if (!result.warnings.empty()) {
@@ -274,6 +350,31 @@ QString ImportDialog::_preview_text(const ImportResult& result) {
             lines << u"  ・"_s + name_of(result.conflicts[i].first);
         if (conflicts > CONFLICTS_SHOWN)
             lines << u"  …ほか %1 件"_s.arg(conflicts - CONFLICTS_SHOWN);
+        lines << QString();
+    }
+
+    // Whoever is replaced is named, with what of theirs goes.
+    QStringList replaced;
+    for (const auto& r : result.replaced) {
+        QString line = name_of(r.stored);
+        if (!r.emptied.empty()) {
+            QStringList gone;
+            for (const std::string& e : r.emptied)
+                gone << qs(e);
+            line += u"（"_s + gone.join(u"・"_s) + u"が消えます）"_s;
+        }
+        replaced << line;
+    }
+    add_block(lines, u"【上書きされる人（%1 件）】"_s, replaced);
+    QStringList kept;
+    for (const auto& [incoming, stored] : result.kept)
+        kept << name_of(stored);
+    add_block(lines, u"【取り込む側と中身が違うので、いまの登録のまま残す人（%1 件）】"_s, kept);
+    const QStringList restored = restored_lines(result);
+    if (!restored.isEmpty()) {
+        lines << u"【一緒に戻すもの】"_s;
+        for (const QString& l : restored)
+            lines << u"  ・"_s + l;
         lines << QString();
     }
     const Json& after = result.profiles;

@@ -10,8 +10,10 @@
 #include <QDialog>
 #include <QString>
 
+#include <optional>
 #include <string>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPlainTextEdit;
@@ -39,6 +41,9 @@ public:
     const QString& source() const { return _source; }
     // The key of the chosen conflict mode ("skip", "overwrite", "add").
     std::string conflict_mode() const;
+    // Whether the pending input is a whole Document, whose groups, templates,
+    // history and settings may come back with its people.
+    bool holds_document() const { return _doc.has_value(); }
 
     // The steps behind the controls, public so tests can run each alone.
     void _take_csv(const std::string& text, const QString& source);
@@ -54,6 +59,7 @@ public:
     QPushButton* btn_paste;
     QPlainTextEdit* ed_paste;
     QComboBox* cmb_mode;
+    QCheckBox* chk_restore; // shown only while a whole Document is pending
     QLabel* lbl_result;
     QPlainTextEdit* ed_preview;
     QPushButton* btn_import;
@@ -65,10 +71,12 @@ protected:
 private:
     void _build_ui();
     void _fit_height();
+    void _set_document(std::optional<Json> doc);
 
     Pending _pending = Pending::Nothing;
     std::string _csv;
     Json _list = Json::array();
+    std::optional<Json> _doc; // the whole Document the list came from
     QString _source;
     QString _result_summary;
 };

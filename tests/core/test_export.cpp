@@ -174,7 +174,7 @@ void TestExport::csv_layout_data() {
 void TestExport::csv_layout() {
     QFETCH(QString, profiles);
     QFETCH(QByteArray, csv);
-    QCOMPARE(qb(ex::_csv_of(J(profiles))), csv);
+    QCOMPARE(qb(ex::detail::csv_of(J(profiles))), csv);
 }
 
 void TestExport::one_line_json_data() {
@@ -193,7 +193,7 @@ void TestExport::one_line_json_data() {
 void TestExport::one_line_json() {
     QFETCH(QString, value);
     QFETCH(QString, text);
-    QCOMPARE(qs(ex::_one_line_json(J(value))), text);
+    QCOMPARE(qs(ex::detail::one_line_json(J(value))), text);
 }
 
 void TestExport::exports_through_the_store() {
@@ -212,7 +212,7 @@ void TestExport::exports_through_the_store() {
     QCOMPARE(qb(get(in("backup.json"))), qb(json)); // no byte order mark, LF as is
 
     const std::string csv = ex::export_csv();
-    QCOMPARE(qb(csv), qb(ex::_csv_of(loaded["profiles"])));
+    QCOMPARE(qb(csv), qb(ex::detail::csv_of(loaded["profiles"])));
     QVERIFY(!csv.starts_with(BOM));
     ex::write_csv(in("table.csv"));
     QCOMPARE(qb(get(in("table.csv"))), qb(BOM + csv));
@@ -318,7 +318,7 @@ void TestExport::reader_data() {
 void TestExport::reader() {
     QFETCH(QByteArray, csv);
     QFETCH(QString, records);
-    const auto got = ex::_read_csv(bytes_of(csv));
+    const auto got = ex::detail::read_csv(bytes_of(csv));
     QCOMPARE(dumpq(Json(got)), dumpq(J(records)));
 }
 

@@ -4,6 +4,7 @@
 #include "../support/store_folder.h"
 #include "base/text.h"
 #include "core/doc_schema.h"
+#include "core/export_data.h"
 #include "core/import_data.h"
 #include "core/model.h"
 #include "core/store.h"
@@ -105,7 +106,7 @@ std::vector<std::pair<std::size_t, Json>> reader_lists(std::string_view text) {
 
 Json reader_pick(std::string_view text) {
     try {
-        doc_schema::_parse_json(text::trim(text));
+        doc_schema::detail::parse_json(text::trim(text));
         return nullptr; // JSON as a whole: digging, not scanning
     } catch (const ContentError&) {
     }
@@ -194,6 +195,10 @@ private slots:
     void merge();
     void document_parts_data();
     void document_parts();
+    void broken_document_parts_data();
+    void broken_document_parts();
+    void whole_backup_restores_into_an_empty_folder();
+    void csv_overwrite_names_what_goes();
     void replace_mode();
     void summary_data();
     void summary();
@@ -356,10 +361,10 @@ void TestImport::scan_agrees_with_the_reader() {
         // The scan may accept numbers that only the reader refuses; the
         // chosen list is parsed again, so those never reach the result.
         std::vector<std::pair<std::size_t, std::size_t>> scanned;
-        for (const auto& hit : im::_scan_lists(t)) {
+        for (const auto& hit : im::detail::scan_lists(t)) {
             try {
-                const Json v =
-                    doc_schema::_parse_json(std::string_view(t).substr(hit.start, hit.end - hit.start));
+                const Json v = doc_schema::detail::parse_json(
+                    std::string_view(t).substr(hit.start, hit.end - hit.start));
                 QCOMPARE(v.size(), hit.count);
                 scanned.emplace_back(hit.start, hit.count);
             } catch (const ContentError&) {
@@ -385,21 +390,31 @@ void TestImport::merge_data() {
     QTest::addColumn<QString>("counts"); // added, updated, skipped
     QTest::addColumn<QString>("conflicting_with");
     QTest::addColumn<QString>("result");
+    QTest::addColumn<QString>("replaced"); // stored ids replaced, with what of theirs becomes empty
+    QTest::addColumn<QString>("kept");     // stored ids kept although the incoming record differs
 
     auto row = [](const char* name, const Json& current, const Json& incoming, const char* mode,
-                  const char* counts, const char* with, const Json& result) {
+                  const char* counts, const char* with, const Json& result, const QString& replaced = {},
+                  const char* kept = "") {
         QTest::addRow("%s", name) << dumpq(current) << dumpq(incoming) << QString::fromUtf8(mode)
-                                  << QString::fromUtf8(counts) << QString::fromUtf8(with) << dumpq(result);
+                                  << QString::fromUtf8(counts) << QString::fromUtf8(with) << dumpq(result)
+                                  << replaced << QString::fromUtf8(kept);
     };
     const Json alice = list_of({P("p1", "Alice"), P("p2", "Bob")});
     for (const char* mode : {"skip", "overwrite", "add"}) {
         const std::string m(mode);
+        const bool overwrite = m == "overwrite";
         row(("same id, same content: " + m).c_str(), alice, list_of({P("p1", "Alice")}), mode, "0,0,1", "",
             alice);
+        // An older copy of a person never undoes later edits, unless asked.
         row(("same id, other content: " + m).c_str(), alice, list_of({P("p1", "Alice", "new")}), mode,
-            "0,1,0", "", list_of({P("p1", "Alice", "new"), P("p2", "Bob")}));
+            overwrite ? "0,1,0" : "0,0,1", "",
+            overwrite ? list_of({P("p1", "Alice", "new"), P("p2", "Bob")}) : alice,
+            overwrite ? u"p1[]"_s : QString(), overwrite ? "" : "p1");
         row(("same id under another name, no name test: " + m).c_str(), alice, list_of({P("p2", "Alice")}),
-            mode, "0,1,0", "", list_of({P("p1", "Alice"), P("p2", "Alice")}));
+            mode, overwrite ? "0,1,0" : "0,0,1", "",
+            overwrite ? list_of({P("p1", "Alice"), P("p2", "Alice")}) : alice,
+            overwrite ? u"p2[]"_s : QString(), overwrite ? "" : "p2");
         row(("two new people of one name: " + m).c_str(), alice,
             list_of({P("n1", "Carol"), P("n2", "ｃａｒｏｌ")}), mode, "2,0,0", "",
             list_of({P("p1", "Alice"), P("p2", "Bob"), P("n1", "Carol"), P("n2", "ｃａｒｏｌ")}));
@@ -414,12 +429,12 @@ void TestImport::merge_data() {
     const Json three = list_of({P("p1", "山田 太郎"), P("p2", "Bob Smith"), P("p3", "ＡＢＣ")});
     row("spaces differ, skip", three, list_of({P("n1", "山田　太郎", "x")}), "skip", "0,0,1", "p1", three);
     row("spaces differ, overwrite", three, list_of({P("n1", "山田　太郎", "x")}), "overwrite", "0,1,0", "p1",
-        list_of({P("p1", "山田　太郎", "x"), P("p2", "Bob Smith"), P("p3", "ＡＢＣ")}));
+        list_of({P("p1", "山田　太郎", "x"), P("p2", "Bob Smith"), P("p3", "ＡＢＣ")}), u"p1[]"_s);
     row("spaces differ, add", three, list_of({P("n1", "山田　太郎", "x")}), "add", "1,0,0", "p1",
         list_of({P("p1", "山田 太郎"), P("p2", "Bob Smith"), P("p3", "ＡＢＣ"), P("n1", "山田　太郎", "x")}));
     row("letter case differs, overwrite keeps id and position", three, list_of({P("n1", "BOBSMITH", "y")}),
         "overwrite", "0,1,0", "p2",
-        list_of({P("p1", "山田 太郎"), P("p2", "BOBSMITH", "y"), P("p3", "ＡＢＣ")}));
+        list_of({P("p1", "山田 太郎"), P("p2", "BOBSMITH", "y"), P("p3", "ＡＢＣ")}), u"p2[]"_s);
     row("full-width letters, skip", three, list_of({P("n1", "abc")}), "skip", "0,0,1", "p3", three);
     row("full-width letters, add", three, list_of({P("n1", "abc")}), "add", "1,0,0", "p3",
         list_of({P("p1", "山田 太郎"), P("p2", "Bob Smith"), P("p3", "ＡＢＣ"), P("n1", "abc")}));
@@ -427,7 +442,27 @@ void TestImport::merge_data() {
         list_of({P("p1", "山田 太郎"), P("p2", "Bob Smith"), P("p3", "ＡＢＣ"), P("n1", "abc")}));
     row("of stored people of one name, the first", list_of({P("p1", "Ann"), P("p2", "ann")}),
         list_of({P("n1", "ANN", "z"), P("n2", "Ann")}), "overwrite", "0,2,0", "p1,p1",
-        list_of({P("p1", "Ann"), P("p2", "ann")}));
+        list_of({P("p1", "Ann"), P("p2", "ann")}), u"p1[]"_s);
+
+    // What an overwrite empties is named before it happens.
+    const Json full = with(P("p1", "Ann", "あん"), {{"memo", "よく話す"}, {"empty", ""}});
+    Json rich = full;
+    rich["xUrl"] = "https://x.com/ann";
+    rich["streamUrl"] = "https://www.youtube.com/@ann";
+    rich["otherLinks"] = J(R"([{"label":"Twitch","url":"https://twitch.tv/ann"},)"
+                           R"({"label":"ブログ","url":"https://ann.example"}])");
+    Json bare = P("p1", "Ann");
+    bare["otherLinks"] = J(R"([{"label":"blog","url":"https://ann.example"}])");
+    row("overwrite by id names what becomes empty", list_of({rich}), list_of({bare}), "overwrite", "0,1,0",
+        "", list_of({bare}),
+        u"p1[ニックネーム,配信アカウントのリンク,X のリンク,「Twitch」のリンク,「memo」の項目]"_s);
+    Json by_name = bare;
+    by_name["id"] = "n1";
+    row("overwrite by name names it too", list_of({rich}), list_of({by_name}), "overwrite", "0,1,0", "p1",
+        list_of({bare}),
+        u"p1[ニックネーム,配信アカウントのリンク,X のリンク,「Twitch」のリンク,「memo」の項目]"_s);
+    row("the same kept in skip mode", list_of({rich}), list_of({bare}), "skip", "0,0,1", "", list_of({rich}),
+        {}, "p1");
     row("names are matched against stored people only", list_of({P("p1", "Ann")}),
         list_of({P("n1", "Zed"), P("n2", "zed"), P("n3", "ann")}), "skip", "2,0,1", "p1",
         list_of({P("p1", "Ann"), P("n1", "Zed"), P("n2", "zed")}));
@@ -448,20 +483,41 @@ void TestImport::merge() {
     QCOMPARE(QStringLiteral("%1,%2,%3").arg(r.added).arg(r.updated).arg(r.skipped), counts);
     QStringList with;
     for (const auto& [in, existing] : r.conflicts) {
-        QVERIFY(im::_name_key(in) == im::_name_key(existing));
+        QVERIFY(im::detail::name_key(in) == im::detail::name_key(existing));
         with << qs(existing["id"].get<std::string>());
     }
     QCOMPARE(with.join(u','), conflicting_with);
     QCOMPARE(dumpq(r.profiles), result);
     QCOMPARE(dumpq(store::load_all()), result);
+
+    QFETCH(QString, replaced);
+    QFETCH(QString, kept);
+    QStringList told;
+    for (const auto& rep : r.replaced) {
+        QStringList gone;
+        for (const std::string& e : rep.emptied)
+            gone << qs(e);
+        told << qs(rep.stored["id"].get<std::string>()) + u'[' + gone.join(u',') + u']';
+        QCOMPARE(rep.incoming["id"], rep.stored["id"]); // the stored id stays
+    }
+    QCOMPARE(told.join(u' '), replaced);
+    QStringList kept_ids;
+    for (const auto& [in, stored] : r.kept) {
+        QCOMPARE(in["id"], stored["id"]);
+        kept_ids << qs(stored["id"].get<std::string>());
+    }
+    QCOMPARE(kept_ids.join(u','), kept);
 }
 
 void TestImport::document_parts_data() {
     QTest::addColumn<QString>("incoming");
+    QTest::addColumn<QString>("conflict");
+    QTest::addColumn<bool>("fresh"); // the stored Document has no settings or history of its own
     QTest::addColumn<QString>("groups");
     QTest::addColumn<QString>("templates");
     QTest::addColumn<QString>("settings");
     QTest::addColumn<QString>("history");
+    QTest::addColumn<QString>("restored"); // the summary's last part
 
     const Json current_groups = J(R"([{"id":"g1","name":"A組","member_ids":["p1"]}])");
     const Json current_templates = J(
@@ -482,66 +538,211 @@ void TestImport::document_parts_data() {
     incoming["templates"] =
         J(R"([{"id":"t1","name":"別","block":"x"},{"id":"t2","name":"新","block":"{nickname}"}])");
     incoming["settings"] = J(R"({"sortMode":"created"})");
-    incoming["history"] = Json::array({history_entry(at(1), "text 1"), history_entry(at(2), "text 2"),
-                                       history_entry(at(2), "text 2"), history_entry(at(1), "other text")});
+    incoming["history"] = Json::array({history_entry(at(2), "text 2"), history_entry(at(1), "text 1")});
+    const Json norm_templates = doc_schema::norm_templates(incoming["templates"]);
+    const Json g2 = incoming["groups"][1];
+    const Json groups = Json::array({current_groups[0], g2});
+    const Json templates = Json::array({current_templates[0], norm_templates[1]});
+
+    for (const char* mode : {"skip", "add"})
+        QTest::addRow("a Document keeps what is stored under its ids: %s", mode)
+            << dumpq(incoming) << mode << false << dumpq(groups) << dumpq(templates)
+            << dumpq(current_settings) << dumpq(current_history)
+            << u"組み合わせ 1 件・書式 1 件も戻しました"_s;
+    QTest::addRow("overwrite replaces records of the same id")
+        << dumpq(incoming) << "overwrite" << false << dumpq(incoming["groups"]) << dumpq(norm_templates)
+        << dumpq(current_settings) << dumpq(current_history) << u"組み合わせ 2 件・書式 2 件も戻しました"_s;
+
     Json settings = doc_schema::DEFAULT_SETTINGS();
     settings["sortMode"] = "created";
-    settings["own"] = 1;
-    const Json groups =
-        J(R"([{"id":"g1","name":"A組","member_ids":["p1"]},{"id":"g2","name":"B組","member_ids":["p1"]}])");
-    Json templates = current_templates;
-    templates.push_back(doc_schema::norm_templates(incoming["templates"])[1]);
-    const Json history = Json::array({history_entry(at(1), "text 1"), history_entry(at(1), "other text"),
-                                      history_entry(at(2), "text 2"), history_entry(at(3), "text 3")});
-    QTest::addRow("a Document merges into the stored one")
-        << dumpq(incoming) << dumpq(groups) << dumpq(templates) << dumpq(settings) << dumpq(history);
+    const Json sorted_history = Json::array({incoming["history"][1], incoming["history"][0]});
+    QTest::addRow("settings and history come into a Document without its own")
+        << dumpq(incoming) << "skip" << true << dumpq(groups) << dumpq(templates) << dumpq(settings)
+        << dumpq(sorted_history) << u"組み合わせ 1 件・書式 1 件・履歴 2 件・設定も戻しました"_s;
 
     QTest::addRow("a bare list brings only profiles")
-        << dumpq(incoming["profiles"]) << dumpq(current_groups) << dumpq(current_templates)
-        << dumpq(current_settings) << dumpq(current_history);
+        << dumpq(incoming["profiles"]) << "overwrite" << false << dumpq(current_groups)
+        << dumpq(current_templates) << dumpq(current_settings) << dumpq(current_history) << "";
 
-    Json no_settings = incoming;
-    no_settings.erase("settings");
-    no_settings["history"] = Json::array();
+    Json long_history = incoming;
+    long_history.erase("settings");
+    long_history["history"] = Json::array();
     for (int d = 4; d < 4 + 60; ++d)
-        no_settings["history"].push_back(
+        long_history["history"].push_back(
             history_entry("2024-06-" + std::to_string(100 + d), "n" + std::to_string(d)));
-    Json last50 = current_history;
-    for (const Json& e : doc_schema::norm_history(no_settings["history"]))
-        last50.push_back(e);
-    last50.erase(last50.begin(), last50.begin() + static_cast<std::ptrdiff_t>(last50.size() - 50));
     QTest::addRow("without settings, a long history keeps the last 50")
-        << dumpq(no_settings) << dumpq(groups) << dumpq(templates) << dumpq(current_settings)
-        << dumpq(last50);
+        << dumpq(long_history) << "skip" << true << dumpq(groups) << dumpq(templates)
+        << dumpq(doc_schema::DEFAULT_SETTINGS()) << dumpq(doc_schema::norm_history(long_history["history"]))
+        << u"組み合わせ 1 件・書式 1 件・履歴 50 件も戻しました"_s;
+
+    // People found under a stored name take the group's places of the
+    // incoming ones; ids of nobody stay, as every group keeps them.
+    Json by_name = Json::object();
+    by_name["profiles"] = list_of({P("n1", "ａ"), P("n2", "Z")});
+    by_name["groups"] = J(R"([{"id":"g2","name":"B組","member_ids":["n1","p1","n2","p404"]}])");
+    for (const char* mode : {"skip", "overwrite", "add"}) {
+        const bool added = std::string_view(mode) == "add";
+        QTest::addRow("a group follows people found by name: %s", mode)
+            << dumpq(by_name) << mode << false
+            << dumpq(Json::array(
+                   {current_groups[0],
+                    {{"id", "g2"},
+                     {"name", "B組"},
+                     {"member_ids", added ? Json{"n1", "p1", "n2", "p404"} : Json{"p1", "n2", "p404"}}}}))
+            << dumpq(current_templates) << dumpq(current_settings) << dumpq(current_history)
+            << u"組み合わせ 1 件も戻しました"_s;
+    }
+
+    // The built-ins come with the program, never from a file.
+    Json builtins = incoming;
+    builtins["templates"] = J(
+        R"([{"id":"builtin.standard","name":"標準","block":"x"},{"id":"t2","name":"新","block":"{nickname}"}])");
+    QTest::addRow("a built-in template is not taken as the user's own")
+        << dumpq(builtins) << "overwrite" << false << dumpq(incoming["groups"]) << dumpq(templates)
+        << dumpq(current_settings) << dumpq(current_history) << u"組み合わせ 2 件・書式 1 件も戻しました"_s;
 }
 
 void TestImport::document_parts() {
     QFETCH(QString, incoming);
+    QFETCH(QString, conflict);
+    QFETCH(bool, fresh);
     QFETCH(QString, groups);
     QFETCH(QString, templates);
     QFETCH(QString, settings);
     QFETCH(QString, history);
+    QFETCH(QString, restored);
 
     Json doc = doc_schema::blank_doc();
     doc["profiles"] = list_of({P("p1", "A")});
     doc["groups"] = J(R"([{"id":"g1","name":"A組","member_ids":["p1"]}])");
     doc["templates"] = J(
         R"([{"id":"t1","name":"型","header":"","block":"{fullName}","footer":"","link_format":"{label}: {url}"}])");
-    doc["settings"] = J(R"({"activeTemplateId":"t1","sortMode":"recent","own":1})");
-    doc["history"] = Json::array(
-        {history_entry("2024-05-01T10:00:00", "text 1"), history_entry("2024-05-03T10:00:00", "text 3")});
+    if (!fresh) {
+        doc["settings"] = J(R"({"activeTemplateId":"t1","sortMode":"recent","own":1})");
+        doc["history"] = Json::array(
+            {history_entry("2024-05-01T10:00:00", "text 1"), history_entry("2024-05-03T10:00:00", "text 3")});
+    }
     doc["custom"] = "kept";
     store::save_doc(doc);
+    const std::string before = get(in("data.json"));
 
-    const auto r = store::import_doc_obj(J(incoming));
+    // The preview tells what the import then does, and writes nothing.
+    const auto preview = store::import_doc_obj(J(incoming), "merge", us(conflict), false);
+    QCOMPARE(get(in("data.json")), before);
+    const auto r = store::import_doc_obj(J(incoming), "merge", us(conflict), true);
     QVERIFY2(r.ok(), r.summary().c_str());
+    QCOMPARE(qs(r.restored_text()), restored);
+    QCOMPARE(qs(preview.summary()), qs(r.summary()));
+    QVERIFY(restored.isEmpty() || qs(r.summary()).endsWith(u" / "_s + restored));
+
     const Json after = store::load_doc();
     QCOMPARE(dumpq(after["groups"]), groups);
     QCOMPARE(dumpq(after["templates"]), templates);
     QCOMPARE(dumpq(after["settings"]), settings);
     QCOMPARE(dumpq(after["history"]), history);
     QCOMPARE(after["custom"], Json("kept"));
-    QCOMPARE(dumpq(after["profiles"]), dumpq(list_of({P("p1", "A")})));
+    QCOMPARE(r.groups.count() + r.templates.count(),
+             static_cast<long long>(after["groups"].size() + after["templates"].size()) - 2 +
+                 static_cast<long long>(r.groups.replaced.size() + r.templates.replaced.size()));
+}
+
+// A broken part of a backup costs only that part: the people come, the
+// stored groups and templates stay, and the preview says what was passed over.
+void TestImport::broken_document_parts_data() {
+    QTest::addColumn<QString>("parts");
+    QTest::addColumn<QStringList>("warnings");
+    QTest::addRow("not lists") << R"("groups": "oops", "templates": {"id": "t9"})"
+                               << QStringList{u"組み合わせの欄が読めないので飛ばしました"_s,
+                                              u"書式の欄が読めないので飛ばしました"_s};
+    QTest::addRow("entries of the wrong kind")
+        << R"("groups": [1, "g", null, {"id": "g9", "name": "", "member_ids": []}],)"
+           R"( "templates": [[], {"id": "t9", "name": "本文なし"}, {"id": "t8", "block": 5}])"
+        << QStringList{u"使えない組み合わせを 4 件飛ばしました"_s, u"使えない書式を 2 件飛ばしました"_s};
+}
+
+void TestImport::broken_document_parts() {
+    QFETCH(QString, parts);
+    QFETCH(QStringList, warnings);
+    Json doc = doc_schema::blank_doc();
+    doc["profiles"] = list_of({P("p1", "A")});
+    doc["groups"] = J(R"([{"id":"g1","name":"A組","member_ids":["p1"]}])");
+    store::save_doc(doc);
+
+    const std::string text = R"({"profiles": [{"id": "p2", "fullName": "B"}], )" + us(parts) + "}";
+    const auto r = store::import_json(text, "merge", "overwrite", true);
+    QVERIFY2(r.ok(), r.summary().c_str());
+    QStringList told;
+    for (const std::string& w : r.warnings)
+        told << qs(w);
+    QCOMPARE(told, warnings);
+    QCOMPARE(r.added, 1LL);
+    QVERIFY(qs(r.summary()).contains(u"補正 2 件"_s));
+    const Json after = store::load_doc();
+    QCOMPARE(after["profiles"].size(), std::size_t(2));
+    QCOMPARE(dumpq(after["groups"]), dumpq(doc["groups"]));
+    // The one usable template of the second row comes; nothing else does.
+    QCOMPARE(after["templates"].size(), std::size_t(parts.contains(u"t8"_s) ? 1 : 0));
+}
+
+// Moving to a new computer: the full backup brings back everything it holds.
+void TestImport::whole_backup_restores_into_an_empty_folder() {
+    Json doc = doc_schema::blank_doc();
+    for (int i = 1; i <= 13; ++i)
+        doc["profiles"].push_back(P("p" + std::to_string(i), "人" + std::to_string(i)));
+    doc["groups"] = J(R"([{"id":"g1","name":"木曜","member_ids":["p1","p2"]},)"
+                      R"({"id":"g2","name":"週末","member_ids":["p3"]}])");
+    doc["templates"] = J(
+        R"([{"id":"t1","name":"自分用","header":"","block":"{fullName}","footer":"","link_format":"{label}: {url}"}])");
+    doc["settings"] = J(R"({"activeTemplateId":"t1","sortMode":"created"})");
+    doc["history"] = Json::array({history_entry("2024-05-01T10:00:00", "コラボ")});
+    store::save_doc(doc);
+    const std::string backup = export_data::export_json();
+
+    f_.emplace(store::LocalTime{2024, 6, 1, 8, 0, 0}); // the new computer
+    const auto found = im::whole_document(backup);
+    QVERIFY(found.has_value());
+    QCOMPARE(dumpq(im::extract_profiles(backup)), dumpq(doc["profiles"]));
+    const auto r = store::import_doc_obj(*found);
+    QVERIFY2(r.ok(), r.summary().c_str());
+    QCOMPARE(
+        qs(r.summary()),
+        u"13 件を読み取りました / 新規 13 件 / 上書き 0 件 / 組み合わせ 2 件・書式 1 件・履歴 1 件・設定も戻しました"_s);
+    Json after = store::load_doc();
+    after["savedAt"] = "";
+    QCOMPARE(dumpq(after), dumpq(doc_schema::normalize_doc(doc)));
+
+    // Only a Document as a whole counts; a bare list or CSV does not.
+    QVERIFY(!im::whole_document(dumpq(doc["profiles"]).toStdString()));
+    QVERIFY(!im::whole_document("fullName\r\nA\r\n"));
+    QVERIFY(!im::whole_document("前置き " + backup));
+}
+
+// A CSV without the X column replaces a person in mode "overwrite" as
+// before, but the preview names what goes.
+void TestImport::csv_overwrite_names_what_goes() {
+    Json ann = P("p1", "Ann", "あん");
+    ann["xUrl"] = "https://x.com/ann";
+    store::save_doc(Json{{"profiles", list_of({ann, P("p2", "Bob")})}});
+    const std::string before = get(in("data.json"));
+    const std::string csv = "fullName,streamUrl\r\nAnn,https://www.youtube.com/@ann\r\nBob,\r\n";
+
+    const auto skip = store::import_csv(csv, "merge", "skip", false);
+    QVERIFY(skip.replaced.empty());
+    QCOMPARE(skip.skipped, 2LL);
+
+    const auto preview = store::import_csv(csv, "merge", "overwrite", false);
+    QCOMPARE(get(in("data.json")), before);
+    QCOMPARE(preview.replaced.size(), std::size_t(2));
+    QCOMPARE(preview.replaced[0].stored, ann);
+    QCOMPARE(preview.replaced[0].emptied, (std::vector<std::string>{"ニックネーム", "X のリンク"}));
+    QVERIFY(preview.replaced[1].emptied.empty()); // Bob had nothing more to lose
+
+    const auto applied = store::import_csv(csv, "merge", "overwrite", true);
+    QCOMPARE(applied.updated, 2LL);
+    const Json stored = store::load_all();
+    QCOMPARE(stored[0]["id"], Json("p1"));
+    QCOMPARE(stored[0]["xUrl"], Json(""));
+    QCOMPARE(stored[0]["streamUrl"], Json("https://www.youtube.com/@ann"));
 }
 
 void TestImport::replace_mode() {

@@ -214,7 +214,7 @@ void TestPlatforms::splitUrl_data() {
 void TestPlatforms::splitUrl() {
     QFETCH(std::string, url);
     QFETCH(bool, ok);
-    const auto parts = _split_url(url);
+    const auto parts = detail::split_url(url);
     QCOMPARE(parts.has_value(), ok);
     if (!ok)
         return;
@@ -256,7 +256,7 @@ void TestPlatforms::hostOf_data() {
 void TestPlatforms::hostOf() {
     QFETCH(std::string, url);
     QFETCH(std::string, host);
-    QCOMPARE(q(_host_of(url)), q(host));
+    QCOMPARE(q(detail::host_of(url)), q(host));
 }
 
 void TestPlatforms::matches_data() {
@@ -279,7 +279,7 @@ void TestPlatforms::matches() {
     QFETCH(std::string, host);
     QFETCH(std::string, suffix);
     QFETCH(bool, expected);
-    QCOMPARE(_matches(host, suffix), expected);
+    QCOMPARE(detail::matches(host, suffix), expected);
 }
 
 void TestPlatforms::hasScheme_data() {
@@ -303,7 +303,7 @@ void TestPlatforms::hasScheme_data() {
 void TestPlatforms::hasScheme() {
     QFETCH(std::string, head);
     QFETCH(bool, expected);
-    QCOMPARE(_has_scheme(head), expected);
+    QCOMPARE(detail::has_scheme(head), expected);
 }
 
 void TestPlatforms::looksLikeHost_data() {
@@ -332,7 +332,7 @@ void TestPlatforms::looksLikeHost_data() {
 void TestPlatforms::looksLikeHost() {
     QFETCH(std::string, text);
     QFETCH(bool, expected);
-    QCOMPARE(_looks_like_host(text), expected);
+    QCOMPARE(detail::looks_like_host(text), expected);
 }
 
 void TestPlatforms::detect_data() {

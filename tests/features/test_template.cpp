@@ -212,7 +212,7 @@ void TestTemplate::findClose() {
     QFETCH(QString, text);
     QFETCH(int, start);
     QFETCH(int, expected);
-    QCOMPARE(tpl::_find_close(mf::text::us(text), static_cast<std::size_t>(start), '}'), expected);
+    QCOMPARE(tpl::detail::find_close(mf::text::us(text), static_cast<std::size_t>(start), '}'), expected);
 }
 
 void TestTemplate::tokenize_data() {
@@ -240,7 +240,7 @@ void TestTemplate::tokenize_data() {
 void TestTemplate::tokenize() {
     QFETCH(QString, line);
     QFETCH(QString, expected);
-    QCOMPARE(show(tpl::_tokenize(mf::text::us(line))), expected);
+    QCOMPARE(show(tpl::detail::tokenize(mf::text::us(line))), expected);
 }
 
 void TestTemplate::renderText_data() {

@@ -3,8 +3,8 @@
 // reads, and the import with its three outcomes, with real key and mouse
 // events where the behaviour is about them. Every case has its own data
 // folder, clock, recorded waits and scripted answers.
-#include "../support/gui_input.h"
 #include "../support/fault_fs.h"
+#include "../support/gui_input.h"
 #include "../support/scripted_prompter.h"
 #include "base/text.h"
 #include "core/model.h"
@@ -12,6 +12,7 @@
 #include "gui/import_dialog.h"
 
 #include <QBoxLayout>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -134,6 +135,10 @@ private slots:
     void reads_and_previews_data();
     void reads_and_previews();
     void keys_change_the_mode();
+    void whole_document_comes_back_data();
+    void whole_document_comes_back();
+    void restore_offered_for_a_document_only_data();
+    void restore_offered_for_a_document_only();
     void failed_reads_leave_nothing_data();
     void failed_reads_leave_nothing();
     void files_that_do_not_open_data();
@@ -246,6 +251,7 @@ void TestImportDialog::layout_and_texts() {
         u"paste x2"_s,
         u"label[section] ② 同じ名前があったときの扱い"_s,
         u"modes"_s,
+        u"QCheckBox"_s,
         u"label[section] ③ 下見"_s,
         u"label[dim] "_s + NOTHING_YET,
         u"preview x3"_s,
@@ -278,6 +284,9 @@ void TestImportDialog::layout_and_texts() {
     QVERIFY(!d.btn_import->isEnabled());
     QCOMPARE(d.pending(), Pending::Nothing);
     QVERIFY(d.result_summary().isEmpty());
+    // Offered only for a whole Document.
+    QCOMPARE(d.chk_restore->text(), u"組み合わせと書式も一緒に戻す（履歴と設定は、まだ無いときだけ）"_s);
+    QVERIFY(d.chk_restore->isHidden());
 
     // Nothing to import yet: the import asks nothing and keeps the dialog.
     d.show();
@@ -319,6 +328,9 @@ void TestImportDialog::reads_and_previews_data() {
         << QStringList{u"【すでに同じ名前がある人（1 件）】"_s,
                        u"  ・Ann"_s,
                        QString(),
+                       u"【上書きされる人（1 件）】"_s,
+                       u"  ・Ann"_s,
+                       QString(),
                        u"【取り込んだあとの一覧（3 人）】"_s,
                        u"  Ann  https://www.youtube.com/@ann2"_s,
                        bob,
@@ -341,8 +353,15 @@ void TestImportDialog::reads_and_previews_data() {
         << u"{\"schema\": 1, \"profiles\": [{\"id\": \"pbob001\", \"fullName\": \"Bob\", \"nickname\": "
            u"\"ぼぶ\"}, "
            u"{\"id\": \"peve001\", \"fullName\": \"Eve\"}], \"groups\": []}"_s
-        << Pending::List << u"2 件を読み取りました / 新規 1 件 / 上書き 1 件"_s
-        << QStringList{u"【取り込んだあとの一覧（3 人）】"_s, ann, bob, u"  Eve  "_s} << true;
+        << Pending::List << u"2 件を読み取りました / 新規 1 件 / 上書き 0 件 / 同名のため見送り 1 件"_s
+        << QStringList{u"【取り込む側と中身が違うので、いまの登録のまま残す人（1 件）】"_s,
+                       u"  ・Bob"_s,
+                       QString(),
+                       u"【取り込んだあとの一覧（3 人）】"_s,
+                       ann,
+                       bob,
+                       u"  Eve  "_s}
+        << true;
     QTest::newRow("file: an older export as .txt")
         << 0 << u"old.txt"_s << u"{\"collabProfiles.v2\": \"[{\\\"fullName\\\": \\\"Fay\\\"}]\"}"_s
         << Pending::List << u"1 件を読み取りました / 新規 1 件 / 上書き 0 件"_s
@@ -406,6 +425,141 @@ void TestImportDialog::reads_and_previews() {
     QCOMPARE(snapshot(), before);
     const QStringList only_open = file_name.isEmpty() ? QStringList() : QStringList{u"open"_s};
     QCOMPARE(prompt_kinds(), only_open);
+}
+
+// ---- a whole Document ----------------------------------------------------------
+
+void TestImportDialog::whole_document_comes_back_data() {
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("restore");
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<QStringList>("preview");
+    QTest::addColumn<QStringList>("groups"); // names stored after the import
+    QTest::addColumn<int>("templates");
+
+    // A full backup made elsewhere: Ann changed (no stream link), Cy new.
+    const QString backup = uR"({"schema": 1, "app": "ミルフォナ", "savedAt": "",
+ "profiles": [{"id": "pann001", "fullName": "Ann", "nickname": "あん"}, {"id": "pcy0001", "fullName": "Cy"}],
+ "groups": [{"id": "gduo001", "name": "いつもの", "member_ids": ["pann001", "pcy0001"]},
+            {"id": "gthu001", "name": "木曜", "member_ids": ["pbob001", "pzzz999"]}],
+ "templates": [{"id": "tmine01", "name": "自分用", "block": "{fullName}"}],
+ "settings": {"sortMode": "created"},
+ "history": [{"at": "2024-04-01T10:00:00", "count": 2, "text": "前のコラボ"}]})"_s;
+    const QStringList list{u"【取り込んだあとの一覧（3 人）】"_s, u"  Ann  https://www.youtube.com/@ann"_s,
+                           u"  Bob  "_s, u"  Cy  "_s};
+    const QStringList comes_back_tail{
+        u"  ・書式 1 件を足します: 自分用"_s,
+        u"  ・組み合わせ「木曜」の 1 人は一覧にいないので、呼び出すときは飛ばします"_s,
+        u"  ・履歴 1 件を戻します（いまは履歴がありません）"_s,
+        u"  ・設定を戻します（いまは初めの設定のままです）"_s, QString()};
+    const QString kept_ann = u"【取り込む側と中身が違うので、いまの登録のまま残す人（1 件）】"_s;
+
+    QTest::newRow("recommended mode: stored records stay")
+        << backup << 0 << true
+        << u"2 件を読み取りました / 新規 1 件 / 上書き 0 件 / 同名のため見送り 1 件 / "
+           u"組み合わせ 1 件・書式 1 件・履歴 1 件・設定も戻しました"_s
+        << (QStringList{
+                kept_ann, u"  ・Ann"_s, QString(), u"【一緒に戻すもの】"_s,
+                u"  ・組み合わせ 1 件を足します: 木曜"_s,
+                u"  ・組み合わせ 1 件はいまのまま残します（取り込む側と中身が違います）: いつもの"_s} +
+            comes_back_tail + list)
+        << QStringList{u"いつもの"_s, u"木曜"_s} << 1;
+    QTest::newRow("overwrite: named, with what goes")
+        << backup << 1 << true
+        << u"2 件を読み取りました / 新規 1 件 / 上書き 1 件 / 組み合わせ 2 件・書式 1 件・履歴 1 件・設定も戻しました"_s
+        << (QStringList{u"【上書きされる人（1 件）】"_s, u"  ・Ann（配信アカウントのリンクが消えます）"_s,
+                        QString(), u"【一緒に戻すもの】"_s, u"  ・組み合わせ 1 件を足します: 木曜"_s,
+                        u"  ・組み合わせ 1 件を上書きします: いつもの"_s} +
+            comes_back_tail +
+            QStringList{u"【取り込んだあとの一覧（3 人）】"_s, u"  Ann  "_s, u"  Bob  "_s, u"  Cy  "_s})
+        << QStringList{u"いつもの"_s, u"木曜"_s} << 1;
+    QTest::newRow("people only, when asked")
+        << backup << 0 << false << u"2 件を読み取りました / 新規 1 件 / 上書き 0 件 / 同名のため見送り 1 件"_s
+        << (QStringList{kept_ann, u"  ・Ann"_s, QString()} + list) << QStringList{u"いつもの"_s} << 0;
+    QTest::newRow("broken parts are passed over, the people come")
+        << uR"({"profiles": [{"id": "pcy0001", "fullName": "Cy"}], "groups": "oops", "templates": [1]})"_s
+        << 0 << true << u"1 件を読み取りました / 新規 1 件 / 上書き 0 件 / 補正 2 件"_s
+        << (QStringList{u"【補正したこと】"_s, u"  ・組み合わせの欄が読めないので飛ばしました"_s,
+                        u"  ・使えない書式を 1 件飛ばしました"_s, QString()} +
+            list)
+        << QStringList{u"いつもの"_s} << 0;
+}
+
+void TestImportDialog::whole_document_comes_back() {
+    QFETCH(QString, content);
+    QFETCH(int, mode);
+    QFETCH(bool, restore);
+    QFETCH(QString, summary);
+    QFETCH(QStringList, preview);
+    QFETCH(QStringList, groups);
+    QFETCH(int, templates);
+
+    store_people();
+    const QStringList before = snapshot();
+    auto d = open_dialog();
+    d->cmb_mode->setCurrentIndex(mode);
+    const QString path = file(u"backup.json"_s, content.toUtf8());
+    open_path(*d, path);
+    QVERIFY(d->holds_document());
+    QVERIFY(d->chk_restore->isVisible());
+    QVERIFY(d->chk_restore->isChecked()); // offered by default
+    if (!restore)
+        click(d->chk_restore);
+    QCOMPARE(d->lbl_result->text(), head(QDir::toNativeSeparators(path), summary));
+    QCOMPARE(d->ed_preview->toPlainText().split(u'\n'), preview);
+    QCOMPARE(snapshot(), before);
+
+    prompts_->log.clear();
+    click(d->btn_import);
+    QCOMPARE(d->result(), int(QDialog::Accepted));
+    QCOMPARE(d->result_summary(), summary);
+    QCOMPARE(prompt_kinds(), QStringList{u"information"_s});
+    QVERIFY(prompts_->log[0].text.startsWith(summary + u"\n\n"_s));
+    QStringList stored;
+    for (const Json& g : store::load_groups())
+        stored << qs(g["name"].get<std::string>());
+    QCOMPARE(stored, groups);
+    QCOMPARE(store::load_templates().size(), std::size_t(templates));
+    QCOMPARE(stored_lines(), listed(preview.join(u'\n')));
+}
+
+void TestImportDialog::restore_offered_for_a_document_only_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("offered");
+    const QString doc = uR"({"profiles": [{"fullName": "Cy"}], "groups": [], "templates": []})"_s;
+    QTest::newRow("a backup") << doc << true;
+    QTest::newRow("a backup kept as a JSON string") << qs(Json(us(doc)).dump()) << true;
+    QTest::newRow("a bare list") << uR"([{"fullName": "Cy"}])"_s << false;
+    QTest::newRow("a CSV table") << u"fullName\nCy\n"_s << false;
+    QTest::newRow("a backup among sentences") << u"控え: "_s + doc << false;
+    // Its own list is empty; the people found elsewhere are no backup's.
+    QTest::newRow("people beside an empty list")
+        << uR"({"profiles": [], "groups": [], "old": [{"fullName": "Cy"}]})"_s << false;
+}
+
+void TestImportDialog::restore_offered_for_a_document_only() {
+    QFETCH(QString, text);
+    QFETCH(bool, offered);
+    store_people();
+    auto d = open_dialog();
+    paste(*d, text);
+    QVERIFY(d->pending() != Pending::Nothing);
+    QCOMPARE(d->holds_document(), offered);
+    QCOMPARE(d->chk_restore->isVisible(), offered);
+    QCOMPARE(d->chk_restore->isChecked(), offered);
+    QVERIFY(d->ed_preview->toPlainText().endsWith(u"  Cy  "_s));
+
+    // The next read decides afresh: a list after a backup offers nothing,
+    // a backup after an unticked one is offered ticked again.
+    if (offered)
+        click(d->chk_restore);
+    paste(*d, uR"([{"fullName": "Dee"}])"_s);
+    QVERIFY(d->chk_restore->isHidden());
+    QVERIFY(!d->holds_document());
+    paste(*d, uR"({"profiles": [{"fullName": "Cy"}], "history": []})"_s);
+    QVERIFY(d->chk_restore->isVisible());
+    QVERIFY(d->chk_restore->isChecked());
 }
 
 void TestImportDialog::keys_change_the_mode() {

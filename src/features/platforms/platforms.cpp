@@ -29,16 +29,6 @@ bool is_ascii_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool starts_with_nocase(std::string_view s, std::string_view prefix) {
     return s.size() >= prefix.size() && text::ascii_lower(s.substr(0, prefix.size())) == prefix;
 }
@@ -105,7 +95,7 @@ bool valid_ipv6(std::string_view s) {
     }
     while (true) {
         std::size_t j = i;
-        while (j < s.size() && hex_value(s[j]) >= 0)
+        while (j < s.size() && text::hex_value(s[j]) >= 0)
             ++j;
         if (j < s.size() && s[j] == '.') {
             // An IPv4 tail ends the address and fills two groups.
@@ -149,8 +139,9 @@ std::string form_decode(std::string_view s) {
         const char c = s[i];
         if (c == '+') {
             bytes.push_back(' ');
-        } else if (c == '%' && i + 2 < s.size() && hex_value(s[i + 1]) >= 0 && hex_value(s[i + 2]) >= 0) {
-            bytes.push_back(static_cast<char>(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2])));
+        } else if (c == '%' && i + 2 < s.size() && text::hex_value(s[i + 1]) >= 0 &&
+                   text::hex_value(s[i + 2]) >= 0) {
+            bytes.push_back(static_cast<char>(text::hex_value(s[i + 1]) * 16 + text::hex_value(s[i + 2])));
             i += 2;
         } else {
             bytes.push_back(c);
@@ -185,7 +176,7 @@ std::string form_encode(std::string_view s) {
 
 bool matches_any(std::string_view host, const std::vector<std::string>& suffixes) {
     return std::any_of(suffixes.begin(), suffixes.end(),
-                       [host](const std::string& suffix) { return _matches(host, suffix); });
+                       [host](const std::string& suffix) { return detail::matches(host, suffix); });
 }
 
 std::string_view before_first(std::string_view s, char c) {
@@ -253,7 +244,7 @@ const std::set<std::string>& TRACKING_PARAMS_X() {
     return params;
 }
 
-std::optional<UrlParts> _split_url(std::string_view url) {
+std::optional<UrlParts> detail::split_url(std::string_view url) {
     UrlParts parts;
     std::string_view rest = url;
 
@@ -301,8 +292,8 @@ std::optional<UrlParts> _split_url(std::string_view url) {
     return parts;
 }
 
-std::string _host_of(std::string_view url) {
-    const auto parts = _split_url(url);
+std::string detail::host_of(std::string_view url) {
+    const auto parts = detail::split_url(url);
     if (!parts)
         return {};
     std::string_view host = parts->authority;
@@ -326,14 +317,14 @@ std::string _host_of(std::string_view url) {
     return h;
 }
 
-bool _matches(std::string_view host, std::string_view suffix) {
+bool detail::matches(std::string_view host, std::string_view suffix) {
     if (host == suffix)
         return true;
     return host.size() > suffix.size() && host.substr(host.size() - suffix.size()) == suffix &&
            host[host.size() - suffix.size() - 1] == '.';
 }
 
-bool _has_scheme(std::string_view head) {
+bool detail::has_scheme(std::string_view head) {
     const auto colon = head.find(':');
     if (colon == npos)
         return false;
@@ -344,11 +335,11 @@ bool _has_scheme(std::string_view head) {
     return after.empty() || !is_digit(first_cp(after));
 }
 
-bool _looks_like_host(std::string_view text) {
+bool detail::looks_like_host(std::string_view text) {
     const auto head = before_first(before_first(before_first(text, '/'), '?'), '#');
     if (head.find('.') == npos || head.find(' ') != npos || head.front() == '.')
         return false;
-    if (_has_scheme(head))
+    if (detail::has_scheme(head))
         return false;
     const auto host = before_first(head, ':');
     const auto dot = host.rfind('.');
@@ -383,21 +374,21 @@ std::string normalize_url(std::string_view url) {
         return s;
 
     if (!starts_with_nocase(s, "http://") && !starts_with_nocase(s, "https://")) {
-        if (s.starts_with("//") && _looks_like_host(std::string_view(s).substr(2)))
+        if (s.starts_with("//") && detail::looks_like_host(std::string_view(s).substr(2)))
             s = "https:" + s;
         else if (s.find("://") != npos)
             return s;
-        else if (_looks_like_host(s))
+        else if (detail::looks_like_host(s))
             s = "https://" + s;
         else
             return s;
     }
 
-    const auto parts = _split_url(s);
+    const auto parts = detail::split_url(s);
     if (!parts || parts->query.empty())
         return s;
 
-    const bool on_x = matches_any(_host_of(s), x_suffixes());
+    const bool on_x = matches_any(detail::host_of(s), x_suffixes());
     std::vector<std::pair<std::string, std::string>> kept;
     bool removed = false;
     std::string_view query = parts->query;
@@ -437,7 +428,7 @@ std::string normalize_url(std::string_view url) {
 std::optional<Service> detect(std::string_view url) {
     if (url.empty())
         return std::nullopt;
-    const std::string host = _host_of(normalize_url(url));
+    const std::string host = detail::host_of(normalize_url(url));
     if (host.empty())
         return std::nullopt;
     for (const Rule& rule : RULES()) {
@@ -478,7 +469,7 @@ std::vector<std::string> stream_platforms() {
 std::string handle_of(std::string_view url) {
     if (url.empty())
         return {};
-    const auto parts = _split_url(normalize_url(url));
+    const auto parts = detail::split_url(normalize_url(url));
     if (!parts)
         return {};
 

@@ -52,11 +52,13 @@ struct UrlParts {
     bool has_fragment = false;
     std::string fragment;
 };
-std::optional<UrlParts> _split_url(std::string_view url); // nothing when splitting fails
-std::string _host_of(std::string_view url);
-bool _matches(std::string_view host, std::string_view suffix);
-bool _has_scheme(std::string_view head);
-bool _looks_like_host(std::string_view text);
+namespace detail {
+std::optional<UrlParts> split_url(std::string_view url); // nothing when splitting fails
+std::string host_of(std::string_view url);
+bool matches(std::string_view host, std::string_view suffix);
+bool has_scheme(std::string_view head);
+bool looks_like_host(std::string_view text);
+} // namespace detail
 
 // Named entry points for the output facade (module "features/platforms").
 const Component& component();

@@ -68,16 +68,6 @@ Json make_template(const Builtin& b) {
     return t;
 }
 
-// Same reading as the renderer's: texts as they stand, other kinds by text_of.
-std::string field(const Json& obj, const char* key) {
-    if (!obj.is_object())
-        return {};
-    const auto it = obj.find(key);
-    if (it == obj.end())
-        return {};
-    return it->is_string() ? it->get<std::string>() : text::text_of(*it);
-}
-
 Json link(const char* label, const char* url) {
     Json l = Json::object();
     l["label"] = label;
@@ -168,18 +158,18 @@ Json default_template() {
 }
 
 bool is_standard(const Json& tmpl) {
-    return tmpl.is_object() && !tmpl.empty() && field(tmpl, "id") == DEFAULT_TEMPLATE_ID;
+    return tmpl.is_object() && !tmpl.empty() && text::field_raw(tmpl, "id") == DEFAULT_TEMPLATE_ID;
 }
 
 std::string describe(const Json& tmpl) {
     if (!tmpl.is_object() || tmpl.empty())
         return {};
-    std::string own = field(tmpl, "desc");
+    std::string own = text::field_raw(tmpl, "desc");
     if (!own.empty())
         return own;
     // A template that carries a built-in's id but no words of its own is
     // described by the original.
-    const std::string id = field(tmpl, "id");
+    const std::string id = text::field_raw(tmpl, "id");
     for (const Builtin& b : kBuiltins)
         if (b.id == id)
             return std::string(b.desc);

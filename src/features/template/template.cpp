@@ -29,13 +29,6 @@ std::string value_text(const Json& v) {
     return text::text_of(v);
 }
 
-std::string field(const Json& obj, const char* key) {
-    if (!obj.is_object())
-        return {};
-    const auto it = obj.find(key);
-    return it == obj.end() ? std::string() : value_text(*it);
-}
-
 // Lone CRs count as line ends for rendering, so old Mac text still splits.
 // The views point into `s`.
 std::vector<std::string_view> split_lines(std::string_view s, bool lone_cr_breaks) {
@@ -134,7 +127,7 @@ std::string join(const std::vector<std::string>& parts, std::string_view sep) {
 Json person_values_with(const Json& profile, int index, const std::vector<std::string>& links) {
     Json v = Json::object();
     for (const char* key : {"fullName", "nickname", "platform", "streamUrl", "xUrl"})
-        v[key] = field(profile, key);
+        v[key] = text::field_raw(profile, key);
     v["xHandle"] = platforms::handle_of(v["xUrl"].get_ref<const std::string&>());
     v["links"] = join(links, "\n");
     v["index"] = std::to_string(index);
@@ -152,10 +145,10 @@ Fields fields_of(const Json& tmpl) {
     if (tmpl.is_string()) {
         f.block = tmpl.get<std::string>();
     } else if (tmpl.is_object()) {
-        f.header = field(tmpl, "header");
-        f.block = field(tmpl, "block");
-        f.footer = field(tmpl, "footer");
-        f.link_format = field(tmpl, "link_format");
+        f.header = text::field_raw(tmpl, "header");
+        f.block = text::field_raw(tmpl, "block");
+        f.footer = text::field_raw(tmpl, "footer");
+        f.link_format = text::field_raw(tmpl, "link_format");
     }
     return f;
 }
@@ -203,7 +196,7 @@ const std::vector<std::string>& LINK_KEYS() {
     return keys;
 }
 
-int _find_close(std::string_view s, std::size_t start, char closer) {
+int detail::find_close(std::string_view s, std::size_t start, char closer) {
     for (std::size_t i = start; i < s.size(); ++i) {
         if (s[i] != closer)
             continue;
@@ -216,7 +209,7 @@ int _find_close(std::string_view s, std::size_t start, char closer) {
     return -1;
 }
 
-std::vector<Token> _tokenize(std::string_view line, bool groups_allowed) {
+std::vector<Token> detail::tokenize(std::string_view line, bool groups_allowed) {
     std::vector<Token> out;
     std::string buf;
     auto flush = [&] {
@@ -240,7 +233,7 @@ std::vector<Token> _tokenize(std::string_view line, bool groups_allowed) {
             continue;
         }
         if (c == '{' && !brace_hopeless) {
-            const int close = _find_close(line, i + 1, '}');
+            const int close = detail::find_close(line, i + 1, '}');
             if (close < 0) {
                 brace_hopeless = true;
             } else {
@@ -251,13 +244,14 @@ std::vector<Token> _tokenize(std::string_view line, bool groups_allowed) {
                 continue;
             }
         } else if (c == '[' && groups_allowed && !bracket_hopeless) {
-            const int close = _find_close(line, i + 1, ']');
+            const int close = detail::find_close(line, i + 1, ']');
             if (close < 0) {
                 bracket_hopeless = true;
             } else {
                 flush();
                 const auto end = static_cast<std::size_t>(close);
-                out.push_back(Token{Token::Group, {}, _tokenize(line.substr(i + 1, end - i - 1), false)});
+                out.push_back(
+                    Token{Token::Group, {}, detail::tokenize(line.substr(i + 1, end - i - 1), false)});
                 i = end + 1;
                 continue;
             }
@@ -281,7 +275,7 @@ struct Compiled {
 Compiled compile(std::string_view text) {
     Compiled c;
     for (const std::string_view line : split_lines(text, true)) {
-        c.lines.push_back(_tokenize(line));
+        c.lines.push_back(detail::tokenize(line));
         c.uses_links.push_back(uses_key(c.lines.back(), "links"));
     }
     return c;
@@ -323,8 +317,8 @@ std::vector<std::string> link_list_compiled(const Json& profile, const Compiled&
         return out;
     for (const Json& link : *it) {
         Json values = Json::object();
-        values["label"] = field(link, "label");
-        values["url"] = field(link, "url");
+        values["label"] = text::field_raw(link, "label");
+        values["url"] = text::field_raw(link, "url");
         std::string line = render_compiled(format, values, nullptr);
         if (!line.empty())
             out.push_back(std::move(line));
@@ -357,7 +351,7 @@ Json global_values(const Json& profiles, std::optional<Date> today) {
     if (profiles.is_array()) {
         count = profiles.size();
         for (const Json& p : profiles) {
-            std::string name = field(p, "fullName");
+            std::string name = text::field_raw(p, "fullName");
             if (!name.empty())
                 names.push_back(std::move(name));
         }
@@ -417,7 +411,7 @@ std::vector<std::string> tokens_in(std::string_view text) {
     std::vector<std::string> keys;
     std::unordered_set<std::string> seen;
     for (const std::string_view line : split_lines(text, false))
-        collect_keys(_tokenize(line), keys, seen);
+        collect_keys(detail::tokenize(line), keys, seen);
     return keys;
 }
 

@@ -15,7 +15,8 @@
 namespace mf::tpl {
 
 inline constexpr std::string_view DEFAULT_LINK_FORMAT = "{label}: {url}";
-inline constexpr std::string_view STANDARD_BLOCK = "{fullName}\n{platform}: {streamUrl}\nX: {xUrl}\n{links}\n\n";
+inline constexpr std::string_view STANDARD_BLOCK =
+    "{fullName}\n{platform}: {streamUrl}\nX: {xUrl}\n{links}\n\n";
 inline constexpr int YOUTUBE_LIMIT = 5000;
 
 const std::vector<std::string>& PERSON_KEYS();
@@ -27,18 +28,21 @@ using Date = std::chrono::year_month_day;
 // Tokens of one line.
 struct Token {
     enum Kind { Text, Ph, Group } kind = Text;
-    std::string text;          // literal text (Text) or trimmed key (Ph)
-    std::vector<Token> inner;  // Group only; holds Text and Ph tokens
+    std::string text;         // literal text (Text) or trimmed key (Ph)
+    std::vector<Token> inner; // Group only; holds Text and Ph tokens
     bool operator==(const Token&) const = default;
 };
-int _find_close(std::string_view s, std::size_t start, char closer); // -1 when none
-std::vector<Token> _tokenize(std::string_view line, bool groups_allowed = true);
+namespace detail {
+int find_close(std::string_view s, std::size_t start, char closer); // -1 when none
+std::vector<Token> tokenize(std::string_view line, bool groups_allowed = true);
+} // namespace detail
 
 // Profiles: a JSON array of Profile maps. Template: a map, a bare text (used
 // as the block), or null (the standard template). Today: absent means the
 // machine's local date.
 std::string render(const Json& profiles, const Json& tmpl, std::optional<Date> today = std::nullopt);
-inline std::string render_output(const Json& profiles, const Json& tmpl, std::optional<Date> today = std::nullopt) {
+inline std::string render_output(const Json& profiles, const Json& tmpl,
+                                 std::optional<Date> today = std::nullopt) {
     return render(profiles, tmpl, today);
 }
 // values: map from key to text. links: when given, lines that use {links} repeat per entry.
@@ -76,7 +80,9 @@ const std::vector<HelpRow>& PLACEHOLDER_HELP_GLOBAL();
 const std::vector<HelpRow>& PLACEHOLDER_HELP_LINK();
 
 Json all_builtins();
-inline Json all_presets() { return all_builtins(); }
+inline Json all_presets() {
+    return all_builtins();
+}
 Json builtin_copy(std::string_view id); // null when there is none
 Json default_template();
 bool is_standard(const Json& tmpl);
