@@ -258,16 +258,10 @@ void MainWindow::build_ui() {
     saved_ = new SavedListPanel(doc_, *this, splitter_);
     panel_layouts_.push_back(saved_->panel_layout());
     QVBoxLayout* lead = lead_panel(u"③ 検索・選択・出力"_s, u"c"_s);
-    QWidget* lead_frame = lead->parentWidget();
     search_ = new SearchPanel(
-        doc_, [this] { return selection_->chosen(); }, lead_frame);
-    selection_ = new SelectionPanel(doc_, *this, lead_frame);
-    output_ = new OutputPanel(doc_, *this, lead_frame);
-    // The stretch of each part is that of the one list in it that grows.
-    lead->addWidget(search_, 2);
-    lead->addWidget(selection_, 2);
-    lead->addWidget(output_, 3);
-    part_layouts_ = {search_->panel_layout(), selection_->panel_layout(), output_->panel_layout()};
+        doc_, [this] { return selection_->chosen(); }, lead);
+    selection_ = new SelectionPanel(doc_, *this, lead);
+    output_ = new OutputPanel(doc_, *this, lead);
     splitter_->setSizes({420, 400, 520});
 
     // The wiring: the selection is shown by the card marks and the output.
@@ -318,8 +312,6 @@ void MainWindow::apply_density() {
         lay->setContentsMargins(v.panel);
         lay->setSpacing(v.panel_spacing);
     }
-    for (QBoxLayout* lay : part_layouts_)
-        lay->setSpacing(v.panel_spacing);
     search_->cards()->setMinimumHeight(v.results_min_h);
     selection_->list()->setMinimumHeight(v.selected_min_h);
     output_->output()->setMinimumHeight(v.output_min_h);

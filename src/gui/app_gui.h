@@ -125,7 +125,6 @@ private:
     Density density_ = Density::Undecided;
     int normal_need_h_ = 0;
     std::vector<QBoxLayout*> panel_layouts_; // the panels' frames
-    std::vector<QBoxLayout*> part_layouts_;  // the parts of the lead panel
     Toast* toast_ = nullptr;
 
     Aurora* root_ = nullptr;

@@ -17,11 +17,6 @@ using text::us;
 
 namespace {
 
-QString id_text(const Json& profile) {
-    const auto it = profile.find("id");
-    return it == profile.end() ? QString() : qs(text::text_of(*it));
-}
-
 // Same widgets as a card built for this warning, so a card can be reused
 // only for a warning of the same presence.
 bool fits(const ProfileCard* card, const QString& warn) {
@@ -112,7 +107,7 @@ void CardList::fill(const Json& shown, const Json& all, const QSet<QString>& cho
         wants.reserve(n);
         for (std::size_t i = 0; i < n; ++i) {
             const Json& p = shown[i];
-            const QString id = id_text(p);
+            const QString id = qs(text::field_text(p, "id"));
             const auto hits = model::duplicate_hits(p, all, us(id), &index);
             const QString warn = hits.empty()
                                      ? QString()

@@ -39,23 +39,8 @@ constexpr std::size_t CONFLICTS_SHOWN = 30;
 const QString PASTE_SOURCE = u"貼り付け"_s;
 const QString IMPORT_FAILED = u"取り込めませんでした"_s;
 
-// The field's text as pasted. toPlainText() would turn no-break spaces into
-// plain ones, and a name may hold them.
-QString raw_text(const QPlainTextEdit* ed) {
-    QString s = ed->document()->toRawText();
-    for (QChar& c : s) {
-        const char16_t u = c.unicode();
-        if (u == QChar::ParagraphSeparator || u == 0xfdd0 || u == 0xfdd1)
-            c = u'\n';
-    }
-    return s;
-}
-
 QString field(const Json& p, const char* key) {
-    if (!p.is_object())
-        return {};
-    const auto it = p.find(key);
-    return it == p.end() ? QString() : qs(text::text_of(*it));
+    return qs(text::field_text(p, key));
 }
 
 QString name_of(const Json& p) {

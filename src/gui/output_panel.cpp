@@ -30,15 +30,8 @@ using text::us;
 
 namespace {
 
-QString text_field(const Json& record, const char* key) {
-    if (!record.is_object())
-        return {};
-    const auto it = record.find(key);
-    return it == record.end() ? QString() : qs(text::text_of(*it));
-}
-
 QString name_or_untitled(const Json& record) {
-    const QString name = text_field(record, "name");
+    const QString name = qs(text::field_text(record, "name"));
     return name.isEmpty() ? u"名称未設定"_s : name;
 }
 
@@ -50,11 +43,8 @@ QHBoxLayout* row_layout() {
 
 } // namespace
 
-OutputPanel::OutputPanel(document::Document& doc, PanelHost& host, QWidget* parent)
-    : QWidget(parent), doc_(doc), host_(host) {
-    layout_ = new QVBoxLayout(this);
-    layout_->setContentsMargins(0, 0, 0, 0);
-    layout_->setSpacing(PANEL_SPACING);
+OutputPanel::OutputPanel(document::Document& doc, PanelHost& host, QVBoxLayout* lay)
+    : QObject(lay->parentWidget()), doc_(doc), host_(host) {
 
     auto* template_row = row_layout();
     template_row->addWidget(label(u"概要欄の書式"_s, u"micro"_s));
@@ -62,21 +52,21 @@ OutputPanel::OutputPanel(document::Document& doc, PanelHost& host, QWidget* pare
     cmb_template_->setObjectName(u"cmb_template"_s);
     cmb_template_->setMinimumWidth(120);
     template_row->addWidget(cmb_template_, 1);
-    layout_->addLayout(template_row);
+    lay->addLayout(template_row);
 
     auto* template_buttons = row_layout();
     template_buttons->addStretch(1);
     btn_edit_template_ = button(u"書式を編集"_s, u"ghost"_s);
     btn_edit_template_->setObjectName(u"btn_edit_template"_s);
     template_buttons->addWidget(btn_edit_template_);
-    layout_->addLayout(template_buttons);
+    lay->addLayout(template_buttons);
 
     output_ = new QPlainTextEdit;
     output_->setObjectName(u"output"_s);
     output_->setPlaceholderText(u"ここに、選んだ相手ぶんの概要欄テキストができます"_s);
     output_->setMinimumHeight(120);
     output_->setTabChangesFocus(true);
-    layout_->addWidget(output_, 3);
+    lay->addWidget(output_, 3);
 
     auto* copy_row = row_layout();
     btn_copy_ = glow(button(u"テキストをコピー"_s, u"copy"_s, u"Ctrl+Shift+C でもコピーできます"_s),
@@ -93,7 +83,7 @@ OutputPanel::OutputPanel(document::Document& doc, PanelHost& host, QWidget* pare
     lbl_stats_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     copy_row->addWidget(btn_copy_);
     copy_row->addWidget(lbl_stats_, 1);
-    layout_->addLayout(copy_row);
+    lay->addLayout(copy_row);
 
     connect(btn_edit_template_, &QPushButton::clicked, this, &OutputPanel::edit_template_requested);
     connect(cmb_template_, &QComboBox::currentIndexChanged, this, &OutputPanel::template_changed);
@@ -110,7 +100,7 @@ void OutputPanel::refresh_templates() {
         const QSignalBlocker blocker(cmb_template_);
         cmb_template_->clear();
         for (const Json& t : doc_.all_templates())
-            cmb_template_->addItem(name_or_untitled(t), text_field(t, "id"));
+            cmb_template_->addItem(name_or_untitled(t), qs(text::field_text(t, "id")));
         cmb_template_->setCurrentIndex(std::max(cmb_template_->findData(qs(doc_.active_template_id())), 0));
     }
     emit render_requested();

@@ -3,8 +3,8 @@
 // statistics and copying, at the bottom of the panel "③ 検索・選択・出力".
 #include "base/json.h"
 
+#include <QObject>
 #include <QString>
-#include <QWidget>
 
 #include <optional>
 
@@ -22,12 +22,12 @@ namespace mf::gui {
 
 class PanelHost;
 
-class OutputPanel : public QWidget {
+class OutputPanel : public QObject {
     Q_OBJECT
 public:
-    OutputPanel(document::Document& doc, PanelHost& host, QWidget* parent = nullptr);
+    // Adds its rows to `lay`, the lead panel's layout, whose widget owns them.
+    OutputPanel(document::Document& doc, PanelHost& host, QVBoxLayout* lay);
 
-    QVBoxLayout* panel_layout() const { return layout_; }
     QPlainTextEdit* output() const { return output_; }
 
     // The template the chooser shows.
@@ -55,7 +55,6 @@ private:
 
     document::Document& doc_;
     PanelHost& host_;
-    QVBoxLayout* layout_ = nullptr;
     long long selected_count_ = 0;
     // Set while the box shows a text brought back from the history.
     std::optional<long long> shown_history_count_;

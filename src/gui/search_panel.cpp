@@ -4,7 +4,6 @@
 #include "core/document.h"
 #include "core/model.h"
 #include "gui/card_list.h"
-#include "gui/panel.h"
 #include "gui/widgets.h"
 
 #include <QHBoxLayout>
@@ -21,12 +20,8 @@ namespace mf::gui {
 using text::us;
 
 SearchPanel::SearchPanel(const document::Document& doc, std::function<QSet<QString>()> chosen,
-                         QWidget* parent)
-    : QWidget(parent), doc_(doc), chosen_(std::move(chosen)) {
-    layout_ = new QVBoxLayout(this);
-    layout_->setContentsMargins(0, 0, 0, 0);
-    layout_->setSpacing(PANEL_SPACING);
-
+                         QVBoxLayout* lay)
+    : QObject(lay->parentWidget()), doc_(doc), chosen_(std::move(chosen)) {
     search_timer_ = new QTimer(this);
     search_timer_->setObjectName(u"search_timer"_s);
     search_timer_->setSingleShot(true);
@@ -41,16 +36,16 @@ SearchPanel::SearchPanel(const document::Document& doc, std::function<QSet<QStri
     btn_search_clear_ = button(u"クリア"_s, u"ghost"_s);
     btn_search_clear_->setObjectName(u"btn_search_clear"_s);
     row->addWidget(btn_search_clear_);
-    layout_->addLayout(row);
+    lay->addLayout(row);
 
     lbl_search_hint_ = label(u"ニックネームを打って Enter → その人を自動で選びます。"_s, u"dim"_s);
     lbl_search_hint_->setObjectName(u"lbl_search_hint"_s);
-    layout_->addWidget(lbl_search_hint_);
+    lay->addWidget(lbl_search_hint_);
 
     list_ = new CardList;
     list_->setObjectName(u"result_list"_s);
     list_->setMinimumHeight(96);
-    layout_->addWidget(list_, 2);
+    lay->addWidget(list_, 2);
 
     connect(search_timer_, &QTimer::timeout, this, &SearchPanel::refresh);
     connect(ed_search_, &QLineEdit::textChanged, search_timer_, qOverload<>(&QTimer::start));

@@ -1,8 +1,10 @@
 #pragma once
 // The search field with its results, at the top of the panel "③ 検索・選択・出力".
+// The lead panel's parts lay their widgets into its one layout, so that Qt
+// shares the panel's height between the three lists as one column.
+#include <QObject>
 #include <QSet>
 #include <QString>
-#include <QWidget>
 
 #include <functional>
 
@@ -22,16 +24,15 @@ class CardList;
 
 inline constexpr int SEARCH_DEBOUNCE_MS = 160;
 
-class SearchPanel : public QWidget {
+class SearchPanel : public QObject {
     Q_OBJECT
 public:
-    // `chosen` tells which people are selected, for the cards' marks.
-    SearchPanel(const document::Document& doc, std::function<QSet<QString>()> chosen,
-                QWidget* parent = nullptr);
+    // Adds its rows to `lay` (the lead panel's layout, whose widget owns
+    // them); `chosen` tells which people are selected, for the cards' marks.
+    SearchPanel(const document::Document& doc, std::function<QSet<QString>()> chosen, QVBoxLayout* lay);
 
     CardList* cards() const { return list_; }
     QString query() const;
-    QVBoxLayout* panel_layout() const { return layout_; }
     // The line under the field, which the dense layout leaves out.
     QWidget* hint() const;
 
@@ -48,7 +49,6 @@ signals:
 private:
     const document::Document& doc_;
     std::function<QSet<QString>()> chosen_;
-    QVBoxLayout* layout_ = nullptr;
     QLineEdit* ed_search_ = nullptr;
     QPushButton* btn_search_clear_ = nullptr;
     QLabel* lbl_search_hint_ = nullptr;

@@ -26,15 +26,11 @@ using text::us;
 namespace {
 
 QString id_of(const Json& record) {
-    if (!record.is_object())
-        return {};
-    const auto it = record.find("id");
-    return it == record.end() ? QString() : qs(text::text_of(*it));
+    return qs(text::field_text(record, "id"));
 }
 
 QString group_name(const Json& g) {
-    const auto it = g.find("name");
-    return it == g.end() ? QString() : qs(text::text_of(*it));
+    return qs(text::field_text(g, "name"));
 }
 
 QString name_or_untitled(const Json& record) {
@@ -50,12 +46,8 @@ QHBoxLayout* row_layout() {
 
 } // namespace
 
-SelectionPanel::SelectionPanel(document::Document& doc, PanelHost& host, QWidget* parent)
-    : QWidget(parent), doc_(doc), host_(host) {
-    layout_ = new QVBoxLayout(this);
-    layout_->setContentsMargins(0, 0, 0, 0);
-    layout_->setSpacing(PANEL_SPACING);
-
+SelectionPanel::SelectionPanel(document::Document& doc, PanelHost& host, QVBoxLayout* lay)
+    : QObject(lay->parentWidget()), doc_(doc), host_(host), owner_(lay->parentWidget()) {
     auto* picks = row_layout();
     btn_select_all_ = button(u"全選択"_s, u"all"_s);
     btn_deselect_all_ = button(u"選択解除"_s, u"ghost"_s);
@@ -64,25 +56,25 @@ SelectionPanel::SelectionPanel(document::Document& doc, PanelHost& host, QWidget
     picks->addWidget(btn_deselect_all_);
     picks->addStretch(1);
     picks->addWidget(lbl_count_);
-    layout_->addLayout(picks);
+    lay->addLayout(picks);
 
-    layout_->addWidget(wrapped(u"選択済み（ドラッグで並べ替え / Ctrl+↑↓ / Delete で外す）"_s, u"micro"_s));
+    lay->addWidget(wrapped(u"選択済み（ドラッグで並べ替え / Ctrl+↑↓ / Delete で外す）"_s, u"micro"_s));
     list_selected_ = new ReorderList;
     list_selected_->setMinimumHeight(88);
-    layout_->addWidget(list_selected_, 2);
+    lay->addWidget(list_selected_, 2);
 
     auto* remove_row = row_layout();
     btn_remove_one_ = button(u"選んだ人を外す"_s, u"tiny"_s, u"上で選んでいる1人を選択から外す"_s);
     remove_row->addWidget(btn_remove_one_);
     remove_row->addStretch(1);
-    layout_->addLayout(remove_row);
+    lay->addLayout(remove_row);
 
     auto* group_row = row_layout();
     group_row->addWidget(label(u"組み合わせ"_s, u"micro"_s));
     cmb_group_ = new QComboBox;
     cmb_group_->setMinimumWidth(120);
     group_row->addWidget(cmb_group_, 1);
-    layout_->addLayout(group_row);
+    lay->addLayout(group_row);
 
     auto* group_buttons = row_layout();
     group_buttons->addStretch(1);
@@ -92,7 +84,7 @@ SelectionPanel::SelectionPanel(document::Document& doc, PanelHost& host, QWidget
     group_buttons->addWidget(btn_group_load_);
     group_buttons->addWidget(btn_group_save_);
     group_buttons->addWidget(btn_group_delete_);
-    layout_->addLayout(group_buttons);
+    lay->addLayout(group_buttons);
 
     // Named for the tests, which find them by name.
     const std::pair<QWidget*, QString> names[] = {
@@ -245,7 +237,7 @@ void SelectionPanel::save_group() {
         return;
     }
     const std::optional<QString> answer =
-        prompter().get_text(this, u"組み合わせを保存"_s, u"名前を付けてください（例：木曜コラボ）:"_s);
+        prompter().get_text(owner_, u"組み合わせを保存"_s, u"名前を付けてください（例：木曜コラボ）:"_s);
     if (!answer)
         return;
     const std::string name = text::trim(us(*answer));
@@ -266,7 +258,7 @@ void SelectionPanel::delete_group() {
     if (!group)
         return;
     if (!prompter().question(
-            this, u"削除の確認"_s,
+            owner_, u"削除の確認"_s,
             u"組み合わせ「%1」を削除しますか？\n（登録した人は消えません）"_s.arg(group_name(*group))))
         return;
     doc_.delete_group(id);

@@ -3,10 +3,10 @@
 // middle of the panel "③ 検索・選択・出力". The selection itself lives here.
 #include "base/json.h"
 
+#include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <QWidget>
 
 #include <string>
 #include <vector>
@@ -25,10 +25,11 @@ namespace mf::gui {
 class PanelHost;
 class ReorderList;
 
-class SelectionPanel : public QWidget {
+class SelectionPanel : public QObject {
     Q_OBJECT
 public:
-    SelectionPanel(document::Document& doc, PanelHost& host, QWidget* parent = nullptr);
+    // Adds its rows to `lay`, the lead panel's layout, whose widget owns them.
+    SelectionPanel(document::Document& doc, PanelHost& host, QVBoxLayout* lay);
 
     // ---- the selection --------------------------------------------------------
     const QStringList& ids() const { return ids_; }
@@ -51,7 +52,6 @@ public:
     void refresh();
 
     ReorderList* list() const { return list_selected_; }
-    QVBoxLayout* panel_layout() const { return layout_; }
 
     // ---- groups ------------------------------------------------------------------
     void refresh_groups();
@@ -69,7 +69,7 @@ private:
     document::Document& doc_;
     PanelHost& host_;
     QStringList ids_;
-    QVBoxLayout* layout_ = nullptr;
+    QWidget* owner_ = nullptr; // the lead panel, over which its dialogs open
 
     QPushButton* btn_select_all_ = nullptr;
     QPushButton* btn_deselect_all_ = nullptr;

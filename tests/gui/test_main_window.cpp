@@ -231,10 +231,6 @@ void TestMainWindow::density_switches_at_745_or_where_normal_does_not_fit() {
             QCOMPARE(margins_of(l), QMargins(12, 10, 12, 12));
             QCOMPARE(l->spacing(), 8);
         }
-        for (QBoxLayout* l : part_layouts(*w)) {
-            QCOMPARE(margins_of(l), QMargins());
-            QCOMPARE(l->spacing(), 8);
-        }
         QCOMPARE(child<gui::CardList>(*w, "result_list")->minimumHeight(), 96);
         QCOMPARE(child<gui::ReorderList>(*w, "list_selected")->minimumHeight(), 88);
         QCOMPARE(child<QPlainTextEdit>(*w, "output")->minimumHeight(), 120);
@@ -246,10 +242,6 @@ void TestMainWindow::density_switches_at_745_or_where_normal_does_not_fit() {
         QCOMPARE(child<gui::Aurora>(*w, "root")->layout()->spacing(), 6);
         for (QBoxLayout* l : panel_layouts(*w)) {
             QCOMPARE(margins_of(l), QMargins(9, 7, 9, 8));
-            QCOMPARE(l->spacing(), 4);
-        }
-        for (QBoxLayout* l : part_layouts(*w)) {
-            QCOMPARE(margins_of(l), QMargins());
             QCOMPARE(l->spacing(), 4);
         }
         QCOMPARE(child<gui::CardList>(*w, "result_list")->minimumHeight(), 52);

@@ -176,12 +176,6 @@ inline std::vector<QBoxLayout*> panel_layouts(const MainWindow& w) {
     return out;
 }
 
-// The parts of the lead panel: their spacing follows the density too.
-inline std::vector<QBoxLayout*> part_layouts(const MainWindow& w) {
-    return {search_panel(w)->panel_layout(), selection_panel(w)->panel_layout(),
-            output_panel(w)->panel_layout()};
-}
-
 // The order the name sort gives, as ids.
 inline QStringList by_name(const Json& people) {
     QStringList out;

@@ -46,12 +46,7 @@ const QString SAMPLES_NOTE = u"\u3000※ 誰も選んでいないので見本の
 // A field of a template as the renderer reads it: texts as they stand,
 // anything else by its text form, missing as "".
 std::string field(const Json& t, const char* key) {
-    if (!t.is_object())
-        return {};
-    const auto it = t.find(key);
-    if (it == t.end())
-        return {};
-    return it->is_string() ? it->get<std::string>() : text::text_of(*it);
+    return text::field_raw(t, key);
 }
 
 // The older key `body` stands in for an empty `block`.
@@ -60,17 +55,6 @@ std::string block_of(const Json& t) {
     return b.empty() ? field(t, "body") : b;
 }
 
-// The editor's text exactly as typed. toPlainText() would turn no-break
-// spaces into plain ones, and those matter on sites that fold runs of spaces.
-QString raw_text(const QPlainTextEdit* ed) {
-    QString s = ed->document()->toRawText();
-    for (QChar& c : s) {
-        const char16_t u = c.unicode();
-        if (u == QChar::ParagraphSeparator || u == 0xfdd0 || u == 0xfdd1)
-            c = u'\n';
-    }
-    return s;
-}
 
 // Dialog buttons keep Qt's own cursor; only the chips point, so these are
 // not the kit's buttons.
