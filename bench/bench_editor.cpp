@@ -96,13 +96,13 @@ BENCHMARK(BM_EditorKeystroke)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 void BM_EditorRefreshOnly(benchmark::State& state) {
     Fixture& f = fixture();
     for (auto _ : state)
-        f.dialog->_refresh();
+        f.dialog->refresh_preview();
 }
 BENCHMARK(BM_EditorRefreshOnly)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 void BM_RenderOnly(benchmark::State& state) {
     Fixture& f = fixture();
-    const Json tpl = f.dialog->_current();
+    const Json tpl = f.dialog->current_template();
     for (auto _ : state)
         benchmark::DoNotOptimize(model::render_output(f.profiles, tpl));
 }

@@ -4,6 +4,11 @@
 #include "gui/app_gui.h"
 #include "gui/app_start.h"
 #include "gui/theme.h"
+#include "mf_config.h"
+
+#if MF_WITH_TEMPLATE_EDITOR && MF_WITH_TEXT_GENERATION
+#include "gui/features/template_editor.h"
+#endif
 
 #include <QApplication>
 #include <QByteArray>
@@ -30,6 +35,9 @@ int main(int argc, char** argv) {
     QApplication::setFont(QFont(QString(mf::theme::UI_FONT), 10));
     mf::gui::apply_theme(app);
     mf::gui::install_qt_translation(app);
+#if MF_WITH_TEMPLATE_EDITOR && MF_WITH_TEXT_GENERATION
+    mf::gui::template_dialog::install_template_editor();
+#endif
 
     // A check may run beside a working copy: it saves nothing.
     if (!check && !mf::gui::take_instance_lock()) {

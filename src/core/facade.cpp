@@ -225,7 +225,7 @@ std::string Facade::output_stats(std::string_view text) {
         return got->get<std::string>();
     const std::size_t n = text::char_count(text);
     std::string out = std::to_string(n) + " 文字";
-    if (n > 5000)
+    if (n > OUTPUT_LIMIT)
         out += "\u3000⚠ YouTube の上限 5000 文字を超えています";
     return out;
 }
@@ -443,6 +443,10 @@ std::string render_output(const Json& profiles, const Json& tmpl) {
 }
 std::string output_stats(std::string_view text) {
     return facade().output_stats(text);
+}
+
+bool over_limit(std::string_view text) {
+    return text::char_count(text) > OUTPUT_LIMIT;
 }
 Json builtin_templates() {
     return facade().builtin_templates();

@@ -174,6 +174,9 @@ void set_components(const Component* template_component, const Component* platfo
 
 std::string render_output(const Json& profiles, const Json& tmpl = nullptr);
 std::string output_stats(std::string_view text);
+// The site's limit for a description, in characters (code points).
+inline constexpr std::size_t OUTPUT_LIMIT = 5000;
+bool over_limit(std::string_view text);
 Json builtin_templates();
 std::string normalize_url(const Json& value);
 std::string label_for(const Json& value);

@@ -1,16 +1,24 @@
 // The window's frame: construction, fitting to the screen, the menus, the
-// header, the panels, the density rule, notices and saving.
+// header, the panels and their wiring, the density rule, notices and saving.
 #include "gui/app_gui.h"
 
 #include "base/text.h"
 #include "core/store.h"
 #include "gui/aurora.h"
+#include "gui/card_list.h"
+#include "gui/output_panel.h"
+#include "gui/profile_form.h"
 #include "gui/prompter.h"
+#include "gui/saved_list_panel.h"
+#include "gui/search_panel.h"
+#include "gui/selection_panel.h"
+#include "gui/template_commands.h"
 #include "gui/theme.h"
 #include "gui/widgets.h"
 #include "mf_identity.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -50,7 +58,7 @@ struct DensityValues {
     int output_min_h;
     bool hints;
 };
-constexpr DensityValues NORMAL{{14, 10, 14, 12}, 10, {12, 10, 12, 12}, 8, 96, 88, 120, true};
+constexpr DensityValues NORMAL{{14, 10, 14, 12}, 10, PANEL_MARGINS, PANEL_SPACING, 96, 88, 120, true};
 constexpr DensityValues DENSE{{9, 6, 9, 7}, 6, {9, 7, 9, 8}, 4, 52, 52, 76, false};
 
 const QString READONLY_TEXT = u"起動したときに data.json を読めなかったため、うっかり\n"
@@ -68,13 +76,6 @@ QString model_code() {
 
 } // namespace
 
-BusyCursor::BusyCursor() {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-}
-BusyCursor::~BusyCursor() {
-    QApplication::restoreOverrideCursor();
-}
-
 ScreenFit fit_for(const std::optional<QRect>& available, const std::optional<QSize>& frame) {
     if (!available || available->width() <= 0 || available->height() <= 0)
         return {QSize(WANT_W, WANT_H), QSize(MIN_W, MIN_H), std::nullopt};
@@ -88,6 +89,19 @@ ScreenFit fit_for(const std::optional<QRect>& available, const std::optional<QSi
     return fit;
 }
 
+QVBoxLayout* dress_panel(QFrame* frame, const QString& title, const QString& tone, bool lead) {
+    frame->setProperty("cls", u"panel"_s);
+    if (lead)
+        frame->setProperty("lead", u"true"_s);
+    auto* lay = new QVBoxLayout(frame);
+    lay->setContentsMargins(PANEL_MARGINS);
+    lay->setSpacing(PANEL_SPACING);
+    QLabel* head = label(title, u"section"_s);
+    head->setProperty("tone", tone);
+    lay->addWidget(head);
+    return lay;
+}
+
 // ---- construction ----------------------------------------------------------
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
@@ -95,32 +109,20 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     const QScreen* screen = QApplication::primaryScreen();
     fit_to(screen ? std::optional<QRect>(screen->availableGeometry()) : std::nullopt);
     load_doc();
-    toast = new Toast(this);
-    search_timer = new QTimer(this);
-    search_timer->setSingleShot(true);
-    search_timer->setInterval(SEARCH_DEBOUNCE_MS);
-    connect(search_timer, &QTimer::timeout, this, &MainWindow::refresh_results);
-    _build_menus();
-    _build_ui();
+    toast_ = new Toast(this);
+    build_menus();
+    build_ui();
     refresh_all();
     update_readonly_badge();
     // Where the user types first while the form has no fields.
-    ed_search->setFocus(Qt::OtherFocusReason);
+    search_->focus_search();
     if (const auto error = store::last_error()) {
         const QString text = qs(*error);
-        QTimer::singleShot(START_WARNING_DELAY_MS, this, [this, text] { _show_start_warning(text); });
+        QTimer::singleShot(START_WARNING_DELAY_MS, this, [this, text] { show_start_warning(text); });
     }
 }
 
 MainWindow::~MainWindow() = default;
-
-std::vector<std::string> MainWindow::selection() const {
-    std::vector<std::string> ids;
-    ids.reserve(static_cast<std::size_t>(selected_ids.size()));
-    for (const QString& id : selected_ids)
-        ids.push_back(us(id));
-    return ids;
-}
 
 void MainWindow::fit_to(const std::optional<QRect>& available) {
     const ScreenFit fit = fit_for(available);
@@ -133,7 +135,7 @@ void MainWindow::fit_to(const std::optional<QRect>& available) {
     move(*placed.top_left);
 }
 
-void MainWindow::_build_menus() {
+void MainWindow::build_menus() {
     QMenu* file = menuBar()->addMenu(u"ファイル(&F)"_s);
     const auto entry = [this](QMenu* menu, const QString& text, const QString& keys = {}) {
         auto* a = new QAction(text, this);
@@ -143,21 +145,22 @@ void MainWindow::_build_menus() {
         return a;
     };
     // The file and history commands connect themselves to these entries.
-    act_import = entry(file, u"取り込む（バックアップから戻す）…"_s, u"Ctrl+I"_s);
-    act_reload = entry(file, u"データをもう一度読み込む"_s, u"F5"_s);
+    QAction* act_import = entry(file, u"取り込む（バックアップから戻す）…"_s, u"Ctrl+I"_s);
+    QAction* act_reload = entry(file, u"データをもう一度読み込む"_s, u"F5"_s);
     file->addSeparator();
-    act_export_backup = entry(file, u"バックアップを書き出す（まるごと）…"_s);
-    act_export_csv = entry(file, u"CSV に書き出す…"_s);
+    QAction* act_export_backup = entry(file, u"バックアップを書き出す（まるごと）…"_s);
+    QAction* act_export_csv = entry(file, u"CSV に書き出す…"_s);
     file->addSeparator();
-    act_history = entry(file, u"作った概要欄の履歴…"_s, u"Ctrl+H"_s);
-    act_clear_history = entry(file, u"履歴を全部消す…"_s);
-    act_open_data_dir = entry(file, u"データの場所を開く"_s);
-    act_quit = entry(file, u"終了"_s);
+    QAction* act_history = entry(file, u"作った概要欄の履歴…"_s, u"Ctrl+H"_s);
+    QAction* act_clear_history = entry(file, u"履歴を全部消す…"_s);
+    QAction* act_open_data_dir = entry(file, u"データの場所を開く"_s);
+    QAction* act_quit = entry(file, u"終了"_s);
+    act_quit->setObjectName(u"act_quit"_s);
     connect(act_quit, &QAction::triggered, this, &QWidget::close);
 
     QMenu* help = menuBar()->addMenu(u"ヘルプ(&H)"_s);
-    act_help = entry(help, u"使い方"_s);
-    act_about = entry(help, u"バージョン情報"_s);
+    QAction* act_help = entry(help, u"使い方"_s);
+    QAction* act_about = entry(help, u"バージョン情報"_s);
     connect(act_import, &QAction::triggered, this, &MainWindow::open_import);
     connect(act_reload, &QAction::triggered, this, &MainWindow::reload_data);
     connect(act_export_backup, &QAction::triggered, this, &MainWindow::export_backup);
@@ -169,24 +172,16 @@ void MainWindow::_build_menus() {
     connect(act_about, &QAction::triggered, this, &MainWindow::show_about);
 }
 
-std::pair<QFrame*, QVBoxLayout*> MainWindow::_panel(const QString& title, const QString& tone, bool lead) {
+QVBoxLayout* MainWindow::lead_panel(const QString& title, const QString& tone) {
     // Made inside the splitter: a widget moved into a styled tree later is
     // polished again, with everything below it.
-    auto* frame = new QFrame(splitter);
-    frame->setProperty("cls", u"panel"_s);
-    if (lead)
-        frame->setProperty("lead", u"true"_s);
-    auto* lay = new QVBoxLayout(frame);
-    lay->setContentsMargins(NORMAL.panel);
-    lay->setSpacing(NORMAL.panel_spacing);
-    panel_layouts.push_back(lay);
-    QLabel* head = label(title, u"section"_s);
-    head->setProperty("tone", tone);
-    lay->addWidget(head);
-    return {frame, lay};
+    auto* frame = new QFrame(splitter_);
+    QVBoxLayout* lay = dress_panel(frame, title, tone, true);
+    panel_layouts_.push_back(lay);
+    return lay;
 }
 
-QLabel* MainWindow::_logo_mark() {
+QLabel* MainWindow::logo_mark() {
     const QString file = theme::asset(u"logo.png"_s);
     if (file.isEmpty())
         return nullptr;
@@ -206,98 +201,121 @@ QLabel* MainWindow::_logo_mark() {
     return glow(mark, QString(theme::NEON_A), 24, 130);
 }
 
-QBoxLayout* MainWindow::_build_header() {
+QBoxLayout* MainWindow::build_header() {
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
-    lbl_logo = _logo_mark();
-    if (lbl_logo) {
+    if (QLabel* lbl_logo = logo_mark()) {
+        lbl_logo->setObjectName(u"lbl_logo"_s);
         row->addWidget(lbl_logo, 0, Qt::AlignVCenter);
         row->setSpacing(9);
     }
-    lbl_title = glow(label(app_name(), u"title"_s), QString(theme::NEON_A), 20, 90);
+    QLabel* lbl_title = glow(label(app_name(), u"title"_s), QString(theme::NEON_A), 20, 90);
+    lbl_title->setObjectName(u"lbl_title"_s);
     row->addWidget(lbl_title);
-    lbl_offline = label(u"オフライン・保存先はこのアプリの隣"_s, u"badge"_s);
+    QLabel* lbl_offline = label(u"オフライン・保存先はこのアプリの隣"_s, u"badge"_s);
+    lbl_offline->setObjectName(u"lbl_offline"_s);
     row->addWidget(lbl_offline);
-    lbl_readonly = label(u"読み取り専用（保存できません）"_s, u"warn"_s);
-    lbl_readonly->hide();
-    row->addWidget(lbl_readonly);
+    lbl_readonly_ = label(u"読み取り専用（保存できません）"_s, u"warn"_s);
+    lbl_readonly_->setObjectName(u"lbl_readonly"_s);
+    lbl_readonly_->hide();
+    row->addWidget(lbl_readonly_);
     row->addStretch(1);
     platform::Path folder = store::app_dir();
     if (!folder.has_filename())
         folder = folder.parent_path(); // a folder given with a trailing separator
-    lbl_path = label(u"保存先: "_s + qs(platform::path_text(folder.filename())), u"dim"_s);
+    QLabel* lbl_path = label(u"保存先: "_s + qs(platform::path_text(folder.filename())), u"dim"_s);
+    lbl_path->setObjectName(u"lbl_path"_s);
     lbl_path->setToolTip(plain_tip(qs(platform::path_text(store::data_path()))));
     row->addWidget(lbl_path);
     return row;
 }
 
-QFrame* MainWindow::_build_form_panel() {
-    // The profile form's fields and buttons are built into this panel.
-    auto [frame, lay] = _panel(u"① 登録 / 編集"_s, u"a"_s);
-    _build_form(lay);
-    return frame;
-}
-
-void MainWindow::_build_ui() {
+void MainWindow::build_ui() {
     // Built from the root down, each widget in its final place, so that the
     // style sheet polishes it once.
-    root = new Aurora;
-    root->setObjectName(u"root"_s);
-    setCentralWidget(root);
-    connect(root, &Aurora::resized, this, &MainWindow::apply_density);
-    outer_layout = new QVBoxLayout(root);
-    outer_layout->setContentsMargins(NORMAL.outer);
-    outer_layout->setSpacing(NORMAL.outer_spacing);
-    outer_layout->addLayout(_build_header());
-    outer_layout->addWidget(rule(3));
+    root_ = new Aurora;
+    root_->setObjectName(u"root"_s);
+    setCentralWidget(root_);
+    connect(root_, &Aurora::resized, this, &MainWindow::apply_density);
+    outer_layout_ = new QVBoxLayout(root_);
+    outer_layout_->setContentsMargins(NORMAL.outer);
+    outer_layout_->setSpacing(NORMAL.outer_spacing);
+    outer_layout_->addLayout(build_header());
+    outer_layout_->addWidget(rule(3));
 
-    panel_scroll = new QScrollArea;
-    panel_scroll->setWidgetResizable(true);
-    panel_scroll->setFrameShape(QFrame::NoFrame);
-    outer_layout->addWidget(panel_scroll, 1);
-    splitter = new QSplitter(Qt::Horizontal);
-    splitter->setChildrenCollapsible(false);
-    panel_scroll->setWidget(splitter);
+    panel_scroll_ = new QScrollArea;
+    panel_scroll_->setObjectName(u"panel_scroll"_s);
+    panel_scroll_->setWidgetResizable(true);
+    panel_scroll_->setFrameShape(QFrame::NoFrame);
+    outer_layout_->addWidget(panel_scroll_, 1);
+    splitter_ = new QSplitter(Qt::Horizontal);
+    splitter_->setObjectName(u"splitter"_s);
+    splitter_->setChildrenCollapsible(false);
+    panel_scroll_->setWidget(splitter_);
 
-    form_panel = _build_form_panel();
-    saved_panel = _build_saved_panel();
-    auto [lead, lead_lay] = _panel(u"③ 検索・選択・出力"_s, u"c"_s, true);
-    output_panel = lead;
-    _build_search_area(lead_lay);
-    _build_selection_area(lead_lay);
-    splitter->setSizes({420, 400, 520});
+    form_ = new ProfileForm(doc_, *this, splitter_);
+    panel_layouts_.push_back(form_->panel_layout());
+    saved_ = new SavedListPanel(doc_, *this, splitter_);
+    panel_layouts_.push_back(saved_->panel_layout());
+    QVBoxLayout* lead = lead_panel(u"③ 検索・選択・出力"_s, u"c"_s);
+    search_ = new SearchPanel(
+        doc_, [this] { return selection_->chosen(); }, lead);
+    selection_ = new SelectionPanel(doc_, *this, lead);
+    output_ = new OutputPanel(doc_, *this, lead);
+    splitter_->setSizes({420, 400, 520});
+
+    // The wiring: the selection is shown by the card marks and the output.
+    connect_cards(saved_->cards());
+    connect_cards(search_->cards());
+    connect(saved_, &SavedListPanel::sort_changed, this, [this] { saved_->refresh(selection_->chosen()); });
+    connect(form_, &ProfileForm::profile_deleted, this,
+            [this](const QString& id) { selection_->forget(id); });
+    connect(search_, &SearchPanel::entered, this, &MainWindow::search_enter);
+    connect(selection_, &SelectionPanel::changed, this, [this] {
+        sync_card_marks();
+        render_output();
+    });
+    connect(selection_, &SelectionPanel::select_all_requested, this, &MainWindow::select_all_results);
+    connect(selection_, &SelectionPanel::deselect_all_requested, this, &MainWindow::deselect_all);
+    connect(output_, &OutputPanel::render_requested, this, &MainWindow::render_output);
+    connect(output_, &OutputPanel::edit_template_requested, this, &MainWindow::edit_template);
     apply_density();
+}
+
+void MainWindow::connect_cards(CardList* list) {
+    connect(list, &CardList::toggled, selection_, &SelectionPanel::toggle_selected);
+    connect(list, &CardList::edit_requested, form_, &ProfileForm::start_edit);
+    connect(list, &CardList::delete_requested, form_, &ProfileForm::delete_profile);
 }
 
 // ---- density ---------------------------------------------------------------
 
 void MainWindow::apply_density() {
-    if (panel_layouts.empty())
+    if (panel_layouts_.empty())
         return;
     // Dense below 745 px, and also where the normal spacing would not fit:
     // the panels then scroll, and the copy button may start below the
     // window's edge. How much the normal spacing needs depends on the fonts,
     // so it is measured while it applies.
-    if (density != Density::Dense && isVisible())
-        normal_need_h =
-            root->height() - panel_scroll->viewport()->height() + splitter->minimumSizeHint().height();
-    const int dense_below = std::max(DENSE_BELOW_H, normal_need_h);
-    const Density wanted = root->height() < dense_below ? Density::Dense : Density::Normal;
-    if (wanted == density)
+    if (density_ != Density::Dense && isVisible())
+        normal_need_h_ =
+            root_->height() - panel_scroll_->viewport()->height() + splitter_->minimumSizeHint().height();
+    const int dense_below = std::max(DENSE_BELOW_H, normal_need_h_);
+    const Density wanted = root_->height() < dense_below ? Density::Dense : Density::Normal;
+    if (wanted == density_)
         return;
-    density = wanted;
+    density_ = wanted;
     const DensityValues& v = wanted == Density::Dense ? DENSE : NORMAL;
-    outer_layout->setContentsMargins(v.outer);
-    outer_layout->setSpacing(v.outer_spacing);
-    for (QBoxLayout* lay : panel_layouts) {
+    outer_layout_->setContentsMargins(v.outer);
+    outer_layout_->setSpacing(v.outer_spacing);
+    for (QBoxLayout* lay : panel_layouts_) {
         lay->setContentsMargins(v.panel);
         lay->setSpacing(v.panel_spacing);
     }
-    result_list.scroll->setMinimumHeight(v.results_min_h);
-    list_selected->setMinimumHeight(v.selected_min_h);
-    output->setMinimumHeight(v.output_min_h);
-    for (QWidget* hint : density_hints)
-        hint->setVisible(v.hints);
+    search_->cards()->setMinimumHeight(v.results_min_h);
+    selection_->list()->setMinimumHeight(v.selected_min_h);
+    output_->output()->setMinimumHeight(v.output_min_h);
+    search_->hint()->setVisible(v.hints);
     // What the normal spacing needs is measured once it has been laid out;
     // where it does not fit after all, that check turns the window dense.
     if (wanted == Density::Normal && isVisible())
@@ -307,7 +325,7 @@ void MainWindow::apply_density() {
 // ---- notices, saving, read-only state ------------------------------------
 
 void MainWindow::notify(const QString& text, const QString& tone) {
-    toast->show_message(text, tone);
+    toast_->show_message(text, tone);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -318,28 +336,28 @@ void MainWindow::showEvent(QShowEvent* event) {
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
-    toast->reposition();
+    toast_->reposition();
 }
 
-void MainWindow::_show_start_warning(const QString& text) {
+void MainWindow::show_start_warning(const QString& text) {
     notify(u"データの読み込みに問題がありました"_s, u"ng"_s);
     prompter().message(this, Prompter::Icon::Warning, u"データの読み込み"_s, text);
 }
 
 void MainWindow::load_doc() {
     const BusyCursor busy;
-    doc.load();
+    doc_.load();
 }
 
 void MainWindow::update_readonly_badge() {
-    const bool readonly = doc.saving() != document::Saving::Allowed;
-    lbl_readonly->setVisible(readonly);
-    if (btn_save)
-        btn_save->setEnabled(!readonly);
+    const bool readonly = doc_.saving() != document::Saving::Allowed;
+    lbl_readonly_->setVisible(readonly);
+    if (form_)
+        form_->set_saving_allowed(!readonly);
 }
 
 bool MainWindow::persist() {
-    if (doc.saving() != document::Saving::Allowed) {
+    if (doc_.saving() != document::Saving::Allowed) {
         update_readonly_badge();
         // A run without the single-instance lock says why in its own words.
         const auto held = store::held_read_only();
@@ -350,7 +368,7 @@ bool MainWindow::persist() {
     QString failure;
     try {
         const BusyCursor busy;
-        doc.save();
+        doc_.save();
         return true;
     } catch (const std::exception& e) {
         failure = qs(e.what());
@@ -359,6 +377,140 @@ bool MainWindow::persist() {
                        u"データを保存できませんでした。\n\n"_s + failure + u"\n\n保存先: "_s +
                            qs(platform::path_text(store::data_path())));
     return false;
+}
+
+// ---- wiring ---------------------------------------------------------------------
+
+void MainWindow::refresh_all() {
+    saved_->refresh(selection_->chosen());
+    search_->refresh();
+    selection_->refresh();
+    selection_->refresh_groups();
+    output_->refresh_templates();
+}
+
+void MainWindow::sync_card_marks() {
+    const QSet<QString> chosen = selection_->chosen();
+    for (CardList* list : {saved_->cards(), search_->cards()})
+        list->sync_marks(chosen);
+}
+
+void MainWindow::render_output() {
+    output_->render(doc_.selected_profiles(selection_->selection()),
+                    static_cast<long long>(selection_->ids().size()));
+}
+
+void MainWindow::search_enter() {
+    const std::string query = us(search_->query());
+    if (text::is_blank(query))
+        return;
+    const Json found = doc_.enter_targets(query);
+    if (found.empty()) {
+        notify(u"ニックネームの完全一致が見つかりませんでした"_s, u"ng"_s);
+        return;
+    }
+    const int added = selection_->add(found);
+    search_->clear_search();
+    selection_->refresh();
+    if (added > 0)
+        notify(u"%1 件を自動選択しました"_s.arg(added), u"ok"_s);
+    else
+        notify(u"すでに選ばれています"_s, u"info"_s);
+}
+
+void MainWindow::select_all_results() {
+    const Json targets = doc_.select_all_targets(us(search_->query()));
+    const int added = selection_->add(targets);
+    search_->clear_search();
+    selection_->refresh();
+    search_->focus_search();
+    if (added > 0)
+        notify(u"%1 人を選びました"_s.arg(added), u"info"_s);
+    else
+        notify(u"追加はありません"_s, u"info"_s);
+}
+
+void MainWindow::deselect_all() {
+    selection_->set_ids({});
+    search_->clear_search();
+    selection_->refresh();
+    search_->focus_search();
+    notify(u"選択を解除しました"_s, u"info"_s);
+}
+
+void MainWindow::edit_template() {
+    const Json people = doc_.selected_profiles(selection_->selection());
+    if (const auto result = run_template_editor(this, doc_, output_->active_template(), people))
+        store_template(*result);
+}
+
+void MainWindow::store_template(const Json& result) {
+    doc_.store_template(result);
+    if (!persist())
+        return;
+    // Held as saved: the stored form of each template (what normalising
+    // leaves of it) is what the chooser and the next save see.
+    load_doc();
+    output_->refresh_templates();
+    notify(u"書式を保存しました"_s, u"ok"_s);
+}
+
+// ---- menu commands -------------------------------------------------------------------
+
+void MainWindow::open_import() {
+    const auto summary = run_import(this);
+    if (!summary)
+        return;
+    load_doc(); // the dialog's import went through the store
+    selection_->drop_missing();
+    refresh_all();
+    notify(summary->isEmpty() ? u"取り込みました"_s : *summary, u"ok"_s);
+}
+
+void MainWindow::reload_data() {
+    load_doc();
+    selection_->drop_missing();
+    refresh_all();
+    update_readonly_badge();
+    if (const auto error = store::last_error()) {
+        notify(u"まだ読み込めていません"_s, u"ng"_s);
+        prompter().message(this, Prompter::Icon::Warning, u"データの読み込み"_s, qs(*error));
+        return;
+    }
+    notify(u"読み込み直しました（%1 件）"_s.arg(doc_.profiles().size()), u"ok"_s);
+}
+
+void MainWindow::export_backup() {
+    export_data(this, *this, ExportFormat::Backup);
+}
+
+void MainWindow::export_csv() {
+    export_data(this, *this, ExportFormat::Csv);
+}
+
+void MainWindow::show_history() {
+    const auto picked = pick_history(this, doc_, *this);
+    if (!picked)
+        return;
+    output_->show_text(picked->text, picked->count);
+    QApplication::clipboard()->setText(picked->text);
+    notify(u"履歴から出しました（コピー済み）"_s, u"ok"_s);
+}
+
+void MainWindow::clear_history() {
+    gui::clear_history(this, doc_, *this);
+}
+
+void MainWindow::open_data_dir() {
+    gui::open_data_dir();
+}
+
+void MainWindow::show_help() {
+    gui::show_help(this);
+}
+
+void MainWindow::show_about() {
+    gui::show_about(this);
 }
 
 } // namespace mf::gui

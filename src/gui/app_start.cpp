@@ -119,9 +119,13 @@ QString repr(const QString& text) {
 CheckReport self_check(MainWindow& window) {
     window.show();
     QApplication::processEvents();
+    const auto* templates = window.findChild<QComboBox*>(u"cmb_template"_s);
+    const auto* search = window.findChild<QLineEdit*>(u"ed_search"_s);
+    const auto* output = window.findChild<QPlainTextEdit*>(u"output"_s);
+    const int template_count = templates ? templates->count() : 0;
 
     QStringList problems;
-    if (window.cmb_template->count() < 1)
+    if (template_count < 1)
         problems << u"書式が1つも無い"_s;
 
     const std::string url(CHECK_STREAM_URL);
@@ -137,14 +141,14 @@ CheckReport self_check(MainWindow& window) {
     if (rendered != expected)
         problems << u"出力が想定と違う: "_s + repr(qs(rendered));
 
-    if (!window.ed_search->isVisible() || !window.output->isVisible())
+    if (!search || !output || !search->isVisible() || !output->isVisible())
         problems << u"画面の部品が作られていない"_s;
     for (const std::string& note : model::fallback_notes())
         problems << qs(note);
 
     CheckReport report;
     report.lines << u"起動できました（データ %1 件 / 書式 %2 種類）"_s.arg(
-        QString::number(window.profiles().size()), QString::number(window.cmb_template->count()));
+        QString::number(window.document().profiles().size()), QString::number(template_count));
     for (const QString& p : problems)
         report.lines << u"  異常: "_s + p;
     report.status = problems.isEmpty() ? 0 : 1;

@@ -59,10 +59,10 @@ void paint_aurora(QPainter& painter, QSize size) {
     cyan.setColorAt(1, with_alpha(theme::NEON_B, 0));
     painter.fillRect(all, cyan);
 
-    painter.fillRect(all, QBrush(_noise_tile()));
+    painter.fillRect(all, QBrush(detail::noise_tile()));
 }
 
-std::vector<NoiseSpeck> _noise_specks(int size, int strength) {
+std::vector<NoiseSpeck> detail::noise_specks(int size, int strength) {
     std::vector<NoiseSpeck> specks;
     std::uint64_t s = 20260904;
     for (int y = 0; y < size; ++y) {
@@ -76,22 +76,22 @@ std::vector<NoiseSpeck> _noise_specks(int size, int strength) {
     return specks;
 }
 
-QImage _noise_image(int size, int strength) {
+QImage detail::noise_image(int size, int strength) {
     QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
-    for (const NoiseSpeck& sp : _noise_specks(size, strength))
+    for (const NoiseSpeck& sp : noise_specks(size, strength))
         img.setPixelColor(sp.x, sp.y, QColor(255, 255, 255, sp.alpha));
     return img;
 }
 
-const QPixmap& _noise_tile() {
+const QPixmap& detail::noise_tile() {
     // Kept for the life of the process; a static QPixmap would be destroyed
     // after the application, which Qt does not allow.
-    static const QPixmap* tile = new QPixmap(QPixmap::fromImage(_noise_image()));
+    static const QPixmap* tile = new QPixmap(QPixmap::fromImage(noise_image()));
     return *tile;
 }
 
-QWidget* _glow(QWidget* w, const QString& color, qreal blur, int alpha) {
+QWidget* detail::glow(QWidget* w, const QString& color, qreal blur, int alpha) {
     QColor c = color.isEmpty() ? QColor(theme::NEON_A) : QColor::fromString(color);
     c.setAlpha(alpha);
     auto* effect = new QGraphicsDropShadowEffect(w);

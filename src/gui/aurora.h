@@ -41,18 +41,22 @@ struct NoiseSpeck {
 };
 // The specks of a tile, row by row. The sequence is fixed, so every run and
 // every machine draws the same grain.
-std::vector<NoiseSpeck> _noise_specks(int size = 96, int strength = 8);
-QImage _noise_image(int size = 96, int strength = 8);
+namespace detail {
+std::vector<NoiseSpeck> noise_specks(int size = 96, int strength = 8);
+QImage noise_image(int size = 96, int strength = 8);
 // The shared 96 x 96 tile, made on first use.
-const QPixmap& _noise_tile();
+const QPixmap& noise_tile();
+} // namespace detail
 
 // Puts a soft halo of `color` (NEON_A when empty) around `w`, replacing any
 // earlier effect, and returns `w` so the call can wrap the widget's creation.
 // The halo is painted inside the parent only: a parent that fits tightly
 // around the widget cuts it off.
-QWidget* _glow(QWidget* w, const QString& color, qreal blur, int alpha);
+namespace detail {
+QWidget* glow(QWidget* w, const QString& color, qreal blur, int alpha);
+} // namespace detail
 template <class W> W* glow(W* w, const QString& color = {}, qreal blur = 26, int alpha = 150) {
-    _glow(w, color, blur, alpha);
+    detail::glow(w, color, blur, alpha);
     return w;
 }
 

@@ -49,23 +49,8 @@ constexpr int SCREEN_MARGIN_H = 80;
 const QString PASTE_SOURCE = u"貼り付け"_s;
 const QString IMPORT_FAILED = u"取り込めませんでした"_s;
 
-// The field's text as pasted. toPlainText() would turn no-break spaces into
-// plain ones, and a name may hold them.
-QString raw_text(const QPlainTextEdit* ed) {
-    QString s = ed->document()->toRawText();
-    for (QChar& c : s) {
-        const char16_t u = c.unicode();
-        if (u == QChar::ParagraphSeparator || u == 0xfdd0 || u == 0xfdd1)
-            c = u'\n';
-    }
-    return s;
-}
-
 QString field(const Json& p, const char* key) {
-    if (!p.is_object())
-        return {};
-    const auto it = p.find(key);
-    return it == p.end() ? QString() : qs(text::text_of(*it));
+    return qs(text::field_text(p, key));
 }
 
 QString name_of(const Json& p) {
@@ -76,30 +61,30 @@ QString name_of(const Json& p) {
 } // namespace
 
 ImportDialog::ImportDialog(QWidget* parent) : QDialog(parent) {
-    _build_ui();
+    build_ui();
 }
 
-void ImportDialog::_build_ui() {
+void ImportDialog::build_ui() {
     setWindowTitle(u"データの取り込み"_s);
     setStyleSheet(theme::QSS());
-    _fit_to_screen();
+    fit_to_screen();
 
     // Everything but the last row sits in a pane that scrolls only when the
     // screen is too short for it, so the import button is always in view.
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(16, 14, 16, 14);
     root->setSpacing(8);
-    _scroll = new QScrollArea;
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->setWidgetResizable(true);
-    _scroll->setFocusPolicy(Qt::NoFocus); // the keyboard starts at "ファイルを開く…"
+    scroll_ = new QScrollArea;
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setWidgetResizable(true);
+    scroll_->setFocusPolicy(Qt::NoFocus); // the keyboard starts at "ファイルを開く…"
     auto* body = new QWidget;
     auto* lay = new QVBoxLayout(body);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(8);
-    _scroll->setWidget(body);
-    root->addWidget(_scroll, 1);
+    scroll_->setWidget(body);
+    root->addWidget(scroll_, 1);
 
     lay->addWidget(label(u"① 読み込むデータを選ぶ"_s, u"section"_s));
     lay->addWidget(label(u"書き出しておいたバックアップ（JSON）や CSV から戻せます。\n"
@@ -158,21 +143,21 @@ void ImportDialog::_build_ui() {
     connect(btn_paste, &QPushButton::clicked, this, [this] { read_paste(); });
     connect(btn_import, &QPushButton::clicked, this, [this] { apply_import(); });
     connect(btn_close, &QPushButton::clicked, this, &QDialog::reject);
-    connect(cmb_mode, &QComboBox::currentIndexChanged, this, [this] { _preview(); });
-    connect(chk_restore, &QCheckBox::toggled, this, [this] { _preview(); });
+    connect(cmb_mode, &QComboBox::currentIndexChanged, this, [this] { preview(); });
+    connect(chk_restore, &QCheckBox::toggled, this, [this] { preview(); });
 }
 
 bool ImportDialog::event(QEvent* event) {
     const bool done = QDialog::event(event);
     if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize)
-        _fit_height();
+        fit_height();
     return done;
 }
 
 // 760 x 600, or less on a screen that has not the room (a frame and a
 // taskbar take their share).
-void ImportDialog::_fit_to_screen() {
-    const QRect avail = _available();
+void ImportDialog::fit_to_screen() {
+    const QRect avail = available_area();
     if (avail.isEmpty()) {
         resize(760, 600);
         return;
@@ -180,7 +165,7 @@ void ImportDialog::_fit_to_screen() {
     resize(std::min(760, avail.width() - SCREEN_MARGIN_W), std::min(600, avail.height() - SCREEN_MARGIN_H));
 }
 
-QRect ImportDialog::_available() const {
+QRect ImportDialog::available_area() const {
     const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     return screen ? screen->availableGeometry() : QRect();
 }
@@ -189,22 +174,22 @@ QRect ImportDialog::_available() const {
 // a long path in the result label would push the preview under the buttons.
 // So the least height is worked out for the width the dialog has, as far as
 // the screen allows; beyond that the pane scrolls.
-void ImportDialog::_fit_height() {
-    if (!_scroll)
+void ImportDialog::fit_height() {
+    if (!scroll_)
         return;
-    const QLayout* inner = _scroll->widget()->layout();
+    const QLayout* inner = scroll_->widget()->layout();
     if (!inner)
         return;
     // The pane never scrolls sideways, so it is at least as wide as its
     // contents with room for the scroll bar.
-    const int wide = inner->minimumSize().width() + _scroll->verticalScrollBar()->sizeHint().width();
-    if (wide != _scroll->minimumWidth())
-        _scroll->setMinimumWidth(wide);
-    const int around = height() - _scroll->viewport()->height();
+    const int wide = inner->minimumSize().width() + scroll_->verticalScrollBar()->sizeHint().width();
+    if (wide != scroll_->minimumWidth())
+        scroll_->setMinimumWidth(wide);
+    const int around = height() - scroll_->viewport()->height();
     int need =
-        around + (inner->hasHeightForWidth() ? inner->minimumHeightForWidth(_scroll->viewport()->width())
+        around + (inner->hasHeightForWidth() ? inner->minimumHeightForWidth(scroll_->viewport()->width())
                                              : inner->minimumSize().height());
-    if (const QRect avail = _available(); !avail.isEmpty())
+    if (const QRect avail = available_area(); !avail.isEmpty())
         need = std::min(need, avail.height() - SCREEN_MARGIN_H);
     if (need > 0 && need != minimumHeight())
         setMinimumHeight(need);
@@ -232,43 +217,43 @@ void ImportDialog::open_file() {
     }
     const QString source = QDir::toNativeSeparators(path);
     if (path.endsWith(u".csv"_s, Qt::CaseInsensitive))
-        _take_csv(text, source);
+        take_csv(text, source);
     else
-        _take_text(text, source);
+        take_text(text, source);
 }
 
 void ImportDialog::read_paste() {
     const std::string text = text::trim(us(raw_text(ed_paste)));
     if (text.empty()) {
-        _read_failed(u"貼り付け欄が空です。"_s);
+        read_failed(u"貼り付け欄が空です。"_s);
         return;
     }
-    _take_text(text, PASTE_SOURCE);
+    take_text(text, PASTE_SOURCE);
 }
 
-void ImportDialog::_take_csv(const std::string& text, const QString& source) {
+void ImportDialog::take_csv(const std::string& text, const QString& source) {
     const ImportResult r = store::import_csv(text, "merge", conflict_mode(), false);
     if (!r.ok()) {
-        _read_failed(qs(r.summary()));
+        read_failed(qs(r.summary()));
         return;
     }
-    _pending = Pending::Csv;
-    _csv = text;
-    _list = Json::array();
-    _set_document(std::nullopt);
-    _source = source;
-    _show(r);
+    pending_ = Pending::Csv;
+    csv_ = text;
+    list_ = Json::array();
+    set_document(std::nullopt);
+    source_ = source;
+    show_result(r);
 }
 
-void ImportDialog::_set_document(std::optional<Json> doc) {
-    _doc = std::move(doc);
+void ImportDialog::set_document(std::optional<Json> doc) {
+    doc_ = std::move(doc);
     // Each Document read offers its groups and templates afresh.
     const QSignalBlocker blocker(chk_restore);
-    chk_restore->setChecked(_doc.has_value());
-    chk_restore->setVisible(_doc.has_value());
+    chk_restore->setChecked(doc_.has_value());
+    chk_restore->setVisible(doc_.has_value());
 }
 
-void ImportDialog::_take_text(const std::string& text, const QString& source) {
+void ImportDialog::take_text(const std::string& text, const QString& source) {
     Json found = import_data::extract_profiles(text);
     if (found.empty()) {
         // The exported CSV table, copied out of an editor or saved as .txt,
@@ -276,43 +261,43 @@ void ImportDialog::_take_text(const std::string& text, const QString& source) {
         // at least one person.
         const ImportResult csv = store::import_csv(text, "merge", conflict_mode(), false);
         if (csv.ok() && csv.total > 0) {
-            _pending = Pending::Csv;
-            _csv = text;
-            _list = Json::array();
-            _set_document(std::nullopt);
-            _source = source;
-            _show(csv);
+            pending_ = Pending::Csv;
+            csv_ = text;
+            list_ = Json::array();
+            set_document(std::nullopt);
+            source_ = source;
+            show_result(csv);
             return;
         }
-        _read_failed(u"この中に登録データが見つかりませんでした（"_s + source +
+        read_failed(u"この中に登録データが見つかりませんでした（"_s + source +
                      u"）。\n書き出したバックアップ（JSON）の中身を、そのまま貼ってください。"_s);
         return;
     }
-    _pending = Pending::List;
-    _csv.clear();
+    pending_ = Pending::List;
+    csv_.clear();
     // A Document is offered whole only when the people found are its own.
     std::optional<Json> doc = import_data::whole_document(text);
     if (doc && (*doc)["profiles"] != found)
         doc.reset();
-    _list = std::move(found);
-    _set_document(std::move(doc));
-    _source = source;
-    _preview();
+    list_ = std::move(found);
+    set_document(std::move(doc));
+    source_ = source;
+    preview();
 }
 
-void ImportDialog::_read_failed(const QString& message) {
-    _pending = Pending::Nothing;
-    _csv.clear();
-    _list = Json::array();
-    _set_document(std::nullopt);
-    _source.clear();
-    _set_result(message, theme::TONE_ERROR);
+void ImportDialog::read_failed(const QString& message) {
+    pending_ = Pending::Nothing;
+    csv_.clear();
+    list_ = Json::array();
+    set_document(std::nullopt);
+    source_.clear();
+    set_result(message, theme::TONE_ERROR);
     ed_preview->clear();
     btn_import->setEnabled(false);
 }
 
 // A failure in the result line is drawn as an error, not as a quiet hint.
-void ImportDialog::_set_result(const QString& text, QLatin1StringView tone) {
+void ImportDialog::set_result(const QString& text, QLatin1StringView tone) {
     lbl_result->setText(text);
     if (lbl_result->property("tone").toString() != tone) {
         lbl_result->setProperty("tone", QString(tone));
@@ -322,30 +307,30 @@ void ImportDialog::_set_result(const QString& text, QLatin1StringView tone) {
 
 // ---- preview -----------------------------------------------------------------
 
-ImportResult ImportDialog::_run(bool apply) const {
+ImportResult ImportDialog::run_import(bool apply) const {
     const std::string mode = conflict_mode();
-    if (_pending == Pending::Csv)
-        return store::import_csv(_csv, "merge", mode, apply);
-    if (_doc && chk_restore->isChecked())
-        return store::import_doc_obj(*_doc, "merge", mode, apply);
-    return store::import_doc_obj(_list, "merge", mode, apply);
+    if (pending_ == Pending::Csv)
+        return store::import_csv(csv_, "merge", mode, apply);
+    if (doc_ && chk_restore->isChecked())
+        return store::import_doc_obj(*doc_, "merge", mode, apply);
+    return store::import_doc_obj(list_, "merge", mode, apply);
 }
 
-void ImportDialog::_preview() {
-    if (_pending == Pending::Nothing)
+void ImportDialog::preview() {
+    if (pending_ == Pending::Nothing)
         return;
-    _show(_run(false));
+    show_result(run_import(false));
 }
 
-void ImportDialog::_show(const ImportResult& result) {
-    _set_result(u"読み込み元: "_s + (_source.isEmpty() ? u"-"_s : _source) + u'\n' + qs(result.summary()),
+void ImportDialog::show_result(const ImportResult& result) {
+    set_result(u"読み込み元: "_s + (source_.isEmpty() ? u"-"_s : source_) + u'\n' + qs(result.summary()),
                 result.ok() ? QLatin1StringView() : theme::TONE_ERROR);
     if (!result.ok()) {
         ed_preview->clear();
         btn_import->setEnabled(false);
         return;
     }
-    ed_preview->setPlainText(_preview_text(result));
+    ed_preview->setPlainText(preview_text(result));
     btn_import->setEnabled(result.total > 0);
 }
 
@@ -401,7 +386,7 @@ QStringList restored_lines(const ImportResult& result) {
 
 } // namespace
 
-QString ImportDialog::_preview_text(const ImportResult& result) {
+QString ImportDialog::preview_text(const ImportResult& result) {
     QStringList lines;
     if (!result.warnings.empty()) {
         lines << u"【補正したこと】"_s;
@@ -454,7 +439,7 @@ QString ImportDialog::_preview_text(const ImportResult& result) {
 // ---- importing ---------------------------------------------------------------
 
 void ImportDialog::apply_import() {
-    if (_pending == Pending::Nothing)
+    if (pending_ == Pending::Nothing)
         return;
     // The note that the earlier content was kept holds only when there was
     // some: an import into an empty folder leaves no data.bak.json.
@@ -468,7 +453,7 @@ void ImportDialog::apply_import() {
     }();
     ImportResult r;
     try {
-        r = _run(true);
+        r = run_import(true);
     } catch (const std::exception& e) {
         // The save's refusal or failure; the stored data is as it was.
         prompter().message(this, Prompter::Icon::Critical, IMPORT_FAILED, qs(e.what()));
@@ -478,8 +463,8 @@ void ImportDialog::apply_import() {
         prompter().message(this, Prompter::Icon::Critical, IMPORT_FAILED, qs(r.summary()));
         return;
     }
-    _result_summary = qs(r.summary());
-    QString told = _result_summary + u"\n\n保存先: "_s + qs(platform::path_text(store::data_path()));
+    result_summary_ = qs(r.summary());
+    QString told = result_summary_ + u"\n\n保存先: "_s + qs(platform::path_text(store::data_path()));
     if (had_content)
         told += u"\n（取り込む前の中身は data.bak.json に残っています）"_s;
     prompter().message(this, Prompter::Icon::Information, u"取り込みました"_s, told);

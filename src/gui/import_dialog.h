@@ -37,28 +37,28 @@ public:
     void apply_import();
 
     // The import's summary once an import succeeded, else "".
-    const QString& result_summary() const { return _result_summary; }
+    const QString& result_summary() const { return result_summary_; }
 
     // State, read by the tests.
-    Pending pending() const { return _pending; }
-    const QString& source() const { return _source; }
+    Pending pending() const { return pending_; }
+    const QString& source() const { return source_; }
     // The key of the chosen conflict mode ("skip", "overwrite", "add").
     std::string conflict_mode() const;
     // Whether the pending input is a whole Document, whose groups, templates,
     // history and settings may come back with its people.
-    bool holds_document() const { return _doc.has_value(); }
+    bool holds_document() const { return doc_.has_value(); }
 
     // The steps behind the controls, public so tests can run each alone.
-    void _take_csv(const std::string& text, const QString& source);
-    void _take_text(const std::string& text, const QString& source);
-    void _read_failed(const QString& message);
+    void take_csv(const std::string& text, const QString& source);
+    void take_text(const std::string& text, const QString& source);
+    void read_failed(const QString& message);
     // The result line with its tone (theme::TONE_ERROR, or none).
-    void _set_result(const QString& text, QLatin1StringView tone);
-    void _preview();
-    void _show(const import_data::ImportResult& result);
-    import_data::ImportResult _run(bool apply) const;
+    void set_result(const QString& text, QLatin1StringView tone);
+    void preview();
+    void show_result(const import_data::ImportResult& result);
+    import_data::ImportResult run_import(bool apply) const;
     // The preview's lines for a result without an error.
-    static QString _preview_text(const import_data::ImportResult& result);
+    static QString preview_text(const import_data::ImportResult& result);
 
     QPushButton* btn_open;
     QPushButton* btn_paste;
@@ -74,19 +74,19 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    void _build_ui();
-    void _fit_to_screen();
-    QRect _available() const;
-    void _fit_height();
-    void _set_document(std::optional<Json> doc);
+    void build_ui();
+    void fit_to_screen();
+    QRect available_area() const;
+    void fit_height();
+    void set_document(std::optional<Json> doc);
 
-    Pending _pending = Pending::Nothing;
-    std::string _csv;
-    Json _list = Json::array();
-    QScrollArea* _scroll = nullptr; // all but the last row
-    std::optional<Json> _doc;       // the whole Document the list came from
-    QString _source;
-    QString _result_summary;
+    Pending pending_ = Pending::Nothing;
+    std::string csv_;
+    Json list_ = Json::array();
+    QScrollArea* scroll_ = nullptr; // all but the last row
+    std::optional<Json> doc_;       // the whole Document the list came from
+    QString source_;
+    QString result_summary_;
 };
 
 } // namespace mf::gui

@@ -230,7 +230,7 @@ QString asset_dir() {
     return QDir::fromNativeSeparators(QCoreApplication::applicationDirPath()) + u"/assets"_s;
 }
 
-QString _asset_in(const QString& dir, const QString& name) {
+QString detail::asset_in(const QString& dir, const QString& name) {
     if (dir.isEmpty() || name.isEmpty())
         return {};
     const QFileInfo info(QDir(dir).filePath(name));
@@ -240,25 +240,25 @@ QString _asset_in(const QString& dir, const QString& name) {
 }
 
 QString asset(const QString& name) {
-    return _asset_in(asset_dir(), name);
+    return detail::asset_in(asset_dir(), name);
 }
 
-QString _image_rules(const QString& dir) {
+QString detail::image_rules(const QString& dir) {
     QStringList rules;
     // Quoted, so a folder name with spaces or parentheses stays one URL.
-    if (const QString chevron = _asset_in(dir, u"chevron.png"_s); !chevron.isEmpty()) {
+    if (const QString chevron = detail::asset_in(dir, u"chevron.png"_s); !chevron.isEmpty()) {
         rules << u"QComboBox::down-arrow { image: url(\""_s + chevron +
                      u"\"); width: 12px; height: 12px; }"_s;
         rules << u"QComboBox::down-arrow:disabled { opacity: 80; }"_s;
     }
-    if (const QString check = _asset_in(dir, u"check.png"_s); !check.isEmpty())
+    if (const QString check = detail::asset_in(dir, u"check.png"_s); !check.isEmpty())
         rules << u"QCheckBox::indicator:checked { image: url(\""_s + check + u"\"); }"_s;
     return rules.join(u'\n');
 }
 
 QString build_qss(const QString& dir) {
     QStringList pieces{fill(BASE), fill(PANELS), fill(TEXT), fill(FIELDS)};
-    if (QString images = _image_rules(dir); !images.isEmpty())
+    if (QString images = detail::image_rules(dir); !images.isEmpty())
         pieces << images;
     pieces << fill(BUTTONS) << filled_button_rules() << fill(CARD_BUTTONS) << fill(LISTS) << fill(SCROLLING)
            << fill(CHECKS) << fill(POPUPS);

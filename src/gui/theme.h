@@ -83,7 +83,9 @@ QString asset_dir();
 // Absolute path of an existing file in asset_dir() with forward slashes (it
 // goes into an image URL of the sheet), or "" when the file is missing.
 QString asset(const QString& name);
-QString _asset_in(const QString& dir, const QString& name);
+namespace detail {
+QString asset_in(const QString& dir, const QString& name);
+} // namespace detail
 
 // The application style sheet, built once at first use with the image files
 // found then. Needs a QCoreApplication to find the program's folder.
@@ -91,6 +93,8 @@ const QString& QSS();
 // The sheet with the image files of `dir`; QSS() is this for asset_dir().
 QString build_qss(const QString& dir);
 // The image rules alone ("" when neither picture is there).
-QString _image_rules(const QString& dir);
+namespace detail {
+QString image_rules(const QString& dir);
+} // namespace detail
 
 } // namespace mf::theme

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -90,15 +91,15 @@ void ElidedLabel::set_full_text(const QString& text) {
     full_ = text;
     shown_ = shown_part(full_);
     setToolTip(plain_tip(shown_));
-    _apply_elide();
+    apply_elide();
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent* event) {
     QLabel::resizeEvent(event);
-    _apply_elide();
+    apply_elide();
 }
 
-void ElidedLabel::_apply_elide() {
+void ElidedLabel::apply_elide() {
     const int w = width();
     const QString shown = w <= 0 ? shown_ : fontMetrics().elidedText(shown_, Qt::ElideRight, w);
     // An unchanged text must not cause a relayout on every resize.
@@ -169,7 +170,7 @@ Json LinkRow::values() const {
 
 // ---- ProfileCard -------------------------------------------------------
 
-int _action_width(const QFont& font, const QStringList& texts) {
+int detail::action_width(const QFont& font, const QStringList& texts) {
     // One width for every card of the process: cards are rebuilt on each
     // refresh, and the select button must not change width with its text.
     static int cached = 0;
@@ -185,17 +186,18 @@ int _action_width(const QFont& font, const QStringList& texts) {
     return cached;
 }
 
-namespace {
-QString id_of(const Json& profile) {
-    if (!profile.is_object())
-        return {};
-    const auto it = profile.find("id");
-    return it == profile.end() ? QString() : qs(text::text_of(*it));
+QString raw_text(const QPlainTextEdit* ed) {
+    QString s = ed->document()->toRawText();
+    for (QChar& c : s) {
+        const char16_t u = c.unicode();
+        if (u == QChar::ParagraphSeparator || u == 0xfdd0 || u == 0xfdd1)
+            c = u'\n';
+    }
+    return s;
 }
-} // namespace
 
 ProfileCard::ProfileCard(const Json& profile, bool selected, const QString& warn, QWidget* parent)
-    : QFrame(parent), profile_id(id_of(profile)) {
+    : QFrame(parent), profile_id(qs(text::field_text(profile, "id"))) {
     setProperty("cls", u"card"_s);
     setProperty("sel", selected ? u"true"_s : u"false"_s);
     setCursor(Qt::PointingHandCursor);
@@ -221,7 +223,7 @@ ProfileCard::ProfileCard(const Json& profile, bool selected, const QString& warn
                        : button(ACT_SELECT, u"select"_s, TIP_SELECT);
     btn_edit = button(ACT_EDIT, u"ghost"_s, u"この人の内容を左の欄で直す"_s);
     btn_del = button(ACT_DELETE, u"danger"_s, u"この人を保存済みから消す"_s);
-    const int width = _action_width(font(), {ACT_SELECT, ACT_DESELECT, ACT_EDIT, ACT_DELETE});
+    const int width = detail::action_width(font(), {ACT_SELECT, ACT_DESELECT, ACT_EDIT, ACT_DELETE});
     for (QPushButton* b : {btn_sel, btn_edit, btn_del}) {
         b->setMinimumWidth(width);
         b->setFixedHeight(ACTION_H);
@@ -263,7 +265,7 @@ ReorderList::ReorderList(QWidget* parent) : QListWidget(parent) {
     setTextElideMode(Qt::ElideRight);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWordWrap(false);
-    connect(this, &QListWidget::itemDoubleClicked, this, &ReorderList::_on_double_click);
+    connect(this, &QListWidget::itemDoubleClicked, this, &ReorderList::on_double_click);
 }
 
 void ReorderList::set_ids(const std::vector<std::pair<QString, QString>>& rows) {
@@ -284,7 +286,7 @@ QString ReorderList::current_id() const {
     return item ? item->data(Qt::UserRole).toString() : QString();
 }
 
-void ReorderList::_on_double_click(QListWidgetItem* item) {
+void ReorderList::on_double_click(QListWidgetItem* item) {
     const QString id = item ? item->data(Qt::UserRole).toString() : QString();
     if (!id.isEmpty())
         emit remove_requested(id);

@@ -15,6 +15,7 @@
 #include <vector>
 
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 class QTimer;
 
@@ -52,6 +53,11 @@ QString plain_tip(const QString& text);
 inline constexpr int SHOWN_CHARS_MAX = 2000;
 QString shown_part(const QString& text, int max = SHOWN_CHARS_MAX);
 
+// An editor's text exactly as typed. toPlainText() would turn no-break
+// spaces into plain ones, and those matter (a name may hold them, and sites
+// fold runs of spaces).
+QString raw_text(const QPlainTextEdit* ed);
+
 // A one-line label that cuts its text at the right to the width it gets.
 class ElidedLabel : public QLabel {
     Q_OBJECT
@@ -65,7 +71,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void _apply_elide();
+    void apply_elide();
     QString full_;
     QString shown_; // what may be laid out of it
 };
@@ -105,7 +111,9 @@ signals:
 
 // Minimum width of the card buttons, measured once (bold `font`, widest of
 // `texts`, plus ACTION_PAD) and then returned whatever is passed.
-int _action_width(const QFont& font, const QStringList& texts);
+namespace detail {
+int action_width(const QFont& font, const QStringList& texts);
+} // namespace detail
 
 // One saved profile: name, summary, an optional warning and three buttons.
 // A click on the card outside its buttons toggles the selection.
@@ -154,7 +162,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    void _on_double_click(QListWidgetItem* item);
+    void on_double_click(QListWidgetItem* item);
 };
 
 } // namespace mf::gui

@@ -42,11 +42,13 @@
 //   line field of the form holds 32767 characters, so the longest is cut.
 #include "../support/fault_fs.h"
 #include "../support/scripted_prompter.h"
+#include "../support/window_parts.h"
 #include "base/text.h"
 #include "core/doc_schema.h"
 #include "core/model.h"
 #include "core/store.h"
 #include "gui/app_gui.h"
+#include "gui/card_list.h"
 #include "gui/import_dialog.h"
 #include "gui/theme.h"
 #include "gui/widgets.h"
@@ -76,7 +78,10 @@
 
 using namespace Qt::Literals::StringLiterals;
 using mf::Json;
+namespace gui = mf::gui;
 using mf::gui::ProfileCard;
+using mf::test::child;
+using mf::test::profile_form;
 using mf::test::ScriptedPrompter;
 using mf::test::SleepRecorder;
 using mf::text::qs;
@@ -366,7 +371,7 @@ Seen TestHostileInput::dialog_seen(const mf::gui::ImportDialog& d, const QString
     if (!source.isEmpty())
         seen.told.replace(source, u"%SOURCE%"_s);
     if (d.pending() != mf::gui::ImportDialog::Pending::Nothing) {
-        const auto r = d._run(false);
+        const auto r = d.run_import(false);
         seen.kept = names_of(r.profiles, 2);
         if (d.btn_import->isEnabled() != (r.total > 0))
             seen.told += u" [the import button disagrees with the preview]"_s;
@@ -403,30 +408,30 @@ Seen TestHostileInput::form(const QString& row, const Input& in) {
     w.show();
     if (!QTest::qWaitForWindowExposed(&w))
         qWarning("window not exposed");
-    const std::size_t before = w.profiles().size();
+    const std::size_t before = w.document().profiles().size();
     if (row.startsWith(u"URL"_s)) {
         QString url;
         for (const auto& [name, link] : BAD_URLS)
             if (name == row)
                 url = link;
-        w.ed_name->setText(u"リンクの人"_s);
-        w.ed_stream->setText(url);
-        w.commit_stream();
-        w.ed_x->setText(url);
-        w.commit_x();
-        auto* link = w.add_link_row();
+        child<QLineEdit>(w, "ed_name")->setText(u"リンクの人"_s);
+        child<QLineEdit>(w, "ed_stream")->setText(url);
+        profile_form(w)->commit_stream();
+        child<QLineEdit>(w, "ed_x")->setText(url);
+        profile_form(w)->commit_x();
+        auto* link = profile_form(w)->add_link_row();
         link->ed_url->setText(url);
-        w.commit_link_url(link);
+        profile_form(w)->commit_link_url(link);
     } else {
-        w.ed_name->setText(in.text());
-        w.ed_nick->setText(in.text());
+        child<QLineEdit>(w, "ed_name")->setText(in.text());
+        child<QLineEdit>(w, "ed_nick")->setText(in.text());
     }
-    w.save_profile();
+    profile_form(w)->save_profile();
     Seen seen;
     if (!prompts_->log.empty())
         seen.told = prompts_->log.back().title + u": "_s + prompts_->log.back().text;
     else
-        seen.told = w.toast->text();
+        seen.told = w.findChild<gui::Toast*>()->text();
     const Json stored = Json::parse(bytes_of(data_file()).toStdString())["profiles"];
     if (stored.size() != before + 1)
         return seen;
@@ -437,7 +442,8 @@ Seen TestHostileInput::form(const QString& row, const Input& in) {
     for (const Json& l : p["otherLinks"])
         seen.kept << text(l["label"]) + u" "_s + text(l["url"]);
     // Shown as typed on its card, never as markup.
-    const ProfileCard* card = w.saved_list.cards.value(qs(p["id"].get<std::string>()));
+    const ProfileCard* card =
+        child<gui::CardList>(w, "saved_list")->cards().value(qs(p["id"].get<std::string>()));
     if (!card || card->lbl_name->full_text() != qs(p["fullName"].get<std::string>()) ||
         card->lbl_name->textFormat() != Qt::PlainText)
         seen.told += u" [the card shows something else]"_s;
@@ -491,7 +497,8 @@ void TestHostileInput::hostile_input_data() {
     const QString nesting = u"1 行目 512 桁目あたり: 入れ子が深すぎます（511 段まで）"_s;
     const QString truncated = u"1 行目 76 桁目あたり: 文字列の引用符 \" が閉じられていません"_s;
     const QString surrogate = u"1 行目 22 桁目あたり: \\u で書かれた文字が壊れています"_s;
-    const QString not_a_value = u"1 行目 1 桁目あたり: JSON では使えない語があります（文字列は \" で囲みます）"_s;
+    const QString not_a_value =
+        u"1 行目 1 桁目あたり: JSON では使えない語があります（文字列は \" で囲みます）"_s;
     const QString odd_mark = u"1 行目 2 桁目あたり: 先頭の BOM（文字コードの印）が壊れています"_s;
     const QString too_large = u"ファイルが大きすぎます(64.0 MB)"_s;
     const QString saved = u"保存しました"_s;

@@ -141,7 +141,7 @@ void click_entry(TemplateDialog& d, int i) {
 
 // The preview as the facade renders the fields on screen.
 QString expected_preview(const TemplateDialog& d, const Json& people) {
-    return qs(mf::model::render_output(people.empty() ? tpl::sample_profiles() : people, d._current()));
+    return qs(mf::model::render_output(people.empty() ? tpl::sample_profiles() : people, d.current_template()));
 }
 
 // Compared as text, so a failure shows both sides.
@@ -953,7 +953,7 @@ void TestTemplateDialog::unique_name() {
         templates.push_back(t);
     }
     TemplateDialog d(nullptr, Json(nullptr), Json::array(), templates);
-    QCOMPARE(qs(d._unique_name(us(base))), expected);
+    QCOMPARE(qs(d.unique_name(us(base))), expected);
 }
 
 void TestTemplateDialog::delete_entry_data() {
@@ -1010,7 +1010,7 @@ void TestTemplateDialog::delete_entry() {
     if (d->btn_del->isEnabled())
         click(d->btn_del);
     else
-        d->_on_delete(); // the button is off for built-ins; the step refuses too
+        d->on_delete(); // the button is off for built-ins; the step refuses too
     QCOMPARE(prompts(p), asked);
     QCOMPARE(user_ids(*d), users_after);
     QCOMPARE(current_id(*d), current_after);
@@ -1031,7 +1031,7 @@ void TestTemplateDialog::delete_everything() {
     for (int i = 0; i < 12; ++i)
         p.answers.push_back(true);
     for (int i = 0; i < 12; ++i)
-        d->_on_delete();
+        d->on_delete();
     QCOMPARE(int(d->items().size()), 1);
     QVERIFY(d->items()[0].builtin);
     QCOMPARE(d->items()[0].tpl, builtin("builtin.standard"));
@@ -1086,7 +1086,7 @@ void TestTemplateDialog::move() {
     if (enabled)
         click(b);
     else
-        d->_on_move(step); // the step itself refuses as well
+        d->on_move(step); // the step itself refuses as well
     QCOMPARE(user_ids(*d), order);
     QCOMPARE(current_id(*d), current);
     QCOMPARE(d->btn_up->isEnabled(), up_after);
@@ -1122,7 +1122,7 @@ void TestTemplateDialog::load_preset() {
     QCOMPARE(prompts(p), QStringList{u"question|確認|いまの書き方を「見出しつき（▼）」で置きかえますか？"_s});
 
     const Json preset = builtin("builtin.headline");
-    const Json now = d->_current();
+    const Json now = d->current_template();
     for (const char* key : {"header", "block", "footer", "link_format"})
         QCOMPARE(J(now[key]), J(answer ? preset[key] : t[key]));
     QCOMPARE(d->ed_name->text(), name_after);
@@ -1162,7 +1162,7 @@ void TestTemplateDialog::restore() {
     click(d->btn_restore);
     QCOMPARE(prompts(p), QStringList{u"question|確認|最初から入っている「標準」の中身に戻しますか？"_s});
     const Json standard = tpl::default_template();
-    const Json now = d->_current();
+    const Json now = d->current_template();
     for (const char* key : {"header", "block", "footer", "link_format"})
         QCOMPARE(J(now[key]), J(answer ? standard[key] : t[key]));
     QCOMPARE(d->ed_name->text(), name_after);
@@ -1311,9 +1311,9 @@ void TestTemplateDialog::run_modal() {
         // Many edits first: new entries, a rename, a deletion.
         Scripted p;
         p.answers = {true, true}; // the deletion, then throwing the edits away
-        d->_on_new();
-        d->_on_new();
-        d->_on_delete();
+        d->on_new();
+        d->on_new();
+        d->on_delete();
         d->ed_name->setText(u"変えた"_s);
         if (how == u"cancel"_s)
             d->btn_cancel->click();
@@ -1369,9 +1369,9 @@ void TestTemplateDialog::cancel_asks_after_edits() {
     else if (edit == u"type"_s)
         type(d->ed_block, u"追記"_s);
     else if (edit == u"new"_s)
-        d->_on_new();
+        d->on_new();
     else if (edit == u"move"_s)
-        d->_on_move(1);
+        d->on_move(1);
 
     Scripted p;
     p.answers = {answer};

@@ -91,13 +91,13 @@ void TestTheme::asset_lookup() {
     QVERIFY(dir.isValid());
     touch(dir.filePath(u"logo.png"_s));
     QDir(dir.path()).mkdir(u"check.png"_s); // a folder of that name is no picture
-    const QString found = theme::_asset_in(dir.path(), u"logo.png"_s);
+    const QString found = theme::detail::asset_in(dir.path(), u"logo.png"_s);
     QVERIFY(QDir::isAbsolutePath(found));
     QVERIFY(QFileInfo(found).isFile());
     QVERIFY(!found.contains(u'\\'));
-    QCOMPARE(theme::_asset_in(dir.path(), u"app.ico"_s), QString());
-    QCOMPARE(theme::_asset_in(dir.path(), u"check.png"_s), QString());
-    QCOMPARE(theme::_asset_in(QString(), u"logo.png"_s), QString());
+    QCOMPARE(theme::detail::asset_in(dir.path(), u"app.ico"_s), QString());
+    QCOMPARE(theme::detail::asset_in(dir.path(), u"check.png"_s), QString());
+    QCOMPARE(theme::detail::asset_in(QString(), u"logo.png"_s), QString());
     QCOMPARE(theme::asset(u"no-such-picture.png"_s), QString());
 }
 

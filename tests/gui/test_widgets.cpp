@@ -400,7 +400,7 @@ void TestWidgets::card_build() {
     for (QPushButton* b : {card.btn_sel, card.btn_edit, card.btn_del}) {
         QCOMPARE(b->minimumHeight(), gui::ACTION_H);
         QCOMPARE(b->maximumHeight(), gui::ACTION_H);
-        QCOMPARE(b->minimumWidth(), gui::_action_width(card.font(), {}));
+        QCOMPARE(b->minimumWidth(), gui::detail::action_width(card.font(), {}));
     }
 
     auto* lay = qobject_cast<QVBoxLayout*>(card.layout());
@@ -487,10 +487,10 @@ void TestWidgets::card_selection_keeps_width() {
 
 void TestWidgets::action_width_is_cached() {
     QFont small;
-    const int first = gui::_action_width(small, {gui::ACT_SELECT, gui::ACT_DESELECT});
+    const int first = gui::detail::action_width(small, {gui::ACT_SELECT, gui::ACT_DESELECT});
     QFont huge;
     huge.setPixelSize(80);
-    QCOMPARE(gui::_action_width(huge, {u"ずっと長いボタンの文字"_s}), first);
+    QCOMPARE(gui::detail::action_width(huge, {u"ずっと長いボタンの文字"_s}), first);
     QVERIFY(first > gui::ACTION_PAD);
 }
 
@@ -677,7 +677,7 @@ void TestWidgets::list_double_click() {
 }
 
 void TestWidgets::noise_tile() {
-    const auto specks = gui::_noise_specks();
+    const auto specks = gui::detail::noise_specks();
     QCOMPARE(int(specks.size()), 483);
     int visible = 0;
     for (const auto& s : specks) {
@@ -691,7 +691,7 @@ void TestWidgets::noise_tile() {
     QCOMPARE(specks.front().v, 251);
     QCOMPARE(specks.front().alpha, 5);
 
-    const QImage img = gui::_noise_image();
+    const QImage img = gui::detail::noise_image();
     QCOMPARE(img.size(), QSize(96, 96));
     QCOMPARE(img.format(), QImage::Format_ARGB32_Premultiplied);
     int lit = 0;
@@ -701,9 +701,9 @@ void TestWidgets::noise_tile() {
     QCOMPARE(lit, 459);
     QCOMPARE(img.pixelColor(10, 0), QColor(255, 255, 255, 5));
 
-    const QPixmap& tile = gui::_noise_tile();
+    const QPixmap& tile = gui::detail::noise_tile();
     QCOMPARE(tile.size(), QSize(96, 96));
-    QCOMPARE(&gui::_noise_tile(), &tile); // made once
+    QCOMPARE(&gui::detail::noise_tile(), &tile); // made once
     QCOMPARE(tile.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), img);
 }
 

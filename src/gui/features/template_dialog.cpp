@@ -54,12 +54,7 @@ constexpr int HEADING_PIXELS = 11;
 // A field of a template as the renderer reads it: texts as they stand,
 // anything else by its text form, missing as "".
 std::string field(const Json& t, const char* key) {
-    if (!t.is_object())
-        return {};
-    const auto it = t.find(key);
-    if (it == t.end())
-        return {};
-    return it->is_string() ? it->get<std::string>() : text::text_of(*it);
+    return text::field_raw(t, key);
 }
 
 // The older key `body` stands in for an empty `block`.
@@ -68,17 +63,6 @@ std::string block_of(const Json& t) {
     return b.empty() ? field(t, "body") : b;
 }
 
-// The editor's text exactly as typed. toPlainText() would turn no-break
-// spaces into plain ones, and those matter on sites that fold runs of spaces.
-QString raw_text(const QPlainTextEdit* ed) {
-    QString s = ed->document()->toRawText();
-    for (QChar& c : s) {
-        const char16_t u = c.unicode();
-        if (u == QChar::ParagraphSeparator || u == 0xfdd0 || u == 0xfdd1)
-            c = u'\n';
-    }
-    return s;
-}
 
 // Dialog buttons keep Qt's own cursor; only the chips point, so these are
 // not the kit's buttons.
@@ -114,21 +98,21 @@ Chips::Chips(const std::vector<std::pair<std::string, std::string>>& rows, int p
 // ---- building ------------------------------------------------------------
 
 TemplateDialog::TemplateDialog(QWidget* parent, const Json& tpl, const Json& profiles, const Json& templates)
-    : QDialog(parent), _profiles(profiles.is_array() ? profiles : Json::array()) {
-    _build_items(tpl, templates);
-    _fit_to_screen();
-    _build_ui();
-    _refresh_list();
-    _load();
+    : QDialog(parent), profiles_(profiles.is_array() ? profiles : Json::array()) {
+    build_items(tpl, templates);
+    fit_to_screen();
+    build_ui();
+    refresh_list();
+    load_entry();
 }
 
-void TemplateDialog::_build_items(const Json& tpl, const Json& templates) {
-    _items.clear();
+void TemplateDialog::build_items(const Json& tpl, const Json& templates) {
+    items_.clear();
     for (const Json& b : tpl::BUILTIN())
-        _items.push_back({b, true});
+        items_.push_back({b, true});
     auto find_id = [this](const std::string& id) -> int {
-        for (std::size_t i = 0; i < _items.size(); ++i)
-            if (field(_items[i].tpl, "id") == id)
+        for (std::size_t i = 0; i < items_.size(); ++i)
+            if (field(items_[i].tpl, "id") == id)
                 return static_cast<int>(i);
         return -1;
     };
@@ -139,18 +123,18 @@ void TemplateDialog::_build_items(const Json& tpl, const Json& templates) {
             const std::string id = field(t, "id");
             // A user template with a built-in's id takes that built-in's place.
             if (const int at = id.empty() ? -1 : find_id(id); at >= 0)
-                _items[static_cast<std::size_t>(at)] = {t, false};
+                items_[static_cast<std::size_t>(at)] = {t, false};
             else
-                _items.push_back({t, false});
+                items_.push_back({t, false});
         }
     }
     const std::string wanted = field(tpl, "id");
     if (tpl.is_object() && !wanted.empty() && find_id(wanted) < 0)
-        _items.push_back({tpl, false});
-    _index = std::max(0, wanted.empty() ? 0 : find_id(wanted));
+        items_.push_back({tpl, false});
+    index_ = std::max(0, wanted.empty() ? 0 : find_id(wanted));
 }
 
-void TemplateDialog::_fit_to_screen() {
+void TemplateDialog::fit_to_screen() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect avail = screen ? screen->availableGeometry() : QRect();
     if (avail.width() <= 0 || avail.height() <= 0) {
@@ -164,21 +148,21 @@ void TemplateDialog::_fit_to_screen() {
     resize(w, h);
 }
 
-void TemplateDialog::_build_ui() {
+void TemplateDialog::build_ui() {
     setWindowTitle(u"概要欄の書式"_s);
     setStyleSheet(theme::QSS());
 
     auto* root = new QHBoxLayout(this);
     root->setContentsMargins(14, 14, 14, 14);
     root->setSpacing(10);
-    root->addWidget(_list_panel());
-    root->addWidget(_edit_panel(), 1);
-    _size_block();
+    root->addWidget(list_panel());
+    root->addWidget(edit_panel(), 1);
+    size_block();
 }
 
 // Six lines of the block at the sheet's font, so a usual block is seen
 // whole where the screen allows.
-void TemplateDialog::_size_block() {
+void TemplateDialog::size_block() {
     ed_block->ensurePolished();
     const int chrome = ed_block->frameWidth() * 2 + ed_block->contentsMargins().top() +
                        ed_block->contentsMargins().bottom() +
@@ -188,7 +172,7 @@ void TemplateDialog::_size_block() {
     ed_block->setMaximumHeight(std::max(BLOCK_MIN_HEIGHT, six));
 }
 
-QWidget* TemplateDialog::_list_panel() {
+QWidget* TemplateDialog::list_panel() {
     auto* panel = new QFrame;
     panel->setProperty("cls", u"panel"_s);
     panel->setFixedWidth(238);
@@ -204,7 +188,7 @@ QWidget* TemplateDialog::_list_panel() {
     list_templates->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_templates->setTextElideMode(Qt::ElideRight);
     connect(list_templates, &QListWidget::currentItemChanged, this,
-            [this](QListWidgetItem* current) { _on_list_changed(current); });
+            [this](QListWidgetItem* current) { on_list_changed(current); });
     lay->addWidget(list_templates, 1);
 
     auto* grid = new QGridLayout;
@@ -221,18 +205,18 @@ QWidget* TemplateDialog::_list_panel() {
     grid->addWidget(btn_up, 1, 0);
     grid->addWidget(btn_down, 1, 1);
     grid->addWidget(btn_del, 2, 0, 1, 2);
-    connect(btn_new, &QPushButton::clicked, this, [this] { _on_new(); });
-    connect(btn_dup, &QPushButton::clicked, this, [this] { _on_duplicate(); });
-    connect(btn_up, &QPushButton::clicked, this, [this] { _on_move(-1); });
-    connect(btn_down, &QPushButton::clicked, this, [this] { _on_move(1); });
-    connect(btn_del, &QPushButton::clicked, this, [this] { _on_delete(); });
+    connect(btn_new, &QPushButton::clicked, this, [this] { on_new(); });
+    connect(btn_dup, &QPushButton::clicked, this, [this] { on_duplicate(); });
+    connect(btn_up, &QPushButton::clicked, this, [this] { on_move(-1); });
+    connect(btn_down, &QPushButton::clicked, this, [this] { on_move(1); });
+    connect(btn_del, &QPushButton::clicked, this, [this] { on_delete(); });
     lay->addLayout(grid);
 
     lay->addWidget(wrapped(u"名前を変えるときは、右の「名前」の欄を書きかえます。"_s, u"dim"_s));
     return panel;
 }
 
-QWidget* TemplateDialog::_edit_panel() {
+QWidget* TemplateDialog::edit_panel() {
     // The fields scroll inside the panel when the screen is short; the row of
     // buttons below them stays in view, so "保存" is always at hand.
     auto* panel = new QFrame;
@@ -298,7 +282,7 @@ QWidget* TemplateDialog::_edit_panel() {
     chips_global = new Chips(tpl::PLACEHOLDER_HELP_GLOBAL(), 5);
     lay->addWidget(chips_global);
     lay->addWidget(label(u"本文（1人ぶん・人数ぶん繰り返す）"_s, u"section"_s));
-    // Between its least height and six lines (_size_block) the block takes
+    // Between its least height and six lines (size_block) the block takes
     // most of the room there is, before the preview. Like the preview, its
     // wish for room must not count as a need, or the pane would scroll while
     // the block could still give way.
@@ -361,46 +345,46 @@ QWidget* TemplateDialog::_edit_panel() {
     bottom->addWidget(box);
     outer->addLayout(bottom);
 
-    connect(ed_name, &QLineEdit::textChanged, this, [this] { _on_edit(); });
-    connect(ed_link, &QLineEdit::textChanged, this, [this] { _on_edit(); });
+    connect(ed_name, &QLineEdit::textChanged, this, [this] { on_edit(); });
+    connect(ed_link, &QLineEdit::textChanged, this, [this] { on_edit(); });
     for (QPlainTextEdit* ed : {ed_header, ed_block, ed_footer})
-        connect(ed, &QPlainTextEdit::textChanged, this, [this] { _on_edit(); });
-    connect(chips_global, &Chips::picked, this, [this](const QString& t) { _insert(t, false, true); });
-    connect(chips_person, &Chips::picked, this, [this](const QString& t) { _insert(t, false); });
-    connect(chips_link, &Chips::picked, this, [this](const QString& t) { _insert(t, true); });
-    connect(btn_preset, &QPushButton::clicked, this, [this] { _on_load_preset(); });
-    connect(btn_help, &QPushButton::clicked, this, [this] { _on_help(); });
-    connect(btn_restore, &QPushButton::clicked, this, [this] { _on_restore(); });
-    connect(box, &QDialogButtonBox::accepted, this, [this] { _accept(); });
+        connect(ed, &QPlainTextEdit::textChanged, this, [this] { on_edit(); });
+    connect(chips_global, &Chips::picked, this, [this](const QString& t) { insert_token(t, false, true); });
+    connect(chips_person, &Chips::picked, this, [this](const QString& t) { insert_token(t, false); });
+    connect(chips_link, &Chips::picked, this, [this](const QString& t) { insert_token(t, true); });
+    connect(btn_preset, &QPushButton::clicked, this, [this] { on_load_preset(); });
+    connect(btn_help, &QPushButton::clicked, this, [this] { on_help(); });
+    connect(btn_restore, &QPushButton::clicked, this, [this] { on_restore(); });
+    connect(box, &QDialogButtonBox::accepted, this, [this] { accept_edits(); });
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
     return panel;
 }
 
 bool TemplateDialog::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FontChange && watched == ed_block)
-        _size_block();
+        size_block();
     if (event->type() == QEvent::FocusIn) {
         for (QPlainTextEdit* ed : {ed_header, ed_block, ed_footer})
             if (watched == ed)
-                _last_editor = ed;
+                last_editor_ = ed;
     }
     return QDialog::eventFilter(watched, event);
 }
 
 // ---- the list --------------------------------------------------------------
 
-int TemplateDialog::_tail_start() const {
-    int t = static_cast<int>(_items.size());
-    while (t > 0 && !_items[static_cast<std::size_t>(t - 1)].builtin)
+int TemplateDialog::tail_start() const {
+    int t = static_cast<int>(items_.size());
+    while (t > 0 && !items_[static_cast<std::size_t>(t - 1)].builtin)
         --t;
     return t;
 }
 
-void TemplateDialog::_refresh_list() {
+void TemplateDialog::refresh_list() {
     const QSignalBlocker blocker(list_templates);
     list_templates->clear();
-    const int tail = _tail_start();
-    const int n = static_cast<int>(_items.size());
+    const int tail = tail_start();
+    const int n = static_cast<int>(items_.size());
     // Headings are captions in the small bold face of the field captions:
     // at the list's own size "見本（最初から入っています）" would not fit the
     // panel's width. Only size and weight are set, the face stays the list's.
@@ -420,7 +404,7 @@ void TemplateDialog::_refresh_list() {
     for (int i = 0; i < n; ++i) {
         if (i == tail)
             heading(u"自分の書式"_s);
-        const Entry& e = _items[static_cast<std::size_t>(i)];
+        const Entry& e = items_[static_cast<std::size_t>(i)];
         const QString name = qs(field(e.tpl, "name"));
         auto* it = new QListWidgetItem(name.isEmpty() ? UNNAMED : name);
         it->setData(Qt::UserRole, i);
@@ -429,7 +413,7 @@ void TemplateDialog::_refresh_list() {
         if (!e.builtin)
             it->setForeground(QColor(theme::AMBER));
         list_templates->addItem(it);
-        if (i == _index)
+        if (i == index_)
             current = it;
     }
     if (tail >= n) {
@@ -440,29 +424,29 @@ void TemplateDialog::_refresh_list() {
         list_templates->setCurrentItem(current);
 }
 
-void TemplateDialog::_on_list_changed(QListWidgetItem* current) {
-    if (_loading || !current)
+void TemplateDialog::on_list_changed(QListWidgetItem* current) {
+    if (loading_ || !current)
         return;
     const QVariant v = current->data(Qt::UserRole);
     if (!v.isValid())
         return;
-    _select(v.toInt());
+    select_entry(v.toInt());
 }
 
-void TemplateDialog::_select(int i) {
-    if (i < 0 || i >= static_cast<int>(_items.size()) || i == _index)
+void TemplateDialog::select_entry(int i) {
+    if (i < 0 || i >= static_cast<int>(items_.size()) || i == index_)
         return;
-    _commit();
-    _index = i;
-    _refresh_list();
-    _load();
+    commit_entry();
+    index_ = i;
+    refresh_list();
+    load_entry();
 }
 
 // ---- the editing pane ------------------------------------------------------
 
-void TemplateDialog::_load() {
-    _loading = true;
-    const Entry& e = _items[static_cast<std::size_t>(_index)];
+void TemplateDialog::load_entry() {
+    loading_ = true;
+    const Entry& e = items_[static_cast<std::size_t>(index_)];
     const bool locked = e.builtin;
     ed_name->setText(qs(field(e.tpl, "name")));
     ed_header->setPlainText(qs(field(e.tpl, "header")));
@@ -485,19 +469,19 @@ void TemplateDialog::_load() {
     lbl_desc->setText(desc);
     lbl_desc->setVisible(!desc.isEmpty());
 
-    const int tail = _tail_start();
-    const int n = static_cast<int>(_items.size());
+    const int tail = tail_start();
+    const int n = static_cast<int>(items_.size());
     btn_del->setEnabled(!locked);
-    btn_up->setEnabled(!locked && _index > tail);
-    btn_down->setEnabled(!locked && tail <= _index && _index < n - 1);
+    btn_up->setEnabled(!locked && index_ > tail);
+    btn_down->setEnabled(!locked && tail <= index_ && index_ < n - 1);
     btn_new->setEnabled(true);
     btn_dup->setEnabled(true);
-    _loading = false;
-    _refresh();
+    loading_ = false;
+    refresh_preview();
 }
 
-Json TemplateDialog::_current() const {
-    Json t = _items[static_cast<std::size_t>(_index)].tpl;
+Json TemplateDialog::current_template() const {
+    Json t = items_[static_cast<std::size_t>(index_)].tpl;
     if (!t.is_object())
         t = Json::object();
     t.erase("_templates");
@@ -513,32 +497,32 @@ Json TemplateDialog::_current() const {
     return t;
 }
 
-void TemplateDialog::_commit() {
-    Entry& e = _items[static_cast<std::size_t>(_index)];
+void TemplateDialog::commit_entry() {
+    Entry& e = items_[static_cast<std::size_t>(index_)];
     if (!e.builtin)
-        e.tpl = _current();
+        e.tpl = current_template();
 }
 
-void TemplateDialog::_on_edit() {
-    if (_loading)
+void TemplateDialog::on_edit() {
+    if (loading_)
         return;
-    _changed = true;
+    changed_ = true;
     if (QListWidgetItem* it = list_templates->currentItem(); it && it->data(Qt::UserRole).isValid()) {
         const QString name = qs(text::trim(us(ed_name->text())));
         it->setText(name.isEmpty() ? UNNAMED : name);
     }
-    _refresh();
+    refresh_preview();
 }
 
-void TemplateDialog::_refresh() {
-    const Json t = _current();
+void TemplateDialog::refresh_preview() {
+    const Json t = current_template();
     QStringList warnings;
     for (const std::string& m : tpl::check_template(t))
         warnings << qs(m);
     lbl_warn->setText(warnings.join(u'\n'));
 
-    const bool samples = _profiles.empty();
-    const Json people = samples ? tpl::sample_profiles() : _profiles;
+    const bool samples = profiles_.empty();
+    const Json people = samples ? tpl::sample_profiles() : profiles_;
     std::string out;
     try {
         out = model::render_output(people, t);
@@ -556,8 +540,8 @@ void TemplateDialog::_refresh() {
                                              samples ? SAMPLES_NOTE : QString()));
 }
 
-void TemplateDialog::_insert(const QString& token, bool link_row, bool whole_text_row) {
-    if (_items[static_cast<std::size_t>(_index)].builtin)
+void TemplateDialog::insert_token(const QString& token, bool link_row, bool whole_text_row) {
+    if (items_[static_cast<std::size_t>(index_)].builtin)
         return; // a built-in is a read-only view
     if (link_row) {
         ed_link->setFocus();
@@ -566,23 +550,23 @@ void TemplateDialog::_insert(const QString& token, bool link_row, bool whole_tex
     }
     // Before any editor had the focus, a whole-text token goes where it is
     // allowed (the header), a per-person one into the block.
-    QPlainTextEdit* ed = _last_editor ? _last_editor : whole_text_row ? ed_header : ed_block;
+    QPlainTextEdit* ed = last_editor_ ? last_editor_ : whole_text_row ? ed_header : ed_block;
     ed->setFocus();
     ed->insertPlainText(token);
 }
 
 // ---- commands ----------------------------------------------------------------
 
-std::string TemplateDialog::_new_id() const {
+std::string TemplateDialog::new_id() const {
     model::IdSet taken(tpl::BUILTIN_IDS().begin(), tpl::BUILTIN_IDS().end());
-    for (const Entry& e : _items)
+    for (const Entry& e : items_)
         taken.insert(field(e.tpl, "id"));
     return model::new_id(taken, "t");
 }
 
-std::string TemplateDialog::_unique_name(const std::string& base) const {
+std::string TemplateDialog::unique_name(const std::string& base) const {
     std::set<std::string, std::less<>> names;
-    for (const Entry& e : _items)
+    for (const Entry& e : items_)
         names.insert(field(e.tpl, "name"));
     if (!names.count(base))
         return base;
@@ -594,41 +578,41 @@ std::string TemplateDialog::_unique_name(const std::string& base) const {
     return base;
 }
 
-void TemplateDialog::_on_new() {
-    _commit();
+void TemplateDialog::on_new() {
+    commit_entry();
     Json t = tpl::default_template();
     t.erase("desc");
-    t["id"] = _new_id();
-    t["name"] = _unique_name(us(NEW_NAME));
-    _items.push_back({std::move(t), false});
-    _index = static_cast<int>(_items.size()) - 1;
-    _changed = true;
-    _refresh_list();
-    _load();
+    t["id"] = new_id();
+    t["name"] = unique_name(us(NEW_NAME));
+    items_.push_back({std::move(t), false});
+    index_ = static_cast<int>(items_.size()) - 1;
+    changed_ = true;
+    refresh_list();
+    load_entry();
     ed_name->setFocus();
     ed_name->selectAll();
 }
 
-void TemplateDialog::_on_duplicate() {
-    _commit();
-    Json t = _current();
+void TemplateDialog::on_duplicate() {
+    commit_entry();
+    Json t = current_template();
     t.erase("desc");
-    std::string base = field(_items[static_cast<std::size_t>(_index)].tpl, "name");
+    std::string base = field(items_[static_cast<std::size_t>(index_)].tpl, "name");
     if (base.empty())
         base = "書式";
-    t["id"] = _new_id();
-    t["name"] = _unique_name(base + "のコピー");
-    _items.push_back({std::move(t), false});
-    _index = static_cast<int>(_items.size()) - 1;
-    _changed = true;
-    _refresh_list();
-    _load();
+    t["id"] = new_id();
+    t["name"] = unique_name(base + "のコピー");
+    items_.push_back({std::move(t), false});
+    index_ = static_cast<int>(items_.size()) - 1;
+    changed_ = true;
+    refresh_list();
+    load_entry();
     ed_name->setFocus();
     ed_name->selectAll();
 }
 
-void TemplateDialog::_on_delete() {
-    if (_items[static_cast<std::size_t>(_index)].builtin) {
+void TemplateDialog::on_delete() {
+    if (items_[static_cast<std::size_t>(index_)].builtin) {
         prompter().message(this, Prompter::Icon::Information, u"見本は消せません"_s,
                            u"最初から入っている見本は消せません。\n自分で作った書式だけ消せます。"_s);
         return;
@@ -639,30 +623,30 @@ void TemplateDialog::_on_delete() {
             this, u"確認"_s,
             u"「%1」を消しますか？\n元には戻せません。"_s.arg(name.isEmpty() ? u"この書式"_s : name)))
         return;
-    _items.erase(_items.begin() + _index);
-    _changed = true;
-    if (_items.empty())
-        _items.push_back({tpl::default_template(), true});
-    _index = std::min(_index, static_cast<int>(_items.size()) - 1);
-    _refresh_list();
-    _load();
+    items_.erase(items_.begin() + index_);
+    changed_ = true;
+    if (items_.empty())
+        items_.push_back({tpl::default_template(), true});
+    index_ = std::min(index_, static_cast<int>(items_.size()) - 1);
+    refresh_list();
+    load_entry();
 }
 
-void TemplateDialog::_on_move(int step) {
-    const int target = _index + step;
-    if (_items[static_cast<std::size_t>(_index)].builtin || target < _tail_start() ||
-        target > static_cast<int>(_items.size()) - 1)
+void TemplateDialog::on_move(int step) {
+    const int target = index_ + step;
+    if (items_[static_cast<std::size_t>(index_)].builtin || target < tail_start() ||
+        target > static_cast<int>(items_.size()) - 1)
         return;
-    _commit();
-    std::swap(_items[static_cast<std::size_t>(_index)], _items[static_cast<std::size_t>(target)]);
-    _index = target;
-    _changed = true;
-    _refresh_list();
-    _load();
+    commit_entry();
+    std::swap(items_[static_cast<std::size_t>(index_)], items_[static_cast<std::size_t>(target)]);
+    index_ = target;
+    changed_ = true;
+    refresh_list();
+    load_entry();
 }
 
-void TemplateDialog::_on_load_preset() {
-    if (_items[static_cast<std::size_t>(_index)].builtin)
+void TemplateDialog::on_load_preset() {
+    if (items_[static_cast<std::size_t>(index_)].builtin)
         return;
     const Json preset = tpl::builtin_copy(us(cmb_preset->currentData().toString()));
     if (!preset.is_object())
@@ -670,74 +654,74 @@ void TemplateDialog::_on_load_preset() {
     if (!prompter().question(this, u"確認"_s,
                              u"いまの書き方を「%1」で置きかえますか？"_s.arg(qs(field(preset, "name")))))
         return;
-    _loading = true;
+    loading_ = true;
     ed_header->setPlainText(qs(field(preset, "header")));
     ed_block->setPlainText(qs(field(preset, "block")));
     ed_footer->setPlainText(qs(field(preset, "footer")));
     ed_link->setText(qs(field(preset, "link_format")));
     if (text::is_blank(us(ed_name->text())))
         ed_name->setText(qs(field(preset, "name")));
-    _loading = false;
-    _on_edit();
+    loading_ = false;
+    on_edit();
 }
 
-void TemplateDialog::_on_restore() {
-    const Entry& e = _items[static_cast<std::size_t>(_index)];
+void TemplateDialog::on_restore() {
+    const Entry& e = items_[static_cast<std::size_t>(index_)];
     if (e.builtin)
         return;
     if (!prompter().question(this, u"確認"_s, u"最初から入っている「標準」の中身に戻しますか？"_s))
         return;
     const Json std_tpl = tpl::default_template();
-    _loading = true;
+    loading_ = true;
     if (tpl::is_standard(e.tpl) || text::is_blank(us(ed_name->text())))
         ed_name->setText(qs(field(std_tpl, "name")));
     ed_header->setPlainText(qs(field(std_tpl, "header")));
     ed_block->setPlainText(qs(field(std_tpl, "block")));
     ed_footer->setPlainText(qs(field(std_tpl, "footer")));
     ed_link->setText(qs(field(std_tpl, "link_format")));
-    _loading = false;
-    _on_edit();
+    loading_ = false;
+    on_edit();
 }
 
 void TemplateDialog::reject() {
-    if (_changed && !prompter().question(this, u"確認"_s,
+    if (changed_ && !prompter().question(this, u"確認"_s,
                                          u"書式の変更を破棄しますか？\n保存していない変更は失われます。"_s))
         return;
     QDialog::reject();
 }
 
-void TemplateDialog::_on_help() {
+void TemplateDialog::on_help() {
     template_help::show_help(this);
 }
 
-void TemplateDialog::_accept() {
-    _commit();
+void TemplateDialog::accept_edits() {
+    commit_entry();
     int blank = -1;
-    for (std::size_t i = 0; i < _items.size() && blank < 0; ++i)
-        if (!_items[i].builtin && text::is_blank(block_of(_items[i].tpl)))
+    for (std::size_t i = 0; i < items_.size() && blank < 0; ++i)
+        if (!items_[i].builtin && text::is_blank(block_of(items_[i].tpl)))
             blank = static_cast<int>(i);
     if (blank < 0 && text::is_blank(us(raw_text(ed_block))))
-        blank = _index;
+        blank = index_;
     if (blank < 0) {
         accept();
         return;
     }
-    _select(blank);
+    select_entry(blank);
     prompter().message(this, Prompter::Icon::Warning, u"本文が空です"_s,
                        u"1人ぶんの書き方を入れてください。\n分からなければ「見本」から流し込めます。"_s);
     ed_block->setFocus();
 }
 
 Json TemplateDialog::result_template() {
-    _commit();
-    Json result = _current();
+    commit_entry();
+    Json result = current_template();
     if (field(result, "id").empty())
-        result["id"] = _new_id();
+        result["id"] = new_id();
     Json mine = Json::array();
-    for (std::size_t i = 0; i < _items.size(); ++i) {
-        if (_items[i].builtin)
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        if (items_[i].builtin)
             continue;
-        Json t = static_cast<int>(i) == _index ? result : _items[i].tpl;
+        Json t = static_cast<int>(i) == index_ ? result : items_[i].tpl;
         t.erase("_templates");
         t.erase("desc");
         mine.push_back(std::move(t));

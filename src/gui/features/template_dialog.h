@@ -58,37 +58,37 @@ public:
     // Whether anything was edited since the dialog opened (typing, a new,
     // copied, deleted or moved template). Cancel, Esc and the close box then
     // ask before throwing the edits away.
-    bool has_changes() const { return _changed; }
+    bool has_changes() const { return changed_; }
     void reject() override;
 
     // State, read by the tests.
-    const std::vector<Entry>& items() const { return _items; }
-    int index() const { return _index; }
-    QPlainTextEdit* last_editor() const { return _last_editor; }
-    int _tail_start() const;
+    const std::vector<Entry>& items() const { return items_; }
+    int index() const { return index_; }
+    QPlainTextEdit* last_editor() const { return last_editor_; }
+    int tail_start() const;
 
     // The steps behind the controls, named after what they do; public so
     // tests can check each one on its own.
-    void _build_items(const Json& tpl, const Json& templates);
-    void _fit_to_screen();
-    void _refresh_list();
-    void _select(int i);
-    void _load();
-    Json _current() const;
-    void _commit();
-    void _on_edit();
-    void _refresh();
-    void _insert(const QString& token, bool link_row, bool whole_text_row = false);
-    void _on_new();
-    void _on_duplicate();
-    std::string _new_id() const;
-    std::string _unique_name(const std::string& base) const;
-    void _on_delete();
-    void _on_move(int step);
-    void _on_load_preset();
-    void _on_restore();
-    void _on_help();
-    void _accept();
+    void build_items(const Json& tpl, const Json& templates);
+    void fit_to_screen();
+    void refresh_list();
+    void select_entry(int i);
+    void load_entry();
+    Json current_template() const;
+    void commit_entry();
+    void on_edit();
+    void refresh_preview();
+    void insert_token(const QString& token, bool link_row, bool whole_text_row = false);
+    void on_new();
+    void on_duplicate();
+    std::string new_id() const;
+    std::string unique_name(const std::string& base) const;
+    void on_delete();
+    void on_move(int step);
+    void on_load_preset();
+    void on_restore();
+    void on_help();
+    void accept_edits();
 
     QListWidget* list_templates;
     QPushButton* btn_new;
@@ -120,18 +120,18 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void _build_ui();
-    void _size_block();
-    QWidget* _list_panel();
-    QWidget* _edit_panel();
-    void _on_list_changed(QListWidgetItem* current);
+    void build_ui();
+    void size_block();
+    QWidget* list_panel();
+    QWidget* edit_panel();
+    void on_list_changed(QListWidgetItem* current);
 
-    Json _profiles;
-    std::vector<Entry> _items;
-    int _index = 0;
-    QPlainTextEdit* _last_editor = nullptr;
-    bool _loading = false;
-    bool _changed = false;
+    Json profiles_;
+    std::vector<Entry> items_;
+    int index_ = 0;
+    QPlainTextEdit* last_editor_ = nullptr;
+    bool loading_ = false;
+    bool changed_ = false;
 };
 
 // Runs the editor modally: an empty map when cancelled, else result_template().

@@ -39,11 +39,11 @@ const std::vector<std::pair<QString, QString>>& RULES() {
     return rules;
 }
 
-QLabel* PlaceholderHelpDialog::_head(const QString& text) {
+QLabel* PlaceholderHelpDialog::head(const QString& text) {
     return label(text, u"section"_s);
 }
 
-QLabel* PlaceholderHelpDialog::_token(const QString& text) {
+QLabel* PlaceholderHelpDialog::token(const QString& text) {
     QLabel* l = label(text);
     QFont f{QString(theme::MONO)};
     f.setBold(true);
@@ -56,13 +56,13 @@ QLabel* PlaceholderHelpDialog::_token(const QString& text) {
     return l;
 }
 
-QLabel* PlaceholderHelpDialog::_desc(const QString& text) {
+QLabel* PlaceholderHelpDialog::desc(const QString& text) {
     QLabel* l = label(text);
     l->setWordWrap(true);
     return l;
 }
 
-QFrame* PlaceholderHelpDialog::_table(const std::vector<std::pair<std::string, std::string>>& rows) {
+QFrame* PlaceholderHelpDialog::table(const std::vector<std::pair<std::string, std::string>>& rows) {
     auto* card = new QFrame;
     card->setProperty("cls", u"card"_s);
     auto* grid = new QGridLayout(card);
@@ -70,16 +70,16 @@ QFrame* PlaceholderHelpDialog::_table(const std::vector<std::pair<std::string, s
     grid->setHorizontalSpacing(12);
     grid->setVerticalSpacing(5);
     int r = 0;
-    for (const auto& [token, desc] : rows) {
-        grid->addWidget(_token(qs(token)), r, 0, Qt::AlignTop);
-        grid->addWidget(_desc(qs(desc)), r, 1);
+    for (const auto& [key, text] : rows) {
+        grid->addWidget(token(qs(key)), r, 0, Qt::AlignTop);
+        grid->addWidget(desc(qs(text)), r, 1);
         ++r;
     }
     grid->setColumnStretch(1, 1); // tokens keep their width, descriptions wrap
     return card;
 }
 
-QFrame* PlaceholderHelpDialog::_rule(const QString& title, const QString& body) {
+QFrame* PlaceholderHelpDialog::rule(const QString& title, const QString& body) {
     auto* card = new QFrame;
     card->setProperty("cls", u"card"_s);
     auto* lay = new QVBoxLayout(card);
@@ -88,7 +88,7 @@ QFrame* PlaceholderHelpDialog::_rule(const QString& title, const QString& body) 
     QLabel* head = label(title);
     head->setStyleSheet(u"color: "_s + theme::AMBER + u"; font-weight: bold;"_s);
     lay->addWidget(head);
-    lay->addWidget(_desc(body));
+    lay->addWidget(desc(body));
     return card;
 }
 
@@ -100,7 +100,7 @@ PlaceholderHelpDialog::PlaceholderHelpDialog(QWidget* parent) : QDialog(parent) 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(14, 14, 14, 14);
     root->setSpacing(8);
-    root->addWidget(_desc(u"書式の中に下の文字を書くと、そこに登録した内容が入ります。"_s));
+    root->addWidget(desc(u"書式の中に下の文字を書くと、そこに登録した内容が入ります。"_s));
 
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
@@ -108,15 +108,15 @@ PlaceholderHelpDialog::PlaceholderHelpDialog(QWidget* parent) : QDialog(parent) 
     auto* lay = new QVBoxLayout(body);
     lay->setContentsMargins(2, 2, 10, 2);
     lay->setSpacing(10);
-    lay->addWidget(_head(u"本文（1人ぶん）で使えるもの"_s));
-    lay->addWidget(_table(tpl::PLACEHOLDER_HELP()));
-    lay->addWidget(_head(u"見出し・締めで使えるもの"_s));
-    lay->addWidget(_table(tpl::PLACEHOLDER_HELP_GLOBAL()));
-    lay->addWidget(_head(u"その他リンク1本の書き方で使えるもの"_s));
-    lay->addWidget(_table(tpl::PLACEHOLDER_HELP_LINK()));
-    lay->addWidget(_head(u"書き方の決まり"_s));
+    lay->addWidget(head(u"本文（1人ぶん）で使えるもの"_s));
+    lay->addWidget(table(tpl::PLACEHOLDER_HELP()));
+    lay->addWidget(head(u"見出し・締めで使えるもの"_s));
+    lay->addWidget(table(tpl::PLACEHOLDER_HELP_GLOBAL()));
+    lay->addWidget(head(u"その他リンク1本の書き方で使えるもの"_s));
+    lay->addWidget(table(tpl::PLACEHOLDER_HELP_LINK()));
+    lay->addWidget(head(u"書き方の決まり"_s));
     for (const auto& [title, text] : RULES())
-        lay->addWidget(_rule(title, text));
+        lay->addWidget(rule(title, text));
     lay->addStretch(1);
     scroll->setWidget(body);
     root->addWidget(scroll, 1);

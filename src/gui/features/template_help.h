@@ -21,11 +21,11 @@ class PlaceholderHelpDialog : public QDialog {
 public:
     explicit PlaceholderHelpDialog(QWidget* parent = nullptr);
 
-    static QLabel* _head(const QString& text);
-    static QLabel* _token(const QString& text);
-    static QLabel* _desc(const QString& text);
-    static QFrame* _table(const std::vector<std::pair<std::string, std::string>>& rows);
-    static QFrame* _rule(const QString& title, const QString& body);
+    static QLabel* head(const QString& text);
+    static QLabel* token(const QString& text);
+    static QLabel* desc(const QString& text);
+    static QFrame* table(const std::vector<std::pair<std::string, std::string>>& rows);
+    static QFrame* rule(const QString& title, const QString& body);
 };
 
 // Builds the dialog over `parent` and runs it modally.

@@ -1,17 +1,15 @@
-// File and Help commands of the main window: import, reload, the two
-// exports, the history of copied descriptions, the data folder, usage help
-// and the About box.
+#include "gui/file_commands.h"
+
 #include "base/text.h"
+#include "core/document.h"
 #include "core/model.h"
 #include "core/store.h"
-#include "gui/app_gui.h"
+#include "gui/busy_cursor.h"
 #include "gui/import_dialog.h"
+#include "gui/panel.h"
 #include "gui/prompter.h"
 #include "mf_identity.h"
 
-#include <QApplication>
-#include <QClipboard>
-#include <QPlainTextEdit>
 #include <QTextBoundaryFinder>
 
 using namespace Qt::StringLiterals;
@@ -24,7 +22,15 @@ QString qv(std::string_view s) {
     return text::qs(s);
 }
 
-// The first line of a text, cut to `max` characters.
+ImportRunner& import_runner() {
+    static ImportRunner runner;
+    return runner;
+}
+
+} // namespace
+
+namespace detail {
+
 // The first line, at most `max` characters (code points), never cut inside
 // what a reader sees as one character (an emoji with its modifiers, a letter
 // with its marks).
@@ -46,12 +52,15 @@ QString first_line(const QString& text, int max) {
     return line.left(end);
 }
 
-ImportRunner& import_runner() {
-    static ImportRunner runner;
-    return runner;
+} // namespace detail
+
+ImportRunner set_import_runner(ImportRunner runner) {
+    ImportRunner previous = std::move(import_runner());
+    import_runner() = std::move(runner);
+    return previous;
 }
 
-std::optional<QString> run_import_dialog(QWidget* parent) {
+std::optional<QString> run_import(QWidget* parent) {
     if (import_runner())
         return import_runner()(parent);
     ImportDialog dialog(parent);
@@ -60,52 +69,12 @@ std::optional<QString> run_import_dialog(QWidget* parent) {
     return dialog.result_summary();
 }
 
-} // namespace
-
-ImportRunner set_import_runner(ImportRunner runner) {
-    ImportRunner previous = std::move(import_runner());
-    import_runner() = std::move(runner);
-    return previous;
-}
-
-void MainWindow::drop_missing_selection() {
-    QStringList kept;
-    for (const std::string& id : doc.existing_ids(selection()))
-        kept << qv(id);
-    selected_ids = kept;
-}
-
-QString MainWindow::_ask_save_path(const QString& title, const QString& proposed, const QString& filter) {
-    return prompter().save_file(this, title, proposed, filter);
-}
-
-void MainWindow::open_import() {
-    const auto summary = run_import_dialog(this);
-    if (!summary)
-        return;
-    load_doc(); // the dialog's import went through the store
-    drop_missing_selection();
-    refresh_all();
-    notify(summary->isEmpty() ? u"取り込みました"_s : *summary, u"ok"_s);
-}
-
-void MainWindow::reload_data() {
-    load_doc();
-    drop_missing_selection();
-    refresh_all();
-    update_readonly_badge();
-    if (const auto error = store::last_error()) {
-        notify(u"まだ読み込めていません"_s, u"ng"_s);
-        prompter().message(this, Prompter::Icon::Warning, u"データの読み込み"_s, qv(*error));
-        return;
-    }
-    notify(u"読み込み直しました（%1 件）"_s.arg(profiles().size()), u"ok"_s);
-}
-
-void MainWindow::export_to(bool csv) {
+void export_data(QWidget* parent, PanelHost& host, ExportFormat format) {
+    const bool csv = format == ExportFormat::Csv;
     const QString title = csv ? u"CSV に書き出す"_s : u"バックアップを書き出す（まるごと）"_s;
-    const QString path = _ask_save_path(title, qv(store::suggested_filename(csv ? "csv" : "json")),
-                                        csv ? u"CSV (*.csv)"_s : u"JSON (*.json)"_s);
+    const QString path =
+        prompter().save_file(parent, title, qv(store::suggested_filename(csv ? "csv" : "json")),
+                             csv ? u"CSV (*.csv)"_s : u"JSON (*.json)"_s);
     if (path.isEmpty())
         return;
     try {
@@ -116,25 +85,18 @@ void MainWindow::export_to(bool csv) {
         else
             store::write_json(target);
     } catch (const std::exception& e) {
-        prompter().message(this, Prompter::Icon::Critical, u"書き出せませんでした"_s, qv(e.what()));
+        prompter().message(parent, Prompter::Icon::Critical, u"書き出せませんでした"_s, qv(e.what()));
         return;
     }
-    notify(csv ? u"書き出しました"_s : u"まるごと書き出しました"_s, u"ok"_s);
+    host.notify(csv ? u"書き出しました"_s : u"まるごと書き出しました"_s, u"ok"_s);
 }
 
-void MainWindow::export_backup() {
-    export_to(false);
-}
-void MainWindow::export_csv() {
-    export_to(true);
-}
-
-void MainWindow::show_history() {
+std::optional<HistoryPick> pick_history(QWidget* parent, const document::Document& doc, PanelHost& host) {
     // The held Document has every entry: copying adds its entry there.
     const Json& history = doc.history();
     if (history.empty()) {
-        notify(u"まだ履歴がありません（コピーすると残ります）"_s, u"ng"_s);
-        return;
+        host.notify(u"まだ履歴がありません（コピーすると残ります）"_s, u"ng"_s);
+        return std::nullopt;
     }
     std::vector<const Json*> newest_first;
     for (auto it = history.rbegin(); it != history.rend(); ++it)
@@ -153,33 +115,31 @@ void MainWindow::show_history() {
         lines << u"%1) %2  %3人  %4%5"_s.arg(i + 1)
                      .arg(at.left(19))
                      .arg(count)
-                     .arg(first_line(body, 24), truncated ? u"（長すぎたため途中まで）"_s : QString());
+                     .arg(detail::first_line(body, 24),
+                          truncated ? u"（長すぎたため途中まで）"_s : QString());
     }
-    const auto chosen = prompter().get_item(this, u"作った概要欄の履歴"_s,
+    const auto chosen = prompter().get_item(parent, u"作った概要欄の履歴"_s,
                                             u"選ぶと下の欄に出します（そのままコピーできます）:"_s, lines, 0);
     if (!chosen || *chosen < 0 || *chosen >= lines.size())
-        return;
+        return std::nullopt;
     const Json& entry = *newest_first[static_cast<std::size_t>(*chosen)];
     const QString whole = entry.contains("text") && entry["text"].is_string()
                               ? qv(entry["text"].get<std::string>())
                               : QString();
-    // The text counts the people of its entry, not of the selection.
-    shown_history_count_ = entry.contains("count") && entry["count"].is_number_integer()
-                               ? std::optional<long long>(entry["count"].get<long long>())
-                               : std::nullopt;
-    output->setPlainText(whole);
-    QApplication::clipboard()->setText(whole);
-    notify(u"履歴から出しました（コピー済み）"_s, u"ok"_s);
+    const std::optional<long long> count = entry.contains("count") && entry["count"].is_number_integer()
+                                               ? std::optional<long long>(entry["count"].get<long long>())
+                                               : std::nullopt;
+    return HistoryPick{whole, count};
 }
 
-void MainWindow::clear_history() {
+void clear_history(QWidget* parent, document::Document& doc, PanelHost& host) {
     const Json& history = doc.history();
     if (history.empty()) {
-        notify(u"履歴はもうありません"_s, u"info"_s);
+        host.notify(u"履歴はもうありません"_s, u"info"_s);
         return;
     }
     if (!prompter().question(
-            this, u"履歴を消す"_s,
+            parent, u"履歴を消す"_s,
             u"作った概要欄の履歴 %1 件を全部消しますか？\n（登録した人・組み合わせ・書式は消えません）"_s.arg(
                 history.size())))
         return;
@@ -189,17 +149,17 @@ void MainWindow::clear_history() {
         doc.save();
     } catch (const std::exception& e) {
         doc.apply(cleared.inverse()); // nothing else changes
-        prompter().message(this, Prompter::Icon::Critical, u"消せませんでした"_s, qv(e.what()));
+        prompter().message(parent, Prompter::Icon::Critical, u"消せませんでした"_s, qv(e.what()));
         return;
     }
-    notify(u"履歴を消しました"_s, u"ok"_s);
+    host.notify(u"履歴を消しました"_s, u"ok"_s);
 }
 
-void MainWindow::open_data_dir() {
+void open_data_dir() {
     prompter().open_folder(qv(platform::path_text(store::app_dir())));
 }
 
-void MainWindow::show_help() {
+void show_help(QWidget* parent) {
     const QString text = u"① 左の欄に相手の名前とリンクを入れて「保存 / 更新」。\n"
                          u"② 右上の検索に名前かニックネームを入れる。\n"
                          u"\u3000 ニックネームを打って Enter を押すと、その人が自動で選ばれます。\n"
@@ -210,16 +170,16 @@ void MainWindow::show_help() {
                          u"・概要欄の書き方は「書式を編集」で変えられます。\n"
                          u"・バックアップは ファイル →「バックアップを書き出す（まるごと）」。\n"
                          u"\u3000 戻すときは ファイル →「取り込む（バックアップから戻す）」。"_s;
-    prompter().message(this, Prompter::Icon::Information, u"使い方"_s, text);
+    prompter().message(parent, Prompter::Icon::Information, u"使い方"_s, text);
 }
 
-void MainWindow::show_about() {
+void show_about(QWidget* parent) {
     const QString text = qv(identity::APP_NAME) + u" "_s + qv(identity::MODEL) + u"  v"_s +
                          qv(identity::VERSION) + u"\n\n"_s +
                          u"オフラインで動きます。データはこのアプリの隣に保存されます。\n"_s +
                          qv(platform::path_text(store::data_path())) + u"\n\n"_s + u"使っている部品:\n"_s +
                          u"  Qt — LGPLv3\n"_s + u"詳しくは同梱の THIRD-PARTY.txt をご覧ください。"_s;
-    prompter().message(this, Prompter::Icon::Information, u"バージョン情報"_s, text);
+    prompter().message(parent, Prompter::Icon::Information, u"バージョン情報"_s, text);
 }
 
 } // namespace mf::gui

@@ -1,0 +1,53 @@
+#pragma once
+// The commands of the File and Help menus that need no panel: import,
+// the two exports, the history of copied descriptions, the data folder,
+// usage help and the About box. Each takes the widget its dialogs open over.
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace mf::document {
+class Document;
+}
+
+namespace mf::gui {
+
+class PanelHost;
+
+// Runs the import dialog over a parent: the summary when it imported,
+// nothing when it was closed. Tests install their own in place of the modal
+// dialog.
+using ImportRunner = std::function<std::optional<QString>(QWidget* parent)>;
+ImportRunner set_import_runner(ImportRunner runner); // empty restores the dialog; returns the previous
+std::optional<QString> run_import(QWidget* parent);
+
+enum class ExportFormat { Backup, Csv };
+// Asks where to, then writes the data there; tells how it went.
+void export_data(QWidget* parent, PanelHost& host, ExportFormat format);
+
+// An entry of the history brought back: its text and how many people it
+// was for.
+struct HistoryPick {
+    QString text;
+    std::optional<long long> count;
+};
+// Lists the entries newest first and hands back the one chosen.
+std::optional<HistoryPick> pick_history(QWidget* parent, const document::Document& doc, PanelHost& host);
+// Asks, then empties the history and saves; nothing changes when the save
+// fails.
+void clear_history(QWidget* parent, document::Document& doc, PanelHost& host);
+
+void open_data_dir();
+void show_help(QWidget* parent);
+void show_about(QWidget* parent);
+
+namespace detail {
+// The first line of a text, at most `max` characters (code points), never
+// cut inside what a reader sees as one character.
+QString first_line(const QString& text, int max);
+} // namespace detail
+
+} // namespace mf::gui

@@ -1,0 +1,33 @@
+#pragma once
+// What the window's panels share: the frame they sit in, and what they ask
+// of the window that holds them.
+#include <QMargins>
+#include <QString>
+
+class QFrame;
+class QVBoxLayout;
+
+namespace mf::gui {
+
+// The panel spacing of the normal density; the window changes it with the
+// density.
+inline constexpr QMargins PANEL_MARGINS{12, 10, 12, 12};
+inline constexpr int PANEL_SPACING = 8;
+
+// Gives a frame the panel look ("cls" panel, the lead one "lead") with its
+// heading in `tone`, and returns the frame's layout.
+QVBoxLayout* dress_panel(QFrame* frame, const QString& title, const QString& tone, bool lead = false);
+
+// The window a panel lives in: saving the Document, notices, and bringing
+// every panel up to date after a change that touches more than one.
+class PanelHost {
+public:
+    virtual ~PanelHost() = default;
+    // Saves the held Document; false after a refusal or a failure, both
+    // already shown.
+    virtual bool persist() = 0;
+    virtual void notify(const QString& text, const QString& tone = QStringLiteral("info")) = 0;
+    virtual void refresh_all() = 0;
+};
+
+} // namespace mf::gui

@@ -1,0 +1,77 @@
+#pragma once
+// The panel "① 登録 / 編集": entering, editing and deleting people.
+#include "base/json.h"
+
+#include <QFrame>
+#include <QString>
+
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+
+namespace mf::document {
+class Document;
+}
+
+namespace mf::gui {
+
+class LinkRow;
+class PanelHost;
+
+class ProfileForm : public QFrame {
+    Q_OBJECT
+public:
+    ProfileForm(document::Document& doc, PanelHost& host, QWidget* parent = nullptr);
+
+    // The profile the fields describe, with the id of the person edited.
+    Json form_profile() const;
+    // The id of the person being edited; empty for a new one.
+    const QString& editing_id() const { return editing_id_; }
+    const std::vector<LinkRow*>& link_rows() const { return link_rows_; }
+    QVBoxLayout* panel_layout() const { return layout_; }
+
+    void clear_form(bool silent = false);
+    void start_edit(const QString& id);
+    void save_profile();
+    void delete_profile(const QString& id);
+    LinkRow* add_link_row(const QString& link_label = {}, const QString& url = {});
+    void remove_link_row(LinkRow* row);
+    void commit_link_url(LinkRow* row);
+    void commit_stream();
+    void commit_x();
+    // Off while the Document cannot be saved.
+    void set_saving_allowed(bool allowed);
+
+signals:
+    // A person was taken out of the Document (before it is saved).
+    void profile_deleted(const QString& id);
+
+private:
+    void build();
+    std::vector<QWidget*> field_chain() const;
+    void enter_in(QWidget* field);
+    void set_tab_order();
+
+    document::Document& doc_;
+    PanelHost& host_;
+    QString editing_id_;
+    std::vector<LinkRow*> link_rows_;
+    QVBoxLayout* layout_ = nullptr;
+
+    QLineEdit* ed_name_ = nullptr;
+    QLineEdit* ed_nick_ = nullptr;
+    QComboBox* cmb_platform_ = nullptr;
+    QLineEdit* ed_stream_ = nullptr;
+    QLineEdit* ed_x_ = nullptr;
+    QVBoxLayout* link_box_ = nullptr;
+    QPushButton* btn_add_link_ = nullptr;
+    QPushButton* btn_save_ = nullptr;
+    QPushButton* btn_form_clear_ = nullptr;
+    QLabel* lbl_edit_state_ = nullptr;
+};
+
+} // namespace mf::gui

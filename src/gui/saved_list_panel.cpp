@@ -1,0 +1,80 @@
+#include "gui/saved_list_panel.h"
+
+#include "base/text.h"
+#include "core/document.h"
+#include "core/model.h"
+#include "gui/card_list.h"
+#include "gui/panel.h"
+#include "gui/widgets.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace mf::gui {
+
+using text::qs;
+using text::us;
+
+namespace {
+
+// The chooser's entry for the document's sort order.
+int sort_index(const QComboBox* chooser, document::SortOrder order) {
+    return std::max(chooser->findData(qs(document::sort_key(order))), 0);
+}
+
+} // namespace
+
+SavedListPanel::SavedListPanel(document::Document& doc, PanelHost& host, QWidget* parent)
+    : QFrame(parent), doc_(doc), host_(host) {
+    layout_ = dress_panel(this, u"② 保存済みデータ"_s, u"b"_s);
+    auto* top = new QHBoxLayout;
+    lbl_saved_count_ = label(u"0 件"_s, u"dim"_s);
+    lbl_saved_count_->setObjectName(u"lbl_saved_count"_s);
+    top->addWidget(lbl_saved_count_);
+    top->addStretch(1);
+    top->addWidget(label(u"並び順"_s, u"micro"_s));
+    cmb_sort_ = new QComboBox;
+    cmb_sort_->setObjectName(u"cmb_sort"_s);
+    for (const auto& mode : model::SORT_MODES)
+        cmb_sort_->addItem(qs(mode.label), qs(mode.key));
+    top->addWidget(cmb_sort_);
+    layout_->addLayout(top);
+
+    list_ = new CardList;
+    list_->setObjectName(u"saved_list"_s);
+    layout_->addWidget(list_, 1);
+    layout_->addWidget(
+        wrapped(u"カードをクリックすると選べます（複数可）。編集・削除もここから。"_s, u"dim"_s));
+
+    cmb_sort_->setCurrentIndex(sort_index(cmb_sort_, doc_.sort_order()));
+    // Connected only now, so that building never saves.
+    connect(cmb_sort_, &QComboBox::currentIndexChanged, this, &SavedListPanel::choose_sort);
+}
+
+void SavedListPanel::refresh(const QSet<QString>& chosen) {
+    const Json ordered = model::sorted_profiles(doc_.profiles(), document::sort_key(doc_.sort_order()));
+    // The chooser shows the order the list is in, also when a reload or an
+    // import brought another setting; following it here saves nothing.
+    if (const int at = sort_index(cmb_sort_, doc_.sort_order()); cmb_sort_->currentIndex() != at) {
+        const QSignalBlocker blocker(cmb_sort_);
+        cmb_sort_->setCurrentIndex(at);
+    }
+    list_->fill(ordered, doc_.profiles(), chosen,
+                u"保存したデータはここに並びます。左の欄から登録してください。"_s);
+    lbl_saved_count_->setText(u"%1 件"_s.arg(static_cast<long long>(doc_.profiles().size())));
+}
+
+void SavedListPanel::choose_sort() {
+    doc_.set_sort_order(document::sort_order_of(us(cmb_sort_->currentData().toString())));
+    host_.persist(); // a refusal has been shown; the list follows the choice anyway
+    emit sort_changed();
+}
+
+} // namespace mf::gui

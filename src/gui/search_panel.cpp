@@ -1,0 +1,91 @@
+#include "gui/search_panel.h"
+
+#include "base/text.h"
+#include "core/document.h"
+#include "core/model.h"
+#include "gui/card_list.h"
+#include "gui/widgets.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace mf::gui {
+
+using text::us;
+
+SearchPanel::SearchPanel(const document::Document& doc, std::function<QSet<QString>()> chosen,
+                         QVBoxLayout* lay)
+    : QObject(lay->parentWidget()), doc_(doc), chosen_(std::move(chosen)) {
+    search_timer_ = new QTimer(this);
+    search_timer_->setObjectName(u"search_timer"_s);
+    search_timer_->setSingleShot(true);
+    search_timer_->setInterval(SEARCH_DEBOUNCE_MS);
+
+    auto* row = new QHBoxLayout;
+    ed_search_ = new QLineEdit;
+    ed_search_->setObjectName(u"ed_search"_s);
+    ed_search_->setPlaceholderText(u"フルネーム（部分一致）/ ニックネーム（完全一致）"_s);
+    ed_search_->setClearButtonEnabled(true);
+    row->addWidget(ed_search_, 1);
+    btn_search_clear_ = button(u"クリア"_s, u"ghost"_s);
+    btn_search_clear_->setObjectName(u"btn_search_clear"_s);
+    row->addWidget(btn_search_clear_);
+    lay->addLayout(row);
+
+    lbl_search_hint_ = label(u"ニックネームを打って Enter → その人を自動で選びます。"_s, u"dim"_s);
+    lbl_search_hint_->setObjectName(u"lbl_search_hint"_s);
+    lay->addWidget(lbl_search_hint_);
+
+    list_ = new CardList;
+    list_->setObjectName(u"result_list"_s);
+    list_->setMinimumHeight(96);
+    lay->addWidget(list_, 2);
+
+    connect(search_timer_, &QTimer::timeout, this, &SearchPanel::refresh);
+    connect(ed_search_, &QLineEdit::textChanged, search_timer_, qOverload<>(&QTimer::start));
+    connect(btn_search_clear_, &QPushButton::clicked, this, &SearchPanel::clear_search);
+    connect(ed_search_, &QLineEdit::returnPressed, this, &SearchPanel::entered);
+}
+
+QString SearchPanel::query() const {
+    return ed_search_->text();
+}
+
+QWidget* SearchPanel::hint() const {
+    return lbl_search_hint_;
+}
+
+void SearchPanel::focus_search() {
+    ed_search_->setFocus(Qt::OtherFocusReason);
+}
+
+void SearchPanel::refresh() {
+    search_timer_->stop();
+    const std::string query = us(ed_search_->text());
+    if (text::is_blank(query)) {
+        // Finds nothing; and the program's start need not wait for folding.
+        list_->fill(Json::array(), doc_.profiles(), chosen_(),
+                    u"検索していません。上の欄に名前かニックネームを入れてください。"_s);
+        return;
+    }
+    const Json hits = model::sorted_profiles(model::search(doc_.profiles(), query), "name");
+    list_->fill(hits, doc_.profiles(), chosen_(), u"見つかりませんでした。"_s);
+}
+
+void SearchPanel::clear_search() {
+    // Emptying the field starts no search of its own: the results are
+    // refreshed right here. Its signals are not blocked for that, since the
+    // field's clear icon follows them too; the timer that the change starts
+    // is stopped instead.
+    ed_search_->clear();
+    search_timer_->stop();
+    refresh();
+}
+
+} // namespace mf::gui

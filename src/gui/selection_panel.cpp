@@ -1,0 +1,271 @@
+#include "gui/selection_panel.h"
+
+#include "base/text.h"
+#include "core/document.h"
+#include "core/model.h"
+#include "gui/panel.h"
+#include "gui/prompter.h"
+#include "gui/widgets.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace mf::gui {
+
+using text::qs;
+using text::us;
+
+namespace {
+
+QString id_of(const Json& record) {
+    return qs(text::field_text(record, "id"));
+}
+
+QString group_name(const Json& g) {
+    return qs(text::field_text(g, "name"));
+}
+
+QString name_or_untitled(const Json& record) {
+    const QString name = group_name(record);
+    return name.isEmpty() ? u"名称未設定"_s : name;
+}
+
+QHBoxLayout* row_layout() {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(6);
+    return row;
+}
+
+} // namespace
+
+SelectionPanel::SelectionPanel(document::Document& doc, PanelHost& host, QVBoxLayout* lay)
+    : QObject(lay->parentWidget()), doc_(doc), host_(host), owner_(lay->parentWidget()) {
+    auto* picks = row_layout();
+    btn_select_all_ = button(u"全選択"_s, u"all"_s);
+    btn_deselect_all_ = button(u"選択解除"_s, u"ghost"_s);
+    lbl_count_ = label(u"0 件選択中"_s, u"dim"_s);
+    picks->addWidget(btn_select_all_);
+    picks->addWidget(btn_deselect_all_);
+    picks->addStretch(1);
+    picks->addWidget(lbl_count_);
+    lay->addLayout(picks);
+
+    lay->addWidget(wrapped(u"選択済み（ドラッグで並べ替え / Ctrl+↑↓ / Delete で外す）"_s, u"micro"_s));
+    list_selected_ = new ReorderList;
+    list_selected_->setMinimumHeight(88);
+    lay->addWidget(list_selected_, 2);
+
+    auto* remove_row = row_layout();
+    btn_remove_one_ = button(u"選んだ人を外す"_s, u"tiny"_s, u"上で選んでいる1人を選択から外す"_s);
+    remove_row->addWidget(btn_remove_one_);
+    remove_row->addStretch(1);
+    lay->addLayout(remove_row);
+
+    auto* group_row = row_layout();
+    group_row->addWidget(label(u"組み合わせ"_s, u"micro"_s));
+    cmb_group_ = new QComboBox;
+    cmb_group_->setMinimumWidth(120);
+    group_row->addWidget(cmb_group_, 1);
+    lay->addLayout(group_row);
+
+    auto* group_buttons = row_layout();
+    group_buttons->addStretch(1);
+    btn_group_load_ = button(u"呼び出す"_s, u"select"_s);
+    btn_group_save_ = button(u"いまの選択を保存"_s, u"ghost"_s);
+    btn_group_delete_ = button(u"削除"_s, u"tiny"_s);
+    group_buttons->addWidget(btn_group_load_);
+    group_buttons->addWidget(btn_group_save_);
+    group_buttons->addWidget(btn_group_delete_);
+    lay->addLayout(group_buttons);
+
+    // Named for the tests, which find them by name.
+    const std::pair<QWidget*, QString> names[] = {
+        {btn_select_all_, u"btn_select_all"_s},
+        {btn_deselect_all_, u"btn_deselect_all"_s},
+        {lbl_count_, u"lbl_count"_s},
+        {list_selected_, u"list_selected"_s},
+        {btn_remove_one_, u"btn_remove_one"_s},
+        {cmb_group_, u"cmb_group"_s},
+        {btn_group_load_, u"btn_group_load"_s},
+        {btn_group_save_, u"btn_group_save"_s},
+        {btn_group_delete_, u"btn_group_delete"_s},
+    };
+    for (const auto& [widget, name] : names)
+        widget->setObjectName(name);
+
+    connect(btn_select_all_, &QPushButton::clicked, this, &SelectionPanel::select_all_requested);
+    connect(btn_deselect_all_, &QPushButton::clicked, this, &SelectionPanel::deselect_all_requested);
+    connect(btn_remove_one_, &QPushButton::clicked, this, &SelectionPanel::remove_current);
+    connect(list_selected_, &ReorderList::reordered, this, &SelectionPanel::move_selected);
+    connect(list_selected_, &ReorderList::remove_requested, this,
+            [this](const QString& id) { set_selected(id, false); });
+    connect(btn_group_load_, &QPushButton::clicked, this, &SelectionPanel::load_group);
+    connect(btn_group_save_, &QPushButton::clicked, this, &SelectionPanel::save_group);
+    connect(btn_group_delete_, &QPushButton::clicked, this, &SelectionPanel::delete_group);
+}
+
+// ---- the selection -----------------------------------------------------------------
+
+QSet<QString> SelectionPanel::chosen() const {
+    return QSet<QString>(ids_.cbegin(), ids_.cend());
+}
+
+std::vector<std::string> SelectionPanel::selection() const {
+    std::vector<std::string> out;
+    out.reserve(static_cast<std::size_t>(ids_.size()));
+    for (const QString& id : ids_)
+        out.push_back(us(id));
+    return out;
+}
+
+void SelectionPanel::set_selected(const QString& id, bool on) {
+    if (on == ids_.contains(id))
+        return;
+    if (on)
+        ids_.append(id);
+    else
+        ids_.removeAll(id);
+    refresh();
+}
+
+void SelectionPanel::toggle_selected(const QString& id) {
+    set_selected(id, !ids_.contains(id));
+}
+
+int SelectionPanel::add(const Json& profiles) {
+    int added = 0;
+    for (const Json& p : profiles) {
+        const QString id = id_of(p);
+        if (!ids_.contains(id)) {
+            ids_.append(id);
+            ++added;
+        }
+    }
+    return added;
+}
+
+void SelectionPanel::set_ids(const QStringList& ids) {
+    ids_ = ids;
+}
+
+void SelectionPanel::drop_missing() {
+    QStringList kept;
+    for (const std::string& id : doc_.existing_ids(selection()))
+        kept << qs(id);
+    ids_ = kept;
+}
+
+void SelectionPanel::remove_current() {
+    const QString id = list_selected_->current_id();
+    if (id.isEmpty()) {
+        host_.notify(u"外したい人を選択済みの一覧で選んでください"_s, u"ng"_s);
+        return;
+    }
+    set_selected(id, false);
+}
+
+void SelectionPanel::move_selected(int from, int to) {
+    if (from < 0 || from >= ids_.size())
+        return;
+    to = std::clamp(to, 0, static_cast<int>(ids_.size()) - 1);
+    ids_.move(from, to);
+    refresh();
+    list_selected_->setCurrentRow(to);
+}
+
+void SelectionPanel::refresh() {
+    QHash<QString, const Json*> by_id;
+    for (const Json& p : doc_.profiles())
+        by_id.insert(id_of(p), &p);
+    std::vector<std::pair<QString, QString>> rows;
+    rows.reserve(static_cast<std::size_t>(ids_.size()));
+    for (qsizetype i = 0; i < ids_.size(); ++i) {
+        if (const Json* p = by_id.value(ids_[i]))
+            rows.emplace_back(ids_[i], u"%1.  %2"_s.arg(QString::number(i + 1), qs(model::display_name(*p))));
+    }
+    list_selected_->set_ids(rows);
+    lbl_count_->setText(u"%1 件選択中"_s.arg(static_cast<long long>(ids_.size())));
+    btn_remove_one_->setEnabled(!ids_.isEmpty());
+    emit changed();
+}
+
+// ---- groups -----------------------------------------------------------------------------
+
+void SelectionPanel::refresh_groups() {
+    {
+        const QSignalBlocker blocker(cmb_group_);
+        // The group the user has chosen stays chosen through a refill (after
+        // a deletion or a reload), so that "呼び出す" calls what is shown.
+        const QString chosen = cmb_group_->currentData().toString();
+        cmb_group_->clear();
+        for (const Json& g : doc_.groups())
+            cmb_group_->addItem(name_or_untitled(g), id_of(g));
+        if (cmb_group_->count() == 0)
+            cmb_group_->addItem(u"（まだありません）"_s, QString());
+        if (const int at = chosen.isEmpty() ? -1 : cmb_group_->findData(chosen); at >= 0)
+            cmb_group_->setCurrentIndex(at);
+    }
+    const bool any = !doc_.groups().empty();
+    btn_group_load_->setEnabled(any);
+    btn_group_delete_->setEnabled(any);
+}
+
+void SelectionPanel::load_group() {
+    const auto group = doc_.resolve_group(us(cmb_group_->currentData().toString()));
+    if (!group)
+        return;
+    ids_.clear();
+    add(group->profiles);
+    refresh();
+    QString message = u"「%1」を呼び出しました"_s.arg(qs(group->name));
+    if (group->skipped > 0)
+        message += u"（消された人 %1 件は飛ばしました）"_s.arg(group->skipped);
+    host_.notify(message, u"ok"_s);
+}
+
+void SelectionPanel::save_group() {
+    if (ids_.isEmpty()) {
+        host_.notify(u"先に人を選んでください"_s, u"ng"_s);
+        return;
+    }
+    const std::optional<QString> answer =
+        prompter().get_text(owner_, u"組み合わせを保存"_s, u"名前を付けてください（例：木曜コラボ）:"_s);
+    if (!answer)
+        return;
+    const std::string name = text::trim(us(*answer));
+    if (name.empty())
+        return;
+    doc_.save_group(name, selection());
+    if (!host_.persist())
+        return;
+    refresh_groups();
+    if (const int at = cmb_group_->findText(qs(name), Qt::MatchExactly); at >= 0)
+        cmb_group_->setCurrentIndex(at);
+    host_.notify(u"組み合わせ「%1」を保存しました"_s.arg(qs(name)), u"ok"_s);
+}
+
+void SelectionPanel::delete_group() {
+    const std::string id = us(cmb_group_->currentData().toString());
+    const Json* group = doc_.find_group(id);
+    if (!group)
+        return;
+    if (!prompter().question(
+            owner_, u"削除の確認"_s,
+            u"組み合わせ「%1」を削除しますか？\n（登録した人は消えません）"_s.arg(group_name(*group))))
+        return;
+    doc_.delete_group(id);
+    if (!host_.persist())
+        return;
+    refresh_groups();
+    host_.notify(u"組み合わせを削除しました"_s, u"ok"_s);
+}
+
+} // namespace mf::gui

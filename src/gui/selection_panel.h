@@ -1,0 +1,85 @@
+#pragma once
+// The selected people in order, with the saved groups ("組み合わせ"), in the
+// middle of the panel "③ 検索・選択・出力". The selection itself lives here.
+#include "base/json.h"
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <string>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace mf::document {
+class Document;
+}
+
+namespace mf::gui {
+
+class PanelHost;
+class ReorderList;
+
+class SelectionPanel : public QObject {
+    Q_OBJECT
+public:
+    // Adds its rows to `lay`, the lead panel's layout, whose widget owns them.
+    SelectionPanel(document::Document& doc, PanelHost& host, QVBoxLayout* lay);
+
+    // ---- the selection --------------------------------------------------------
+    const QStringList& ids() const { return ids_; }
+    QSet<QString> chosen() const;
+    // The selection as the document's helpers take it.
+    std::vector<std::string> selection() const;
+
+    void set_selected(const QString& id, bool on);
+    void toggle_selected(const QString& id);
+    // Appends the people of `profiles` not selected yet; how many were new.
+    int add(const Json& profiles);
+    void set_ids(const QStringList& ids);
+    // Takes a person out without showing it yet (a refresh follows).
+    void forget(const QString& id) { ids_.removeAll(id); }
+    // Keeps only the selected ids whose person still exists.
+    void drop_missing();
+    void remove_current();
+    void move_selected(int from, int to);
+    // The rows and the count again, then `changed`.
+    void refresh();
+
+    ReorderList* list() const { return list_selected_; }
+
+    // ---- groups ------------------------------------------------------------------
+    void refresh_groups();
+    void load_group();
+    void save_group();
+    void delete_group();
+
+signals:
+    // The selection (or its order) changed and its rows are shown.
+    void changed();
+    void select_all_requested();
+    void deselect_all_requested();
+
+private:
+    document::Document& doc_;
+    PanelHost& host_;
+    QStringList ids_;
+    QWidget* owner_ = nullptr; // the lead panel, over which its dialogs open
+
+    QPushButton* btn_select_all_ = nullptr;
+    QPushButton* btn_deselect_all_ = nullptr;
+    QLabel* lbl_count_ = nullptr;
+    ReorderList* list_selected_ = nullptr;
+    QPushButton* btn_remove_one_ = nullptr;
+    QComboBox* cmb_group_ = nullptr;
+    QPushButton* btn_group_load_ = nullptr;
+    QPushButton* btn_group_save_ = nullptr;
+    QPushButton* btn_group_delete_ = nullptr;
+};
+
+} // namespace mf::gui

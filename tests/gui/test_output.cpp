@@ -1,0 +1,330 @@
+// The output: the text for the selection, its statistics, copying and the
+// templates.
+#include "window_fixture.h"
+
+#if MF_WITH_TEMPLATE_EDITOR && MF_WITH_TEXT_GENERATION
+#include "gui/features/template_dialog.h"
+#include "gui/features/template_editor.h"
+#endif
+
+class TestOutput : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void output_and_statistics();
+    void copy_twice_gives_one_history_entry();
+    void templates_with_builtin_override();
+    void active_template_fallbacks();
+    void template_bundle_and_chooser();
+    void simple_editor_data();
+    void simple_editor();
+    void editor_opens_over_the_selection();
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<ScriptedPrompter> prompter_;
+};
+
+void TestOutput::initTestCase() {
+    qApp->setStyleSheet(mf::theme::QSS());
+}
+
+void TestOutput::init() {
+    start_window_test(dir_, prompter_);
+}
+
+void TestOutput::cleanup() {
+    end_window_test(dir_, prompter_);
+}
+
+void TestOutput::output_and_statistics() {
+    write_doc(five());
+    auto w = open_window();
+    QCOMPARE(child<QLabel>(*w, "lbl_stats")->text(), QString());
+    selection_panel(*w)->set_selected(u"pB"_s, true);
+    const QString rendered = child<QPlainTextEdit>(*w, "output")->toPlainText();
+    QCOMPARE(rendered, qs(model::render_output(Json::array({w->document().profiles()[1]}),
+                                               output_panel(*w)->active_template())));
+    QCOMPARE(child<QLabel>(*w, "lbl_stats")->text(), u"1 人 / "_s + qs(model::output_stats(us(rendered))));
+    // The user's own touch-ups are counted...
+    QVERIFY(activate(*w));
+    child<QPlainTextEdit>(*w, "output")->setFocus();
+    child<QPlainTextEdit>(*w, "output")->moveCursor(QTextCursor::End);
+    mf::test::compose(child<QPlainTextEdit>(*w, "output"), u"追記"_s);
+    QCOMPARE(child<QLabel>(*w, "lbl_stats")->text(),
+             u"1 人 / "_s + qs(model::output_stats(us(rendered + u"追記"_s))));
+    // ...and replaced by the next render.
+    selection_panel(*w)->set_selected(u"pA"_s, true);
+    QVERIFY(!child<QPlainTextEdit>(*w, "output")->toPlainText().contains(u"追記"_s));
+    QVERIFY(child<QLabel>(*w, "lbl_stats")->text().startsWith(u"2 人 / "_s));
+    // Past the site's limit the statistics say so.
+    const QString long_text(5001, u'あ');
+    QWidget* panel = child<QPlainTextEdit>(*w, "output")->parentWidget();
+    QApplication::processEvents();
+    const int panel_min = panel->minimumSizeHint().width();
+    child<QPlainTextEdit>(*w, "output")->setPlainText(long_text);
+    QCOMPARE(child<QLabel>(*w, "lbl_stats")->text(), u"2 人 / "_s + qs(model::output_stats(us(long_text))));
+    QVERIFY(model::output_stats(us(long_text)) != model::output_stats("あ"));
+    QCOMPARE(child<QLabel>(*w, "lbl_stats")->property("tone").toString(), QString(mf::theme::TONE_WARNING));
+    // The long note wraps beside the copy button; the panel keeps its width.
+    QApplication::processEvents(); // nested layouts measure again on their layout request
+    QCOMPARE(panel->minimumSizeHint().width(), panel_min);
+    w->deselect_all();
+    QCOMPARE(child<QPlainTextEdit>(*w, "output")->toPlainText(), QString());
+    QCOMPARE(child<QLabel>(*w, "lbl_stats")->text(), QString());
+    QCOMPARE(child<QLabel>(*w, "lbl_stats")->property("tone").toString(), QString());
+    QVERIFY(!child<QPushButton>(*w, "btn_remove_one")->isEnabled());
+}
+
+void TestOutput::copy_twice_gives_one_history_entry() {
+    write_doc(five());
+    auto w = open_window();
+    // Nothing to copy: the clipboard stays as it was.
+    QApplication::clipboard()->setText(u"前の内容"_s);
+    output_panel(*w)->copy_output();
+    QCOMPARE(w->findChild<gui::Toast*>()->text(), u"コピーする内容がありません"_s);
+    QCOMPARE(w->findChild<gui::Toast*>()->property("tone").toString(), u"ng"_s);
+    QCOMPARE(QApplication::clipboard()->text(), u"前の内容"_s);
+
+    selection_panel(*w)->set_selected(u"pA"_s, true);
+    selection_panel(*w)->set_selected(u"pB"_s, true);
+    const QString text = child<QPlainTextEdit>(*w, "output")->toPlainText();
+    QVERIFY(activate(*w));
+    QTest::keyClick(w.get(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    QTRY_COMPARE(QApplication::clipboard()->text(), text); // a shortcut clicks the button animated
+    QCOMPARE(w->findChild<gui::Toast*>()->text(), u"コピーしました"_s);
+    QCOMPARE(w->findChild<gui::Toast*>()->property("tone").toString(), u"ok"_s);
+    w->findChild<gui::Toast*>()->hide();
+    QTest::mouseClick(child<QPushButton>(*w, "btn_copy"), Qt::LeftButton);
+    QCOMPARE(w->findChild<gui::Toast*>()->text(), u"コピーしました"_s);
+    QVERIFY(w->findChild<gui::Toast*>()->isVisible());
+    const Json history = on_disk()["history"];
+    QCOMPARE(history.size(), std::size_t(1));
+    QCOMPARE(qs(history[0]["text"].get<std::string>()), text);
+    QCOMPARE(history[0]["count"].get<long long>(), 2LL);
+    // The window holds the entry, so its next save keeps it.
+    QCOMPARE(w->document().history().size(), std::size_t(1));
+    QVERIFY(w->persist());
+    QCOMPARE(on_disk()["history"].size(), std::size_t(1));
+    QVERIFY(prompter_->log.empty());
+}
+
+void TestOutput::templates_with_builtin_override() {
+#if !MF_WITH_TEXT_GENERATION
+    QSKIP("needs the built-in templates and link rules of the text-generation components");
+#endif
+    const Json builtins = model::builtin_templates();
+    QCOMPARE(builtins.size(), std::size_t(12));
+    const std::string default_id = model::DEFAULT_TEMPLATE()["id"].get<std::string>();
+    const std::string second_id = builtins[1]["id"].get<std::string>();
+    {
+        write_doc(five());
+        auto w = open_window();
+        QStringList names;
+        for (const Json& t : builtins)
+            names << qs(t["name"].get<std::string>());
+        QCOMPARE(combo_texts(child<QComboBox>(*w, "cmb_template")), names);
+        QCOMPARE(child<QComboBox>(*w, "cmb_template")->currentData().toString(), qs(default_id));
+    }
+    Json mine = {{"id", second_id},           {"name", "私の書式"}, {"header", ""},
+                 {"block", "{nickname}!!\n"}, {"footer", ""},       {"link_format", "{label}: {url}"}};
+    Json other = {{"id", "t0000001"},        {"name", "自作"}, {"header", ""},
+                  {"block", "{fullName}\n"}, {"footer", ""},   {"link_format", "{label}: {url}"}};
+    write_doc(five(), Json::array(), Json{{"activeTemplateId", second_id}}, Json::array({other, mine}));
+    auto w = open_window();
+    QCOMPARE(child<QComboBox>(*w, "cmb_template")->count(), 13);
+    QCOMPARE(child<QComboBox>(*w, "cmb_template")->itemText(1), u"私の書式"_s);
+    QCOMPARE(child<QComboBox>(*w, "cmb_template")->itemText(12), u"自作"_s);
+    QCOMPARE(child<QComboBox>(*w, "cmb_template")->currentIndex(), 1);
+    selection_panel(*w)->set_selected(u"pB"_s, true);
+    QCOMPARE(child<QPlainTextEdit>(*w, "output")->toPlainText(), u"Hikari!!\n"_s);
+    QCOMPARE(w->document().user_templates().size(), std::size_t(2));
+
+    // Held in memory only: a template without an id is left out, a later one
+    // with an id already listed takes its place.
+    Json unnamed = other;
+    unnamed.erase("id");
+    Json again = other;
+    again["name"] = "";
+    edit_held(*w, [&](Json& d) { d["templates"] = Json::array({other, unnamed, again, mine}); });
+    output_panel(*w)->refresh_templates();
+    QCOMPARE(child<QComboBox>(*w, "cmb_template")->count(), 13);
+    QCOMPARE(child<QComboBox>(*w, "cmb_template")->itemText(12), u"名称未設定"_s);
+    QCOMPARE(w->document().user_templates().size(), std::size_t(3));
+}
+
+void TestOutput::active_template_fallbacks() {
+#if !MF_WITH_TEXT_GENERATION
+    QSKIP("needs the built-in templates and link rules of the text-generation components");
+#endif
+    write_doc(five(), Json::array(), Json{{"activeTemplateId", "t-gone"}});
+    const QByteArray before = file_bytes();
+    auto w = open_window();
+    QCOMPARE(child<QComboBox>(*w, "cmb_template")->currentIndex(), 0);
+    QCOMPARE(output_panel(*w)->active_template()["id"], model::builtin_templates()[0]["id"]);
+    QCOMPARE(file_bytes(), before); // refilling never saves
+    // Without any setting the default template is chosen.
+    edit_held(*w, [](Json& d) { d["settings"].erase("activeTemplateId"); });
+    output_panel(*w)->refresh_templates();
+    QCOMPARE(child<QComboBox>(*w, "cmb_template")->currentData().toString(),
+             qs(model::DEFAULT_TEMPLATE()["id"].get<std::string>()));
+    // With an empty chooser the setting decides, and an unknown one gives the default.
+    child<QComboBox>(*w, "cmb_template")->clear();
+    w->document().set_active_template(model::builtin_templates()[2]["id"].get<std::string>());
+    QCOMPARE(output_panel(*w)->active_template()["id"], model::builtin_templates()[2]["id"]);
+    w->document().set_active_template("t-gone");
+    QCOMPARE(output_panel(*w)->active_template(), model::DEFAULT_TEMPLATE());
+}
+
+void TestOutput::template_bundle_and_chooser() {
+#if !MF_WITH_TEXT_GENERATION
+    QSKIP("needs the built-in templates and link rules of the text-generation components");
+#endif
+    const Json bundle = Json::parse(R"([{"id":"t1","name":"A","block":"{fullName}"},
+                                        {"id":"t1","name":"B","block":"{nickname}"}, 5])");
+    Json edited = Json::parse(R"({"id":"t9","name":"C","block":"{index}"})");
+    const Json merged = mf::document::detail::merge_bundle(bundle, edited);
+    QCOMPARE(merged.size(), std::size_t{3});
+    QCOMPARE(merged[0]["id"], Json("t1"));
+    QVERIFY(merged[1]["id"] != Json("t1"));
+    QCOMPARE(merged[2]["id"], Json("t9"));
+
+    write_doc(Json::array({person("a", "山田 太郎")}));
+    auto w = open_window();
+    edited["_templates"] = bundle;
+    w->store_template(edited);
+    QCOMPARE(on_disk()["templates"].size(), std::size_t{3});
+    QCOMPARE(on_disk()["settings"]["activeTemplateId"], Json("t9"));
+    QCOMPARE(child<QComboBox>(*w, "cmb_template")->currentData().toString(), u"t9"_s);
+    // Choosing another entry re-renders and is remembered.
+    selection_panel(*w)->set_selected(u"a"_s, true);
+    const int compact = child<QComboBox>(*w, "cmb_template")->findData(u"builtin.compact"_s);
+    QVERIFY(compact >= 0);
+    child<QComboBox>(*w, "cmb_template")->setCurrentIndex(compact);
+    QCOMPARE(on_disk()["settings"]["activeTemplateId"], Json("builtin.compact"));
+    QCOMPARE(child<QPlainTextEdit>(*w, "output")->toPlainText(), u"山田 太郎\n"_s);
+    // Still chosen after a restart, and the start writes nothing.
+    w.reset();
+    const QByteArray before = file_bytes();
+    w = open_window();
+    QCOMPARE(child<QComboBox>(*w, "cmb_template")->currentData().toString(), u"builtin.compact"_s);
+    QCOMPARE(file_bytes(), before);
+}
+
+// The simple editor offered by a build without the template editor; the
+// window of this build uses it when the editor is left out.
+void TestOutput::simple_editor_data() {
+    QTest::addColumn<QString>("start"); // id of the template being edited
+    QTest::addColumn<bool>("builtin");
+    QTest::newRow("built-in gets its own copy") << u"builtin.x"_s << true;
+    QTest::newRow("user template edited in place") << u"t0000001"_s << false;
+}
+
+void TestOutput::simple_editor() {
+    QFETCH(QString, start);
+    QFETCH(bool, builtin);
+    const Json mine = {{"id", "t0000001"},        {"name", "自作"}, {"header", ""},
+                       {"block", "{fullName}\n"}, {"footer", ""},   {"link_format", "{label}: {url}"}};
+    const Json later = {{"id", "t0000002"},        {"name", "あと"}, {"header", ""},
+                        {"block", "{nickname}\n"}, {"footer", ""},   {"link_format", "{label}: {url}"}};
+    write_doc(five(), Json::array(), Json::object(), Json::array({mine, later}));
+    auto w = open_window();
+    const Json tmpl = builtin ? Json{{"id", us(start)}, {"name", "標準"}, {"block", ""}} : mine;
+
+    // Cancelled: nothing to store.
+    const QByteArray before = file_bytes();
+    QVERIFY(!gui::simple_template_editor(w.get(), w->document(), tmpl));
+    QCOMPARE(prompter_->log.back().kind, u"multiline"_s);
+    QCOMPARE(prompter_->log.back().title, u"概要欄の書式"_s);
+    QVERIFY(prompter_->log.back().text.startsWith(
+        u"1人ぶんの書き方です。{ } の中が空の人は、その行ごと消えます。\n\n  {fullName}"_s));
+    QCOMPARE(file_bytes(), before);
+
+    prompter_->texts.push_back(u"★ {nickname}\n"_s);
+    const auto edited = gui::simple_template_editor(w.get(), w->document(), tmpl);
+    QVERIFY(edited);
+    QCOMPARE((*edited)["block"], Json("★ {nickname}\n"));
+    w->store_template(*edited);
+    const Json stored = on_disk()["templates"];
+    QCOMPARE(stored.size(), builtin ? std::size_t(3) : std::size_t(2));
+    const Json& last = stored.back();
+    if (builtin) {
+        QCOMPARE(last["name"], Json("標準（自分用）"));
+        QVERIFY(last["id"].get<std::string>().starts_with("t"));
+        QVERIFY(last["id"] != mine["id"] && last["id"] != later["id"]);
+        QCOMPARE(stored[0]["id"], mine["id"]);
+    } else {
+        QCOMPARE(last["id"], mine["id"]); // moved to the end, id and name kept
+        QCOMPARE(last["name"], Json("自作"));
+        QCOMPARE(stored[0]["id"], later["id"]);
+    }
+    QCOMPARE(last["block"], Json("★ {nickname}\n"));
+    QCOMPARE(on_disk()["settings"]["activeTemplateId"], last["id"]);
+    QCOMPARE(child<QComboBox>(*w, "cmb_template")->currentData().toString(),
+             qs(last["id"].get<std::string>()));
+    QCOMPARE(w->findChild<gui::Toast*>()->text(), u"書式を保存しました"_s);
+    selection_panel(*w)->set_selected(u"pB"_s, true);
+    QCOMPARE(child<QPlainTextEdit>(*w, "output")->toPlainText(), u"★ Hikari\n"_s);
+}
+
+// "書式を編集" opens the editor over the selection, in selection order, and
+// stores what it returns; cancelling stores nothing.
+void TestOutput::editor_opens_over_the_selection() {
+    const Json mine = {{"id", "t0000001"}, {"name", "自作"},
+                       {"header", ""},     {"block", "{index}. {fullName}\n"},
+                       {"footer", ""},     {"link_format", "{label}: {url}"}};
+    write_doc(five(), Json::array(), Json{{"activeTemplateId", "t0000001"}}, Json::array({mine}));
+    auto w = open_window();
+    for (const char* id : {"pC", "pA", "pB"})
+        selection_panel(*w)->set_selected(QString::fromLatin1(id), true);
+#if MF_WITH_TEMPLATE_EDITOR && MF_WITH_TEXT_GENERATION
+    using mf::gui::template_dialog::TemplateDialog;
+    // Installed as the program installs it.
+    mf::gui::template_dialog::install_template_editor();
+    const auto restore = qScopeGuard([] { mf::gui::set_template_editor({}); });
+    QString preview;
+    QString shown_name;
+    bool accept = false;
+    auto answer = [&] {
+        QTimer::singleShot(0, [&] {
+            auto* d = qobject_cast<TemplateDialog*>(QApplication::activeModalWidget());
+            if (!d)
+                return;
+            preview = d->ed_preview->toPlainText();
+            shown_name = d->ed_name->text();
+            if (!accept) {
+                d->btn_cancel->click();
+                return;
+            }
+            d->ed_block->setPlainText(u"{index}: {nickname}\n"_s);
+            d->btn_ok->click();
+        });
+    };
+    const QByteArray before = file_bytes();
+    answer();
+    child<QPushButton>(*w, "btn_edit_template")->click();
+    QCOMPARE(shown_name, u"自作"_s);
+    QCOMPARE(preview, u"1. 月城 そら\n2. 青木 空\n3. 星野 光\n"_s);
+    QCOMPARE(file_bytes(), before);
+
+    accept = true;
+    answer();
+    child<QPushButton>(*w, "btn_edit_template")->click();
+    QCOMPARE(on_disk()["templates"].size(), std::size_t(1));
+    QCOMPARE(on_disk()["templates"][0]["block"], Json("{index}: {nickname}\n"));
+    QCOMPARE(child<QPlainTextEdit>(*w, "output")->toPlainText(), u"1: そら\n2: そら\n3: Hikari\n"_s);
+#else
+    prompter_->texts.push_back(u"{index}: {nickname}\n"_s);
+    child<QPushButton>(*w, "btn_edit_template")->click();
+    QCOMPARE(prompter_->log.back().title, u"概要欄の書式"_s);
+    QCOMPARE(on_disk()["templates"][0]["block"], Json("{index}: {nickname}\n"));
+    QCOMPARE(child<QPlainTextEdit>(*w, "output")->toPlainText(), u"1: そら\n2: そら\n3: Hikari\n"_s);
+#endif
+    QCOMPARE(w->findChild<gui::Toast*>()->text(), u"書式を保存しました"_s);
+}
+
+QTEST_MAIN(TestOutput)
+#include "test_output.moc"
