@@ -234,7 +234,15 @@ Json _parse_json(std::string_view text, int max_depth) {
 }
 
 Json decode_json(std::string_view input) {
-    std::string text = text::trim(input);
+    // A document starts and ends with a bracket: then there is nothing to
+    // trim, and the text is read where it is instead of being copied.
+    std::string trimmed;
+    std::string_view text = input;
+    if (input.empty() || (input.front() != '{' && input.front() != '[') ||
+        (input.back() != '}' && input.back() != ']')) {
+        trimmed = text::trim(input);
+        text = trimmed;
+    }
     std::string_view rest = text;
     while (starts_with_bom(rest))
         rest.remove_prefix(BOM.size());
@@ -248,14 +256,30 @@ Json decode_json(std::string_view input) {
     return value;
 }
 
-std::optional<Json> extract_profiles(const Json& value, std::vector<std::string>* warnings) {
-    if (looks_like_profiles(value))
-        return value;
-    if (!value.is_object())
-        return std::nullopt;
+namespace {
 
-    if (const Json& p = member(value, "profiles"); looks_like_profiles(p))
-        return p;
+// Where the profiles of a value are: in the value itself (`in`), or in a
+// list parsed from one of its texts (`parsed`); neither when there are none.
+struct FoundProfiles {
+    const Json* in = nullptr;
+    std::optional<Json> parsed;
+    explicit operator bool() const { return in || parsed; }
+    const Json& list() const { return in ? *in : *parsed; }
+};
+
+FoundProfiles find_profiles(const Json& value, std::vector<std::string>* warnings) {
+    FoundProfiles out;
+    if (looks_like_profiles(value)) {
+        out.in = &value;
+        return out;
+    }
+    if (!value.is_object())
+        return out;
+
+    if (const Json& p = member(value, "profiles"); looks_like_profiles(p)) {
+        out.in = &p;
+        return out;
+    }
 
     for (std::string_view key : {"collabProfiles.v2", "collabProfiles", "data", "items", "list"}) {
         auto it = value.find(key);
@@ -263,10 +287,13 @@ std::optional<Json> extract_profiles(const Json& value, std::vector<std::string>
             continue;
         if (it->is_string()) {
             if (auto parsed = parse_or_absent(it->get_ref<const std::string&>());
-                parsed && looks_like_profiles(*parsed))
-                return parsed;
+                parsed && looks_like_profiles(*parsed)) {
+                out.parsed = std::move(parsed);
+                return out;
+            }
         } else if (looks_like_profiles(*it)) {
-            return *it;
+            out.in = &*it;
+            return out;
         }
     }
 
@@ -279,13 +306,26 @@ std::optional<Json> extract_profiles(const Json& value, std::vector<std::string>
             auto parsed = parse_or_absent(trimmed);
             if (parsed && looks_like_profiles(*parsed)) {
                 warn(warnings, note());
-                return parsed;
+                out.parsed = std::move(parsed);
+                return out;
             }
         } else if (looks_like_profiles(*it)) {
             warn(warnings, note());
-            return *it;
+            out.in = &*it;
+            return out;
         }
     }
+    return out;
+}
+
+} // namespace
+
+std::optional<Json> extract_profiles(const Json& value, std::vector<std::string>* warnings) {
+    FoundProfiles found = find_profiles(value, warnings);
+    if (found.parsed)
+        return std::move(found.parsed);
+    if (found.in)
+        return *found.in;
     return std::nullopt;
 }
 
@@ -383,10 +423,11 @@ Json norm_history(const Json& raw) {
 
 Json normalize_doc(const Json& value, std::vector<std::string>* warnings) {
     Json doc = blank_doc();
-    std::optional<Json> found = extract_profiles(value, warnings);
+    const FoundProfiles found = find_profiles(value, warnings);
     if (!found)
         warn(warnings, "プロフィールの配列が見つかりませんでした");
-    doc["profiles"] = model::normalize_profiles(found ? *found : Json::array(), warnings);
+    static const Json none = Json::array();
+    doc["profiles"] = model::normalize_profiles(found ? found.list() : none, warnings);
     if (!value.is_object())
         return doc;
 

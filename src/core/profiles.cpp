@@ -109,14 +109,26 @@ template <class Contains> std::string new_id_impl(Contains contains, std::string
     return draw(prefix, 14);
 }
 
+// Blank as text: nothing but white space. Most texts start with a visible
+// ASCII character, which settles it without looking further.
+bool blank(std::string_view s) {
+    if (!s.empty() && static_cast<unsigned char>(s.front()) > 0x20 &&
+        static_cast<unsigned char>(s.front()) < 0x7F)
+        return false;
+    return text::is_blank(s);
+}
+
 } // namespace
 
 std::string _pick(const Json& map, std::string_view field) {
     if (!map.is_object())
         return {};
     const auto* sources = sources_of(field);
-    const std::vector<std::string> own{std::string(field)};
-    for (const auto& key : sources ? *sources : own) {
+    if (!sources) {
+        auto it = map.find(field);
+        return it != map.end() && !_is_empty_value(*it) ? _text(*it) : std::string();
+    }
+    for (const auto& key : *sources) {
         auto it = map.find(key);
         if (it != map.end() && !_is_empty_value(*it))
             return _text(*it);
@@ -156,27 +168,31 @@ Json normalize_link(const Json& raw) {
 }
 
 Json normalize_links(const Json& raw) {
-    Json items = Json::array();
-    if (raw.is_object()) {
-        for (auto it = raw.begin(); it != raw.end(); ++it)
-            items.push_back(Json::array({it.key(), it.value()}));
-    } else if (raw.is_string()) {
-        if (!text::is_blank(raw.get_ref<const std::string&>()))
-            items.push_back(raw);
-    } else if (raw.is_array()) {
-        items = raw;
-    }
     Json out = Json::array();
-    for (const Json& item : items) {
+    auto add = [&out](const Json& item) {
         Json link = normalize_link(item);
         if (!link.empty())
             out.push_back(std::move(link));
+    };
+    if (raw.is_object()) {
+        for (auto it = raw.begin(); it != raw.end(); ++it)
+            add(Json::array({it.key(), it.value()}));
+    } else if (raw.is_string()) {
+        if (!text::is_blank(raw.get_ref<const std::string&>()))
+            add(raw);
+    } else if (raw.is_array()) {
+        for (const Json& item : raw) // read in place: a list is not copied first
+            add(item);
     }
     return out;
 }
 
 Json normalize_profile(const Json& raw, const IdSet& in_use) {
-    const Json source = raw.is_object() ? raw : Json{{"fullName", _text(raw)}};
+    // A record is read in place; only another value is wrapped first.
+    Json wrapped;
+    if (!raw.is_object())
+        wrapped = Json{{"fullName", _text(raw)}};
+    const Json& source = raw.is_object() ? raw : wrapped;
     const Json* links = nullptr;
     if (auto it = source.find("otherLinks"); it != source.end() && !it->is_null())
         links = &*it;
@@ -212,7 +228,10 @@ bool is_empty(const Json& profile) {
         return true;
     for (const char* field : {"fullName", "nickname", "streamUrl", "xUrl"}) {
         auto it = profile.find(field);
-        if (it != profile.end() && !_text(*it).empty())
+        if (it == profile.end())
+            continue;
+        // A text is empty as text when it is blank; other values are told.
+        if (it->is_string() ? !blank(it->get_ref<const std::string&>()) : !_text(*it).empty())
             return false;
     }
     auto links = profile.find("otherLinks");

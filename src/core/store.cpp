@@ -391,7 +391,10 @@ Json detail::read_doc_file(const Path& path) {
     if (size > safeio::MAX_FILE_BYTES)
         throw ContentError("ファイルが大きすぎます(" + safeio::megabytes(size) +
                            " MB)。読み込みを中止しました。");
-    return doc_schema::normalize_doc(doc_schema::decode_json(safeio::read_text_file(path)));
+    // The text goes before the records are normalised: only the parsed value
+    // and the new Document are held at once.
+    Json parsed = doc_schema::decode_json(safeio::read_text_file(path));
+    return doc_schema::normalize_doc(parsed);
 }
 
 std::optional<std::pair<Json, std::string>> detail::try_backups() {
