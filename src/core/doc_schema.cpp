@@ -421,16 +421,13 @@ Json norm_history(const Json& raw) {
     return out;
 }
 
-Json normalize_doc(const Json& value, std::vector<std::string>* warnings) {
+namespace {
+
+// Everything of a normalised Document but its profiles, which stay empty.
+Json normalize_parts(const Json& value) {
     Json doc = blank_doc();
-    const FoundProfiles found = find_profiles(value, warnings);
-    if (!found)
-        warn(warnings, "プロフィールの配列が見つかりませんでした");
-    static const Json none = Json::array();
-    doc["profiles"] = model::normalize_profiles(found ? found.list() : none, warnings);
     if (!value.is_object())
         return doc;
-
     doc["groups"] = norm_groups(member(value, "groups"));
     doc["templates"] = norm_templates(member(value, "templates"));
     doc["history"] = norm_history(member(value, "history"));
@@ -447,6 +444,59 @@ Json normalize_doc(const Json& value, std::vector<std::string>* warnings) {
         doc[key] = it.value();
     }
     return doc;
+}
+
+const Json& no_profiles() {
+    static const Json none = Json::array();
+    return none;
+}
+
+} // namespace
+
+Json normalize_doc(const Json& value, std::vector<std::string>* warnings) {
+    const FoundProfiles found = find_profiles(value, warnings);
+    if (!found)
+        warn(warnings, "プロフィールの配列が見つかりませんでした");
+    Json profiles = model::normalize_profiles(found ? found.list() : no_profiles(), warnings);
+    Json doc = normalize_parts(value);
+    doc["profiles"] = std::move(profiles);
+    return doc;
+}
+
+std::string dump_normalized(const Json& value, const Json& overrides, std::size_t* people) {
+    Json doc = normalize_parts(value);
+    if (overrides.is_object())
+        for (auto it = overrides.begin(); it != overrides.end(); ++it)
+            doc[it.key()] = it.value();
+    const std::string rest = dump_doc(doc);
+    // The keys before the profiles hold one-line values, so the first such
+    // line is the profiles' own.
+    constexpr std::string_view slot = "\n  \"profiles\": []";
+    const std::size_t at = rest.find(slot);
+    if (at == std::string::npos) { // cannot be; written the plain way then
+        doc["profiles"] = normalize_doc(value)["profiles"];
+        if (people)
+            *people = doc["profiles"].size();
+        return dump_doc(doc);
+    }
+    // Each profile is normalised and written in turn, indented as dump_doc
+    // indents it inside the Document, and let go.
+    std::string text;
+    text.reserve(rest.size() + 512 * (value.is_object() ? member(value, "profiles").size() : value.size()));
+    text.append(rest, 0, at + slot.size() - 2);
+    std::size_t count = 0;
+    const FoundProfiles found = find_profiles(value, nullptr);
+    model::normalize_profiles_each(found ? found.list() : no_profiles(), [&](Json& p) {
+        text.append(count++ ? ",\n    " : "[\n    ");
+        nlohmann::detail::serializer<Json> writer(nlohmann::detail::output_adapter<char>(text), ' ',
+                                                  Json::error_handler_t::replace);
+        writer.dump(p, true, false, 2, 4);
+    });
+    text.append(count ? "\n  ]" : "[]");
+    text.append(rest, at + slot.size(), std::string::npos);
+    if (people)
+        *people = count;
+    return text;
 }
 
 std::string dump_doc(const Json& doc) {

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -43,6 +44,10 @@ Json normalize_links(const Json& raw);
 Json normalize_profile(const Json& raw, const IdSet& in_use = {});
 bool is_empty(const Json& profile);
 Json normalize_profiles(const Json& raw, std::vector<std::string>* warnings = nullptr);
+// The same one record at a time: `each` gets every kept profile, in order,
+// and may take it; the warnings come at the end.
+void normalize_profiles_each(const Json& raw, const std::function<void(Json&)>& each,
+                             std::vector<std::string>* warnings = nullptr);
 Json make_profile(std::string_view full_name, std::string_view nickname = "",
                   std::string_view platform = "YouTube", std::string_view stream_url = "",
                   std::string_view x_url = "", const Json& other_links = Json::array(),

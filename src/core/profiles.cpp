@@ -3,6 +3,7 @@
 #include "core/model.h"
 
 #include <algorithm>
+#include <functional>
 #include <random>
 
 namespace mf::model {
@@ -164,7 +165,11 @@ Json normalize_link(const Json& raw) {
         if (label.empty())
             label = "リンク";
     }
-    return Json{{"label", label}, {"url", url}};
+    Json link = Json::object();
+    link.get_ref<Json::object_t&>().reserve(2);
+    link["label"] = std::move(label);
+    link["url"] = std::move(url);
+    return link;
 }
 
 Json normalize_links(const Json& raw) {
@@ -206,6 +211,7 @@ Json normalize_profile(const Json& raw, const IdSet& in_use) {
         id = new_id(in_use, "p");
 
     Json p = Json::object();
+    p.get_ref<Json::object_t&>().reserve(CORE_KEYS().size());
     p["id"] = id;
     for (const char* field : {"fullName", "nickname", "platform", "streamUrl", "xUrl"})
         p[field] = _pick(source, field);
@@ -238,10 +244,10 @@ bool is_empty(const Json& profile) {
     return links == profile.end() || _is_empty_value(*links);
 }
 
-Json normalize_profiles(const Json& raw, std::vector<std::string>* warnings) {
-    Json out = Json::array();
+void normalize_profiles_each(const Json& raw, const std::function<void(Json&)>& each,
+                             std::vector<std::string>* warnings) {
     if (!raw.is_array())
-        return out;
+        return;
     IdSet given;
     int skipped = 0;
     int renumbered = 0;
@@ -259,7 +265,7 @@ Json normalize_profiles(const Json& raw, std::vector<std::string>* warnings) {
         if (!noted.empty() && noted != id)
             ++renumbered;
         given.insert(id);
-        out.push_back(std::move(p));
+        each(p);
     }
     if (warnings) {
         if (skipped)
@@ -268,6 +274,12 @@ Json normalize_profiles(const Json& raw, std::vector<std::string>* warnings) {
             warnings->push_back("ID が重なっていた " + std::to_string(renumbered) +
                                 " 件に新しい ID を振り直しました");
     }
+}
+
+Json normalize_profiles(const Json& raw, std::vector<std::string>* warnings) {
+    Json out = Json::array();
+    normalize_profiles_each(
+        raw, [&out](Json& p) { out.push_back(std::move(p)); }, warnings);
     return out;
 }
 
