@@ -132,7 +132,9 @@ def busy_after(probe, mark, pause_ms=0):
     line = probe.wait_for("input", after=mark, timeout=20)
     t_in = float(line.split()[1])
     time.sleep((pause_ms + 300) / 1000.0)
+    barrier(probe)
     probe.quiet()
+    barrier(probe)
     total = 0.0
     last_end = t_in
     allow = GAP_MS + pause_ms
@@ -145,6 +147,16 @@ def busy_after(probe, mark, pause_ms=0):
         last_end = max(last_end, t + d)
         allow = GAP_MS
     return total
+
+
+def barrier(probe):
+    """Returns once the window has handled everything sent before: a stall
+    is only written when it ends, so silence alone may be a window still
+    busy. A Shift key is sent, and its arrival waited for."""
+    mark = len(probe.lines())
+    xdo("key", "shift")
+    probe.wait_for("input", after=mark, timeout=900)
+    time.sleep(0.05)  # the tick that writes the stall just ended
 
 
 def xdo(*args):
@@ -210,14 +222,16 @@ def stop(proc):
 
 def floors(floor_exe, env, work):
     proc, probe, start_ms, widgets = start([floor_exe], env, os.path.join(work, "floor.log"))
-    keystroke = key(probe, TA)
+    keystroke = key(probe, FIRST_KEY)
     x, y, w, h = find(widgets, "QPushButton")
     click_ms = click(probe, x + w // 2, y + h // 2)
     stop(proc)
     return start_ms, keystroke, click_ms
 
 
-TA = "U305F"  # "た", in many names and nicknames
+# The first keystroke: a digit, in two of three generated names (the keys of
+# kana and kanji need an input method, which Xvfb does not have).
+FIRST_KEY = "1"
 SEARCH_PAUSE_MS = 160  # the search field waits this long after a key
 
 
@@ -227,7 +241,7 @@ def measure(exe, env, folder, work):
     shutil.copytree(folder, run)
     env = dict(env, COLLAB_DATA_DIR=run)
     proc, probe, start_ms, widgets = start([exe], env, os.path.join(work, "probe.log"))
-    keystroke = key(probe, TA, SEARCH_PAUSE_MS)
+    keystroke = key(probe, FIRST_KEY, SEARCH_PAUSE_MS)
     key(probe, "BackSpace")
     x, y, w, h = find(widgets, "QPushButton", "全選択")
     select_all = click(probe, x + w // 2, y + h // 2)
