@@ -127,8 +127,9 @@ GAP_MS = 50.0
 def busy_after(probe, mark, pause_ms=0):
     """The milliseconds during which the window did not answer after the
     first input logged past line `mark`: the chain of stalls from the input
-    on, each starting within GAP_MS of the previous one's end (the first may
-    wait `pause_ms` longer: the search field's pause). A longer gap ends it."""
+    on, each starting within GAP_MS of the previous one's end or of the end
+    of `pause_ms` after the input (the search field's pause). A longer gap
+    ends it."""
     line = probe.wait_for("input", after=mark, timeout=20)
     t_in = float(line.split()[1])
     time.sleep((pause_ms + 300) / 1000.0)
@@ -137,15 +138,13 @@ def busy_after(probe, mark, pause_ms=0):
     barrier(probe)
     total = 0.0
     last_end = t_in
-    allow = GAP_MS + pause_ms
     for t, d in sorted(probe.stalls(mark)):
         if t + d <= t_in:
             continue
-        if t > last_end + allow:
+        if t > max(last_end, t_in + pause_ms) + GAP_MS:
             break
         total += d
         last_end = max(last_end, t + d)
-        allow = GAP_MS
     return total
 
 
