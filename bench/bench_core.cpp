@@ -1,10 +1,15 @@
 // Profiles and storage over 10 000 people, each against a floor measured in
-// the same run.
+// the same run; the ratios are printed at the end. The search and the
+// keystroke are the held Document's (keys kept with it); the figures of the
+// plain functions, which fold and copy on every call, stand beside them.
 #include "base/text.h"
 #include "core/doc_schema.h"
+#include "core/document.h"
 #include "core/model.h"
 #include "core/safeio.h"
 #include "core/store.h"
+
+#include "ratios.h"
 
 #include <benchmark/benchmark.h>
 
@@ -59,16 +64,42 @@ void BM_Floor_CopyRecords(benchmark::State& state) {
 }
 BENCHMARK(BM_Floor_CopyRecords)->Unit(benchmark::kMillisecond);
 
-void BM_SearchKeystroke(benchmark::State& state) {
-    const Json& list = profiles();
-    model::search(list, "x"); // the memo fills once, as after the first keystroke
-    const char* queries[] = {"山", "山田", "ﾀﾛ", "alex1", "ゆい12"};
+const char* const QUERIES[] = {"山", "山田", "ﾀﾛ", "alex1", "ゆい12"};
+
+// The held Document, asked once so that its keys exist, as after the window's
+// first refresh.
+mf::document::Document& held() {
+    static mf::document::Document* d = [] {
+        auto* made = new mf::document::Document;
+        Json doc = mf::doc_schema::blank_doc();
+        doc["profiles"] = profiles();
+        made->replace(std::move(doc));
+        made->search_positions("x");
+        return made;
+    }();
+    return *d;
+}
+
+// The search of the saved list: the hits' positions in list order.
+void BM_Search(benchmark::State& state) {
+    const auto& d = held();
     int q = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(model::search(list, queries[q++ % 5]));
+        benchmark::DoNotOptimize(d.search_positions(QUERIES[q++ % 5]));
 }
-BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Search)->Unit(benchmark::kMicrosecond);
 
+// For comparison: the plain function, which copies every hit.
+void BM_SearchCopies(benchmark::State& state) {
+    const Json& list = profiles();
+    model::search(list, "x"); // the memo fills once, as after the first keystroke
+    int q = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(model::search(list, QUERIES[q++ % 5]));
+}
+BENCHMARK(BM_SearchCopies)->Unit(benchmark::kMicrosecond);
+
+// The floor: a scan of folded names and nicknames made beforehand.
 void BM_Floor_PrefoldedScan(benchmark::State& state) {
     std::vector<std::string> names;
     std::vector<std::string> nicks;
@@ -76,17 +107,61 @@ void BM_Floor_PrefoldedScan(benchmark::State& state) {
         names.push_back(mf::text::fold(p["fullName"].get<std::string>()));
         nicks.push_back(mf::text::fold(p["nickname"].get<std::string>()));
     }
-    const char* queries[] = {"山", "山田", "ﾀﾛ", "alex1", "ゆい12"};
     int q = 0;
     for (auto _ : state) {
-        const std::string query = mf::text::fold(queries[q++ % 5]);
-        std::size_t hits = 0;
+        const std::string query = mf::text::fold(QUERIES[q++ % 5]);
+        std::vector<std::size_t> hits;
         for (std::size_t i = 0; i < names.size(); ++i)
-            hits += names[i].find(query) != std::string::npos || (!nicks[i].empty() && nicks[i] == query);
+            if (names[i].find(query) != std::string::npos || (!nicks[i].empty() && nicks[i] == query))
+                hits.push_back(i);
         benchmark::DoNotOptimize(hits);
     }
 }
 BENCHMARK(BM_Floor_PrefoldedScan)->Unit(benchmark::kMicrosecond);
+
+constexpr std::size_t CARDS = 200; // the cards the result list shows at most
+
+// What a keystroke asks of the core once the search field's pause is over:
+// the hits by name, and for each card shown its texts and duplicate mark.
+// The widgets' part is measured by scripts/bench-window.
+void BM_KeystrokeCore(benchmark::State& state) {
+    const auto& d = held();
+    const Json& list = d.profiles();
+    int q = 0;
+    std::size_t marks = 0;
+    for (auto _ : state) {
+        const auto hits =
+            d.ordered_positions(d.search_positions(QUERIES[q++ % 5]), mf::document::SortOrder::Name);
+        for (std::size_t i = 0; i < hits.size() && i < CARDS; ++i) {
+            benchmark::DoNotOptimize(model::display_name(list[hits[i]]));
+            benchmark::DoNotOptimize(model::summary_line(list[hits[i]]));
+            marks += !d.duplicate_reason_at(hits[i]).empty();
+        }
+    }
+    benchmark::DoNotOptimize(marks);
+}
+BENCHMARK(BM_KeystrokeCore)->Unit(benchmark::kMicrosecond);
+
+// For comparison: the same with the plain functions, which copy the hits,
+// sort copies and build the duplicate index over everyone each time.
+void BM_KeystrokeCorePlain(benchmark::State& state) {
+    const Json& list = profiles();
+    model::search(list, "x");
+    int q = 0;
+    std::size_t marks = 0;
+    for (auto _ : state) {
+        const Json hits = model::sorted_profiles(model::search(list, QUERIES[q++ % 5]), "name");
+        const auto index = model::duplicate_index(list);
+        for (std::size_t i = 0; i < hits.size() && i < CARDS; ++i) {
+            const Json& p = hits[i];
+            benchmark::DoNotOptimize(model::display_name(p));
+            benchmark::DoNotOptimize(model::summary_line(p));
+            marks += !model::duplicate_hits(p, list, p["id"].get<std::string>(), &index).empty();
+        }
+    }
+    benchmark::DoNotOptimize(marks);
+}
+BENCHMARK(BM_KeystrokeCorePlain)->Unit(benchmark::kMicrosecond);
 
 void BM_SortByName(benchmark::State& state) {
     for (auto _ : state)
@@ -161,33 +236,57 @@ void BM_StoreLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_StoreLoad)->Unit(benchmark::kMillisecond);
 
+// The floor: parsing the text of the same data.json, already in memory.
 void BM_Floor_BareParse(benchmark::State& state) {
-    const std::string text = mf::doc_schema::dump_doc(mf::doc_schema::normalize_doc(big_doc()));
+    Folder f;
+    mf::store::save_doc(big_doc());
+    const std::string text = mf::safeio::read_bytes(mf::store::data_path());
     for (auto _ : state)
         benchmark::DoNotOptimize(Json::parse(text));
 }
 BENCHMARK(BM_Floor_BareParse)->Unit(benchmark::kMillisecond);
 
+// A save once data.json and its backup exist and today's snapshot is made:
+// the save of every change after the first of the day.
 void BM_StoreSave(benchmark::State& state) {
     Folder f;
     const Json doc = big_doc();
+    mf::store::save_doc(doc);
     mf::store::save_doc(doc);
     for (auto _ : state)
         mf::store::save_doc(doc);
 }
 BENCHMARK(BM_StoreSave)->Unit(benchmark::kMillisecond);
 
-void BM_Floor_DumpAndFlushedWrite(benchmark::State& state) {
+// The floor: one dump and the flushed writes such a save must make, the new
+// data.json and the backup of the earlier one, each to a temporary file that
+// is forced to disk and renamed over its target.
+void BM_Floor_DumpAndFlushedWrites(benchmark::State& state) {
     Folder f;
     const Json doc = mf::doc_schema::normalize_doc(big_doc());
-    const auto target = f.path / "floor.json";
+    auto& fs = mf::platform::real_file_system();
+    const auto tmp = f.path / "floor.tmp";
     for (auto _ : state) {
-        const std::string text = doc.dump(2);
-        mf::platform::real_file_system().write_flushed(target, text, {});
+        const std::string text = mf::doc_schema::dump_doc(doc);
+        for (const char* target : {"data.json", "data.bak.json"}) {
+            fs.write_flushed(tmp, text, {});
+            fs.replace(tmp, f.path / target);
+        }
     }
 }
-BENCHMARK(BM_Floor_DumpAndFlushedWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Floor_DumpAndFlushedWrites)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return mf::bench::run_with_ratios(argc, argv,
+                                      {{"BM_Search", "BM_Floor_PrefoldedScan", 2.0},
+                                       {"BM_SearchCopies", "BM_Floor_PrefoldedScan"},
+                                       {"BM_KeystrokeCore", "BM_Floor_PrefoldedScan"},
+                                       {"BM_KeystrokeCorePlain", "BM_Floor_PrefoldedScan"},
+                                       {"BM_NormalizeProfiles", "BM_Floor_CopyRecords"},
+                                       {"BM_SortByName", "BM_Floor_SortNames"},
+                                       {"BM_DuplicateIndexAndLookups", "BM_Floor_HashPrefolded"},
+                                       {"BM_StoreLoad", "BM_Floor_BareParse", 2.0},
+                                       {"BM_StoreSave", "BM_Floor_DumpAndFlushedWrites", 3.0}});
+}

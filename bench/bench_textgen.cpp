@@ -2,6 +2,8 @@
 #include "features/platforms/platforms.h"
 #include "features/template/template.h"
 
+#include "ratios.h"
+
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -17,7 +19,8 @@ Json people(int n) {
         const std::string k = std::to_string(i);
         Json links = Json::array();
         for (int j = 0; j < i % 4; ++j)
-            links.push_back({{"label", "BOOTH" + std::to_string(j)}, {"url", "https://shop" + k + ".booth.pm/"}});
+            links.push_back(
+                {{"label", "BOOTH" + std::to_string(j)}, {"url", "https://shop" + k + ".booth.pm/"}});
         list.push_back({{"id", "p" + k},
                         {"fullName", "配信者 " + k + "号"},
                         {"nickname", i % 3 ? "ニック" + k : ""},
@@ -31,54 +34,50 @@ Json people(int n) {
 
 const mf::tpl::Date kDay{std::chrono::year{2026}, std::chrono::month{9}, std::chrono::day{3}};
 
-void BM_RenderAllBuiltins50(benchmark::State& state) {
+// One render of 50 people with one built-in template, by the template's
+// place among the twelve, each against its own floor below: the two figures
+// always describe the same output.
+void BM_Render50(benchmark::State& state) {
     const Json list = people(50);
-    const Json builtins = mf::tpl::all_builtins();
+    const Json t = mf::tpl::all_builtins()[static_cast<std::size_t>(state.range(0))];
     std::size_t bytes = 0;
     for (auto _ : state) {
-        for (const Json& t : builtins) {
-            std::string out = mf::tpl::render(list, t, kDay);
-            bytes += out.size();
-            benchmark::DoNotOptimize(out);
-        }
+        std::string out = mf::tpl::render(list, t, kDay);
+        bytes += out.size();
+        benchmark::DoNotOptimize(out);
     }
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
-BENCHMARK(BM_RenderAllBuiltins50)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Render50)->DenseRange(0, 11)->Unit(benchmark::kMicrosecond);
 
-// The floor: building the same twelve output texts by plain concatenation of
-// their lines, without any template work.
-void BM_ConcatSameOutput(benchmark::State& state) {
+// The floor: building the same output text by plain concatenation of its
+// lines, without any template work.
+void BM_Floor_Concat50(benchmark::State& state) {
     const Json list = people(50);
-    std::vector<std::vector<std::string>> pieces;
-    for (const Json& t : mf::tpl::all_builtins()) {
-        const std::string out = mf::tpl::render(list, t, kDay);
-        std::vector<std::string> lines;
-        std::size_t start = 0;
-        for (std::size_t i = 0; i <= out.size(); ++i) {
-            if (i == out.size() || out[i] == '\n') {
-                lines.push_back(out.substr(start, i - start));
-                start = i + 1;
-            }
+    const Json t = mf::tpl::all_builtins()[static_cast<std::size_t>(state.range(0))];
+    const std::string whole = mf::tpl::render(list, t, kDay);
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= whole.size(); ++i) {
+        if (i == whole.size() || whole[i] == '\n') {
+            lines.push_back(whole.substr(start, i - start));
+            start = i + 1;
         }
-        pieces.push_back(std::move(lines));
     }
     std::size_t bytes = 0;
     for (auto _ : state) {
-        for (const auto& lines : pieces) {
-            std::string out;
-            for (std::size_t i = 0; i < lines.size(); ++i) {
-                if (i)
-                    out += '\n';
-                out += lines[i];
-            }
-            bytes += out.size();
-            benchmark::DoNotOptimize(out);
+        std::string out;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (i)
+                out += '\n';
+            out += lines[i];
         }
+        bytes += out.size();
+        benchmark::DoNotOptimize(out);
     }
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
-BENCHMARK(BM_ConcatSameOutput)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Floor_Concat50)->DenseRange(0, 11)->Unit(benchmark::kMicrosecond);
 
 std::vector<std::string> mixed_links(int n) {
     const std::vector<std::string> shapes = {
@@ -123,4 +122,10 @@ BENCHMARK(BM_CopyLinks10k)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    std::vector<mf::bench::Ratio> ratios;
+    for (int i = 0; i < 12; ++i)
+        ratios.push_back({"BM_Render50/" + std::to_string(i), "BM_Floor_Concat50/" + std::to_string(i)});
+    ratios.push_back({"BM_NormalizeUrl10k", "BM_CopyLinks10k"});
+    return mf::bench::run_with_ratios(argc, argv, std::move(ratios));
+}

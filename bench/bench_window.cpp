@@ -1,14 +1,18 @@
 // The main window on the offscreen platform with the real style sheet: a
-// full refresh over 250 people, one selection toggle and one search refresh
-// with 200 cards shown, against the floor of only setting the texts of 200
-// cards that already exist. Every step includes the event processing that
-// lays out and paints what changed.
+// full refresh over 250 people after a change, one selection toggle and one
+// search refresh with 200 cards shown, each against the floor of only
+// setting the texts that changed on 200 cards that already exist. Every step
+// includes the event processing that lays out and paints what changed. The
+// real window under X, with the data of many more people, is measured by
+// scripts/bench-window.
 #include "base/text.h"
 #include "core/doc_schema.h"
 #include "core/model.h"
 #include "core/store.h"
 #include "gui/app_gui.h"
 #include "gui/app_start.h"
+#include "gui/search_panel.h"
+#include "gui/selection_panel.h"
 #include "gui/widgets.h"
 
 #include <QApplication>
@@ -18,6 +22,8 @@
 #include <QSignalBlocker>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+
+#include "ratios.h"
 
 #include <benchmark/benchmark.h>
 
@@ -64,24 +70,38 @@ gui::MainWindow& window() {
     return *w;
 }
 
+QLineEdit* search_field(gui::MainWindow& w) {
+    return w.findChild<QLineEdit*>(u"ed_search"_s);
+}
+
 void settle() {
     QApplication::processEvents();
 }
 
-void BM_RefreshAll250(benchmark::State& state) {
+// After one person's name changed, as after saving the form: one card
+// changes its text and its place.
+void BM_RefreshAll250AfterEdit(benchmark::State& state) {
     gui::MainWindow& w = window();
     {
-        const QSignalBlocker quiet(w.ed_search);
-        w.ed_search->clear();
+        const QSignalBlocker quiet(search_field(w));
+        search_field(w)->clear();
     }
     w.refresh_all();
     settle();
+    bool flip = false;
     for (auto _ : state) {
+        state.PauseTiming();
+        w.document().put_profile(model::make_profile(flip ? "配信者 017 甲" : "配信者 170 甲 改", "ニック17",
+                                                     "YouTube", "https://www.youtube.com/@s17", "",
+                                                     Json::array(), "p17"),
+                                 "p17");
+        state.ResumeTiming();
         w.refresh_all();
         settle();
+        flip = !flip;
     }
 }
-BENCHMARK(BM_RefreshAll250)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_RefreshAll250AfterEdit)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The same after a change of order: every card moves, and the 50 people that
 // leave the first 200 give their cards to the 50 that come in.
@@ -89,12 +109,12 @@ void BM_RefreshAll250Reordered(benchmark::State& state) {
     gui::MainWindow& w = window();
     bool flip = false;
     for (auto _ : state) {
-        w.doc.set_sort_order(flip ? document::SortOrder::Name : document::SortOrder::Recent);
+        w.document().set_sort_order(flip ? document::SortOrder::Name : document::SortOrder::Recent);
         w.refresh_all();
         settle();
         flip = !flip;
     }
-    w.doc.set_sort_order(document::SortOrder::Name);
+    w.document().set_sort_order(document::SortOrder::Name);
 }
 BENCHMARK(BM_RefreshAll250Reordered)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -103,7 +123,7 @@ void BM_ToggleWith200Cards(benchmark::State& state) {
     w.refresh_all();
     settle();
     for (auto _ : state) {
-        w.toggle_selected(u"p17"_s);
+        w.findChild<gui::SelectionPanel*>()->toggle_selected(u"p17"_s);
         settle();
     }
 }
@@ -111,10 +131,10 @@ BENCHMARK(BM_ToggleWith200Cards)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void search(gui::MainWindow& w, const QString& query) {
     {
-        const QSignalBlocker quiet(w.ed_search);
-        w.ed_search->setText(query);
+        const QSignalBlocker quiet(search_field(w));
+        search_field(w)->setText(query);
     }
-    w.refresh_results();
+    w.findChild<gui::SearchPanel*>()->refresh();
     settle();
 }
 
@@ -141,6 +161,35 @@ void BM_SearchAfterNoResults(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SearchAfterNoResults)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The floor of a refresh after one edit: 200 cards shown, one card's texts
+// change.
+void BM_Floor_UpdateOneText200(benchmark::State& state) {
+    QScrollArea scroll;
+    auto* body = new QWidget;
+    auto* lay = new QVBoxLayout(body);
+    std::vector<gui::ProfileCard*> cards;
+    const Json list = people();
+    for (int i = 0; i < 200; ++i) {
+        cards.push_back(new gui::ProfileCard(list[static_cast<std::size_t>(i)], false));
+        lay->addWidget(cards.back());
+    }
+    lay->addStretch(1);
+    scroll.setWidgetResizable(true);
+    scroll.setWidget(body);
+    scroll.resize(420, 700);
+    scroll.show();
+    settle();
+    bool flip = false;
+    for (auto _ : state) {
+        const Json& p = list[static_cast<std::size_t>(flip ? 17 : 170)];
+        cards[17]->lbl_name->set_full_text(mf::text::qs(model::display_name(p)));
+        cards[17]->lbl_sub->set_full_text(mf::text::qs(model::summary_line(p)));
+        settle();
+        flip = !flip;
+    }
+}
+BENCHMARK(BM_Floor_UpdateOneText200)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The floor: 200 cards that exist and are shown, only their texts change.
 void BM_Floor_UpdateTexts200(benchmark::State& state) {
@@ -216,8 +265,10 @@ int main(int argc, char** argv) {
     gui::apply_theme(app);
     g_dir = std::make_unique<QTemporaryDir>();
     mf::store::set_data_dir(mf::platform::to_path(mf::text::us(g_dir->path())));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return mf::bench::run_with_ratios(argc, argv,
+                                      {{"BM_RefreshAll250AfterEdit", "BM_Floor_UpdateOneText200"},
+                                       {"BM_RefreshAll250Reordered", "BM_Floor_UpdateTexts200"},
+                                       {"BM_ToggleWith200Cards", "BM_Floor_UpdateOneText200"},
+                                       {"BM_SearchRefresh200", "BM_Floor_UpdateTexts200"},
+                                       {"BM_SearchAfterNoResults", "BM_Floor_UpdateTexts200"}});
 }

@@ -1,5 +1,6 @@
 // The program: one window over the user's data, or with --check the
 // start-up self-check without showing anything.
+#include "app/stall_probe.h"
 #include "core/platform/platform.h"
 #include "gui/app_gui.h"
 #include "gui/app_start.h"
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
 
     QApplication app(argc, argv);
+    mf::app::install_stall_probe(app); // only with MF_STALL_PROBE set
 #ifdef MF_DESKTOP_ID
     QGuiApplication::setDesktopFileName(QStringLiteral(MF_DESKTOP_ID));
 #endif

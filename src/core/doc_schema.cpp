@@ -232,7 +232,15 @@ Json detail::parse_json(std::string_view text, int max_depth) {
 }
 
 Json decode_json(std::string_view input) {
-    std::string text = text::trim(input);
+    // A document starts and ends with a bracket: then there is nothing to
+    // trim, and the text is read where it is instead of being copied.
+    std::string trimmed;
+    std::string_view text = input;
+    if (input.empty() || (input.front() != '{' && input.front() != '[') ||
+        (input.back() != '}' && input.back() != ']')) {
+        trimmed = text::trim(input);
+        text = trimmed;
+    }
     std::string_view rest = text;
     while (starts_with_bom(rest))
         rest.remove_prefix(BOM.size());
@@ -246,14 +254,30 @@ Json decode_json(std::string_view input) {
     return value;
 }
 
-std::optional<Json> extract_profiles(const Json& value, std::vector<std::string>* warnings) {
-    if (looks_like_profiles(value))
-        return value;
-    if (!value.is_object())
-        return std::nullopt;
+namespace {
 
-    if (const Json& p = member(value, "profiles"); looks_like_profiles(p))
-        return p;
+// Where the profiles of a value are: in the value itself (`in`), or in a
+// list parsed from one of its texts (`parsed`); neither when there are none.
+struct FoundProfiles {
+    const Json* in = nullptr;
+    std::optional<Json> parsed;
+    explicit operator bool() const { return in || parsed; }
+    const Json& list() const { return in ? *in : *parsed; }
+};
+
+FoundProfiles find_profiles(const Json& value, std::vector<std::string>* warnings) {
+    FoundProfiles out;
+    if (looks_like_profiles(value)) {
+        out.in = &value;
+        return out;
+    }
+    if (!value.is_object())
+        return out;
+
+    if (const Json& p = member(value, "profiles"); looks_like_profiles(p)) {
+        out.in = &p;
+        return out;
+    }
 
     for (std::string_view key : {"collabProfiles.v2", "collabProfiles", "data", "items", "list"}) {
         auto it = value.find(key);
@@ -261,10 +285,13 @@ std::optional<Json> extract_profiles(const Json& value, std::vector<std::string>
             continue;
         if (it->is_string()) {
             if (auto parsed = parse_or_absent(it->get_ref<const std::string&>());
-                parsed && looks_like_profiles(*parsed))
-                return parsed;
+                parsed && looks_like_profiles(*parsed)) {
+                out.parsed = std::move(parsed);
+                return out;
+            }
         } else if (looks_like_profiles(*it)) {
-            return *it;
+            out.in = &*it;
+            return out;
         }
     }
 
@@ -277,13 +304,26 @@ std::optional<Json> extract_profiles(const Json& value, std::vector<std::string>
             auto parsed = parse_or_absent(trimmed);
             if (parsed && looks_like_profiles(*parsed)) {
                 warn(warnings, note());
-                return parsed;
+                out.parsed = std::move(parsed);
+                return out;
             }
         } else if (looks_like_profiles(*it)) {
             warn(warnings, note());
-            return *it;
+            out.in = &*it;
+            return out;
         }
     }
+    return out;
+}
+
+} // namespace
+
+std::optional<Json> extract_profiles(const Json& value, std::vector<std::string>* warnings) {
+    FoundProfiles found = find_profiles(value, warnings);
+    if (found.parsed)
+        return std::move(found.parsed);
+    if (found.in)
+        return *found.in;
     return std::nullopt;
 }
 
@@ -379,15 +419,13 @@ Json norm_history(const Json& raw) {
     return out;
 }
 
-Json normalize_doc(const Json& value, std::vector<std::string>* warnings) {
+namespace {
+
+// Everything of a normalised Document but its profiles, which stay empty.
+Json normalize_parts(const Json& value) {
     Json doc = blank_doc();
-    std::optional<Json> found = extract_profiles(value, warnings);
-    if (!found)
-        warn(warnings, "プロフィールの配列が見つかりませんでした");
-    doc["profiles"] = model::normalize_profiles(found ? *found : Json::array(), warnings);
     if (!value.is_object())
         return doc;
-
     doc["groups"] = norm_groups(member(value, "groups"));
     doc["templates"] = norm_templates(member(value, "templates"));
     doc["history"] = norm_history(member(value, "history"));
@@ -404,6 +442,59 @@ Json normalize_doc(const Json& value, std::vector<std::string>* warnings) {
         doc[key] = it.value();
     }
     return doc;
+}
+
+const Json& no_profiles() {
+    static const Json none = Json::array();
+    return none;
+}
+
+} // namespace
+
+Json normalize_doc(const Json& value, std::vector<std::string>* warnings) {
+    const FoundProfiles found = find_profiles(value, warnings);
+    if (!found)
+        warn(warnings, "プロフィールの配列が見つかりませんでした");
+    Json profiles = model::normalize_profiles(found ? found.list() : no_profiles(), warnings);
+    Json doc = normalize_parts(value);
+    doc["profiles"] = std::move(profiles);
+    return doc;
+}
+
+std::string dump_normalized(const Json& value, const Json& overrides, std::size_t* people) {
+    Json doc = normalize_parts(value);
+    if (overrides.is_object())
+        for (auto it = overrides.begin(); it != overrides.end(); ++it)
+            doc[it.key()] = it.value();
+    const std::string rest = dump_doc(doc);
+    // The keys before the profiles hold one-line values, so the first such
+    // line is the profiles' own.
+    constexpr std::string_view slot = "\n  \"profiles\": []";
+    const std::size_t at = rest.find(slot);
+    if (at == std::string::npos) { // cannot be; written the plain way then
+        doc["profiles"] = normalize_doc(value)["profiles"];
+        if (people)
+            *people = doc["profiles"].size();
+        return dump_doc(doc);
+    }
+    // Each profile is normalised and written in turn, indented as dump_doc
+    // indents it inside the Document, and let go.
+    std::string text;
+    text.reserve(rest.size() + 512 * (value.is_object() ? member(value, "profiles").size() : value.size()));
+    text.append(rest, 0, at + slot.size() - 2);
+    std::size_t count = 0;
+    const FoundProfiles found = find_profiles(value, nullptr);
+    model::normalize_profiles_each(found ? found.list() : no_profiles(), [&](Json& p) {
+        text.append(count++ ? ",\n    " : "[\n    ");
+        nlohmann::detail::serializer<Json> writer(nlohmann::detail::output_adapter<char>(text), ' ',
+                                                  Json::error_handler_t::replace);
+        writer.dump(p, true, false, 2, 4);
+    });
+    text.append(count ? "\n  ]" : "[]");
+    text.append(rest, at + slot.size(), std::string::npos);
+    if (people)
+        *people = count;
+    return text;
 }
 
 std::string dump_doc(const Json& doc) {

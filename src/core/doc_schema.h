@@ -56,4 +56,9 @@ Json normalize_doc(const Json& value, std::vector<std::string>* warnings = nullp
 // spaces per level, non-ASCII as itself, no final line break.
 std::string dump_doc(const Json& doc);
 
+// dump_doc of normalize_doc(value) with the top-level keys of `overrides`
+// set, written without holding the normalised profiles all at once; their
+// number goes to `people`.
+std::string dump_normalized(const Json& value, const Json& overrides, std::size_t* people = nullptr);
+
 } // namespace mf::doc_schema

@@ -105,6 +105,7 @@ Change Document::load() {
     Json loaded = store::load_doc();
     Change change{doc_, loaded, true};
     doc_ = std::move(loaded);
+    index_ready_ = false;
     // Read-only after a load means data.json could not be read: what came
     // back is a blank stand-in, and saving it would replace the user's file
     // even once the store could write again.
@@ -116,6 +117,7 @@ Change Document::load() {
 Change Document::replace(Json whole) {
     Change change{doc_, whole, true};
     doc_ = std::move(whole);
+    index_ready_ = false;
     stand_in_ = false;
     emit changed(Part::Whole);
     return change;
@@ -147,7 +149,7 @@ Change Document::apply(const Change& change) {
     return set_parts(change.after);
 }
 
-Change Document::set_parts(Json after) {
+Change Document::set_parts(Json after, const IndexUpdate& update) {
     Change change;
     if (!doc_.is_object())
         doc_ = Json::object();
@@ -158,6 +160,13 @@ Change Document::set_parts(Json after) {
     for (auto it = after.begin(); it != after.end(); ++it)
         doc_[it.key()] = it.value();
     change.after = std::move(after);
+    if (change.after.contains("profiles")) {
+        // Kept in step before anyone hears of the change.
+        if (update && index_ready_)
+            update(index_);
+        if (!update || index_.size() != profiles().size())
+            index_ready_ = false;
+    }
     if (!change.empty())
         emit changed(change.parts());
     return change;
@@ -177,12 +186,14 @@ ProfileWrite Document::write_for(std::string_view editing_id) const {
 ProfileResult Document::put_profile(Json profile, std::string_view editing_id) {
     ProfileResult result;
     Json list = profiles();
+    IndexUpdate update;
     if (write_for(editing_id) == ProfileWrite::Replace) {
         // In its place; fields that the form does not show are not kept.
         profile["id"] = std::string(editing_id);
-        for (Json& existing : list) {
-            if (id_of(existing) == editing_id) {
-                existing = profile;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (id_of(list[i]) == editing_id) {
+                list[i] = profile;
+                update = [this, i](model::ProfileIndex& index) { index.replace(i, profiles()[i]); };
                 break;
             }
         }
@@ -194,45 +205,51 @@ ProfileResult Document::put_profile(Json profile, std::string_view editing_id) {
         profile["id"] = result.id;
         list.push_back(std::move(profile));
         result.how = ProfileWrite::Add;
+        update = [this](model::ProfileIndex& index) { index.append(profiles().back()); };
     }
-    result.change = set_parts(Json{{"profiles", std::move(list)}});
+    result.change = set_parts(Json{{"profiles", std::move(list)}}, update);
     return result;
 }
 
 Change Document::delete_profile(std::string_view id) {
     Json kept = Json::array();
-    bool any = false;
-    for (const Json& p : profiles()) {
-        if (id_of(p) == id)
-            any = true;
+    std::vector<std::size_t> gone;
+    const Json& list = profiles();
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (id_of(list[i]) == id)
+            gone.push_back(i);
         else
-            kept.push_back(p);
+            kept.push_back(list[i]);
     }
-    if (!any)
+    if (gone.empty())
         return {};
-    return set_parts(Json{{"profiles", std::move(kept)}});
+    return set_parts(Json{{"profiles", std::move(kept)}},
+                     [gone](model::ProfileIndex& index) { index.erase(gone); });
 }
 
 // ---- selection helpers -----------------------------------------------------------
 
+namespace {
+Json copies(const Json& list, const std::vector<std::size_t>& positions) {
+    Json out = Json::array();
+    for (std::size_t i : positions)
+        out.push_back(list[i]);
+    return out;
+}
+} // namespace
+
 Json Document::selected_profiles(const std::vector<std::string>& ids) const {
-    std::unordered_map<std::string, const Json*> by_id; // the first record of an id
-    for (const Json& p : profiles())
-        by_id.try_emplace(id_of(p), &p);
     Json out = Json::array();
     for (const std::string& id : ids)
-        if (const auto it = by_id.find(id); it != by_id.end())
-            out.push_back(*it->second);
+        if (const Json* p = profile_by_id(id)) // the first record of an id
+            out.push_back(*p);
     return out;
 }
 
 std::vector<std::string> Document::existing_ids(const std::vector<std::string>& ids) const {
-    std::unordered_set<std::string> known;
-    for (const Json& p : profiles())
-        known.insert(id_of(p));
     std::vector<std::string> kept;
     for (const std::string& id : ids)
-        if (known.count(id))
+        if (position_of(id))
             kept.push_back(id);
     return kept;
 }
@@ -241,16 +258,67 @@ Json Document::enter_targets(std::string_view query) const {
     const std::string q = text::trim(query);
     if (q.empty())
         return Json::array();
-    Json found = model::match_nickname_exact(profiles(), q);
-    if (!found.empty())
-        return found;
-    Json hits = model::search(profiles(), q);
-    return hits.size() == 1 ? hits : Json::array();
+    const model::ProfileIndex& index = profile_index();
+    if (const auto found = index.match_nickname_exact(q); !found.empty())
+        return copies(profiles(), found);
+    const auto hits = index.search(q);
+    return hits.size() == 1 ? copies(profiles(), hits) : Json::array();
 }
 
 Json Document::select_all_targets(std::string_view query) const {
+    return copies(profiles(), select_all_positions(query));
+}
+
+// ---- quick look-ups ----------------------------------------------------------------
+
+const model::ProfileIndex& Document::profile_index() const {
+    if (!index_ready_) {
+        index_.build(profiles());
+        index_ready_ = true;
+    }
+    return index_;
+}
+
+std::vector<std::size_t> Document::search_positions(std::string_view query) const {
+    return profile_index().search(query);
+}
+
+std::vector<std::size_t> Document::ordered_positions(std::vector<std::size_t> positions,
+                                                     SortOrder order) const {
+    return profile_index().sorted(std::move(positions), sort_key(order));
+}
+
+std::vector<std::size_t> Document::all_positions(SortOrder order) const {
+    return profile_index().all_sorted(sort_key(order));
+}
+
+std::optional<std::size_t> Document::position_of(std::string_view id) const {
+    return profile_index().position_of(id);
+}
+
+const Json* Document::profile_by_id(std::string_view id) const {
+    const auto at = position_of(id);
+    return at ? &profiles()[*at] : nullptr;
+}
+
+std::vector<model::DuplicateHit> Document::duplicates_at(std::size_t position) const {
+    const model::ProfileIndex& index = profile_index();
+    if (position >= index.size())
+        return {};
+    return index.duplicate_hits(position, profiles(), index.id_at(position));
+}
+
+std::string Document::duplicate_reason_at(std::size_t position) const {
+    const model::ProfileIndex& index = profile_index();
+    if (position >= index.size())
+        return {};
+    return index.first_duplicate_reason(position, index.id_at(position));
+}
+
+std::vector<std::size_t> Document::select_all_positions(std::string_view query) const {
     const std::string q = text::trim(query);
-    return model::sorted_profiles(q.empty() ? profiles() : model::search(profiles(), q), "name");
+    const model::ProfileIndex& index = profile_index();
+    return q.empty() ? index.all_sorted("name") : index.sorted(index.search(q), "name");
 }
 
 // ---- groups ---------------------------------------------------------------------------

@@ -5,10 +5,12 @@
 // caller can take it back (its inverse) or do it again. Saving is separate
 // (`save`), so that a caller decides what happens when the store refuses.
 #include "base/json.h"
+#include "core/model.h"
 
 #include <QFlags>
 #include <QObject>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -129,6 +131,28 @@ public:
     // by name.
     Json select_all_targets(std::string_view query) const;
 
+    // ---- quick look-ups over the held profiles ------------------------------
+    // Answered from keys kept with the Document (folded texts, readings, the
+    // duplicate index and the id table), made once per profile and kept in
+    // step with every change, so that a keystroke or a click costs a scan of
+    // short texts or a table look-up instead of folding everyone again.
+    // Positions are indexes into profiles(), valid until the next change.
+    const model::ProfileIndex& profile_index() const;
+    // The search hits in list order, and any positions in a saved-list order.
+    std::vector<std::size_t> search_positions(std::string_view query) const;
+    std::vector<std::size_t> ordered_positions(std::vector<std::size_t> positions, SortOrder order) const;
+    std::vector<std::size_t> all_positions(SortOrder order) const;
+    // The first profile with this id, or null.
+    const Json* profile_by_id(std::string_view id) const;
+    std::optional<std::size_t> position_of(std::string_view id) const;
+    // The other profiles that may be the same person as the one at
+    // `position`, its own id left out; and the reason of the first of them
+    // (empty for none), which is what a card shows.
+    std::vector<model::DuplicateHit> duplicates_at(std::size_t position) const;
+    std::string duplicate_reason_at(std::size_t position) const;
+    // Who "全選択" selects, as positions by name.
+    std::vector<std::size_t> select_all_positions(std::string_view query) const;
+
     // ---- groups ----------------------------------------------------------------
     const Json* find_group(std::string_view id) const;
     std::optional<GroupMembers> resolve_group(std::string_view id) const;
@@ -169,10 +193,16 @@ signals:
     void changed(mf::document::Parts parts);
 
 private:
-    Change set_parts(Json after); // a map of top-level keys to new values
+    // A map of top-level keys to new values. A change of the profiles that
+    // knows what it did brings `update` for the kept keys; any other change
+    // of them has the keys made again when next asked for.
+    using IndexUpdate = std::function<void(model::ProfileIndex&)>;
+    Change set_parts(Json after, const IndexUpdate& update = {});
 
     Json doc_;
     bool stand_in_ = false;
+    mutable model::ProfileIndex index_;
+    mutable bool index_ready_ = false;
 };
 
 namespace detail {

@@ -5,7 +5,9 @@
 #include "base/component.h"
 #include "base/json.h"
 
+#include <array>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -45,6 +47,10 @@ Json normalize_links(const Json& raw);
 Json normalize_profile(const Json& raw, const IdSet& in_use = {});
 bool is_empty(const Json& profile);
 Json normalize_profiles(const Json& raw, std::vector<std::string>* warnings = nullptr);
+// The same one record at a time: `each` gets every kept profile, in order,
+// and may take it; the warnings come at the end.
+void normalize_profiles_each(const Json& raw, const std::function<void(Json&)>& each,
+                             std::vector<std::string>* warnings = nullptr);
 Json make_profile(std::string_view full_name, std::string_view nickname = "",
                   std::string_view platform = "YouTube", std::string_view stream_url = "",
                   std::string_view x_url = "", const Json& other_links = Json::array(),
@@ -109,6 +115,58 @@ std::vector<DuplicateHit> scan_duplicates(const Json& profile, const Json& profi
 std::vector<DuplicateHit> duplicate_hits(const Json& profile, const Json& profiles,
                                          std::string_view leave_out = "",
                                          const DuplicateIndex* index = nullptr);
+
+// The search, sort and duplicate keys of one list of profiles, computed once
+// per profile and kept beside the list, with the tables built from them: the
+// duplicate index and the first position of each id. Answers the operations
+// above with positions in the list instead of copies, with the same results.
+// The owner of the list keeps it in step: `append` and `replace` for a single
+// profile, `erase` for removals, `build` for anything else.
+class ProfileIndex {
+public:
+    void build(const Json& profiles);
+    void append(const Json& profile);                        // added at the end of the list
+    void replace(std::size_t position, const Json& profile); // the same id in the same place
+    void erase(const std::vector<std::size_t>& positions);   // ascending, each once
+    void clear();
+    std::size_t size() const { return keys_.size(); }
+
+    // `search` and `match_nickname_exact`, as positions in list order.
+    std::vector<std::size_t> search(std::string_view query) const;
+    std::vector<std::size_t> match_nickname_exact(std::string_view query) const;
+    // Positions in the order `sorted_profiles` gives the same profiles; the
+    // positions given must be ascending (list order), as the two above give.
+    std::vector<std::size_t> sorted(std::vector<std::size_t> positions, std::string_view mode = "name") const;
+    std::vector<std::size_t> all_sorted(std::string_view mode = "name") const;
+    // The first position of a profile with this id.
+    std::optional<std::size_t> position_of(std::string_view id) const;
+    const std::string& id_at(std::size_t position) const { return keys_[position].id; }
+    // `duplicate_hits` of the profile at `position` in `profiles`, the list
+    // this index was built from.
+    std::vector<DuplicateHit> duplicate_hits(std::size_t position, const Json& profiles,
+                                             std::string_view leave_out) const;
+    // The reason of the first of those hits, or empty when there is none;
+    // without building the list of hits.
+    std::string first_duplicate_reason(std::size_t position, std::string_view leave_out) const;
+
+private:
+    struct Keys {
+        std::array<std::string, 4> dup; // folded, in the order of the duplicate fields
+        std::string name;               // fullName as text, and its reading
+        std::string reading;
+        std::string id; // as text; an absent id is empty
+        bool id_is_text = false;
+    };
+    static Keys keys_of(const Json& profile);
+    static std::string table_key(std::size_t field, std::string_view value);
+    void enter(std::size_t position);
+    void rebuild_tables();
+    bool left_out(std::size_t position, std::string_view leave_out) const;
+
+    std::vector<Keys> keys_;
+    std::unordered_map<std::string, std::vector<std::size_t>> dup_; // key: field number, value
+    std::unordered_map<std::string, std::size_t> ids_;
+};
 
 // ---- Output facade -----------------------------------------------------
 

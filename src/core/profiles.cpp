@@ -3,6 +3,7 @@
 #include "core/model.h"
 
 #include <algorithm>
+#include <functional>
 #include <random>
 
 namespace mf::model {
@@ -103,14 +104,26 @@ template <class Contains> std::string new_id_impl(Contains contains, std::string
     return draw(prefix, 14);
 }
 
+// Blank as text: nothing but white space. Most texts start with a visible
+// ASCII character, which settles it without looking further.
+bool blank(std::string_view s) {
+    if (!s.empty() && static_cast<unsigned char>(s.front()) > 0x20 &&
+        static_cast<unsigned char>(s.front()) < 0x7F)
+        return false;
+    return text::is_blank(s);
+}
+
 } // namespace
 
 std::string detail::pick(const Json& map, std::string_view field) {
     if (!map.is_object())
         return {};
     const auto* sources = sources_of(field);
-    const std::vector<std::string> own{std::string(field)};
-    for (const auto& key : sources ? *sources : own) {
+    if (!sources) {
+        auto it = map.find(field);
+        return it != map.end() && !detail::is_empty_value(*it) ? detail::text(*it) : std::string();
+    }
+    for (const auto& key : *sources) {
         auto it = map.find(key);
         if (it != map.end() && !detail::is_empty_value(*it))
             return detail::text(*it);
@@ -146,31 +159,39 @@ Json normalize_link(const Json& raw) {
         if (label.empty())
             label = "リンク";
     }
-    return Json{{"label", label}, {"url", url}};
+    Json link = Json::object();
+    link.get_ref<Json::object_t&>().reserve(2);
+    link["label"] = std::move(label);
+    link["url"] = std::move(url);
+    return link;
 }
 
 Json normalize_links(const Json& raw) {
-    Json items = Json::array();
-    if (raw.is_object()) {
-        for (auto it = raw.begin(); it != raw.end(); ++it)
-            items.push_back(Json::array({it.key(), it.value()}));
-    } else if (raw.is_string()) {
-        if (!text::is_blank(raw.get_ref<const std::string&>()))
-            items.push_back(raw);
-    } else if (raw.is_array()) {
-        items = raw;
-    }
     Json out = Json::array();
-    for (const Json& item : items) {
+    auto add = [&out](const Json& item) {
         Json link = normalize_link(item);
         if (!link.empty())
             out.push_back(std::move(link));
+    };
+    if (raw.is_object()) {
+        for (auto it = raw.begin(); it != raw.end(); ++it)
+            add(Json::array({it.key(), it.value()}));
+    } else if (raw.is_string()) {
+        if (!text::is_blank(raw.get_ref<const std::string&>()))
+            add(raw);
+    } else if (raw.is_array()) {
+        for (const Json& item : raw) // read in place: a list is not copied first
+            add(item);
     }
     return out;
 }
 
 Json normalize_profile(const Json& raw, const IdSet& in_use) {
-    const Json source = raw.is_object() ? raw : Json{{"fullName", detail::text(raw)}};
+    // A record is read in place; only another value is wrapped first.
+    Json wrapped;
+    if (!raw.is_object())
+        wrapped = Json{{"fullName", detail::text(raw)}};
+    const Json& source = raw.is_object() ? raw : wrapped;
     const Json* links = nullptr;
     if (auto it = source.find("otherLinks"); it != source.end() && !it->is_null())
         links = &*it;
@@ -184,6 +205,7 @@ Json normalize_profile(const Json& raw, const IdSet& in_use) {
         id = new_id(in_use, "p");
 
     Json p = Json::object();
+    p.get_ref<Json::object_t&>().reserve(CORE_KEYS.size());
     p["id"] = id;
     for (const char* field : {"fullName", "nickname", "platform", "streamUrl", "xUrl"})
         p[field] = detail::pick(source, field);
@@ -206,17 +228,20 @@ bool is_empty(const Json& profile) {
         return true;
     for (const char* field : {"fullName", "nickname", "streamUrl", "xUrl"}) {
         auto it = profile.find(field);
-        if (it != profile.end() && !detail::text(*it).empty())
+        if (it == profile.end())
+            continue;
+        // A text is empty as text when it is blank; other values are told.
+        if (it->is_string() ? !blank(it->get_ref<const std::string&>()) : !detail::text(*it).empty())
             return false;
     }
     auto links = profile.find("otherLinks");
     return links == profile.end() || detail::is_empty_value(*links);
 }
 
-Json normalize_profiles(const Json& raw, std::vector<std::string>* warnings) {
-    Json out = Json::array();
+void normalize_profiles_each(const Json& raw, const std::function<void(Json&)>& each,
+                             std::vector<std::string>* warnings) {
     if (!raw.is_array())
-        return out;
+        return;
     IdSet given;
     int skipped = 0;
     int renumbered = 0;
@@ -234,7 +259,7 @@ Json normalize_profiles(const Json& raw, std::vector<std::string>* warnings) {
         if (!noted.empty() && noted != id)
             ++renumbered;
         given.insert(id);
-        out.push_back(std::move(p));
+        each(p);
     }
     if (warnings) {
         if (skipped)
@@ -243,6 +268,12 @@ Json normalize_profiles(const Json& raw, std::vector<std::string>* warnings) {
             warnings->push_back("ID が重なっていた " + std::to_string(renumbered) +
                                 " 件に新しい ID を振り直しました");
     }
+}
+
+Json normalize_profiles(const Json& raw, std::vector<std::string>* warnings) {
+    Json out = Json::array();
+    normalize_profiles_each(
+        raw, [&out](Json& p) { out.push_back(std::move(p)); }, warnings);
     return out;
 }
 

@@ -191,18 +191,24 @@ Path temp_path(const Path& target) {
 
 void atomic_write(const Path& path, std::string_view text, Encoding encoding, Newline newline,
                   OnFail on_fail) {
-    std::string bytes;
-    if (encoding == Encoding::Utf8Sig)
-        bytes = "\xEF\xBB\xBF";
-    if (newline == Newline::Keep) {
-        bytes.append(text);
-    } else {
-        for (char c : text) {
-            if (c == '\n')
-                bytes.append("\r\n");
-            else
-                bytes.push_back(c);
+    // Written as given unless a mark or other line breaks are asked for: a
+    // large document is not copied once more only to be written.
+    std::string converted;
+    std::string_view bytes = text;
+    if (encoding == Encoding::Utf8Sig || newline != Newline::Keep) {
+        if (encoding == Encoding::Utf8Sig)
+            converted = "\xEF\xBB\xBF";
+        if (newline == Newline::Keep) {
+            converted.append(text);
+        } else {
+            for (char c : text) {
+                if (c == '\n')
+                    converted.append("\r\n");
+                else
+                    converted.push_back(c);
+            }
         }
+        bytes = converted;
     }
 
     auto& fs = platform::file_system();

@@ -307,3 +307,243 @@ std::vector<DuplicateHit> duplicate_hits(const Json& profile, const Json& profil
 }
 
 } // namespace mf::model
+
+namespace mf::model {
+
+// ---- ProfileIndex -------------------------------------------------------------
+
+ProfileIndex::Keys ProfileIndex::keys_of(const Json& profile) {
+    Keys k;
+    std::string scratch;
+    const auto& fields = detail::dup_fields();
+    for (std::size_t f = 0; f < k.dup.size(); ++f) {
+        // Folded once here, outside the memo: the index is what remembers them.
+        const std::string& t = field_ref(profile, fields[f].field, scratch);
+        if (!t.empty())
+            k.dup[f] = text::fold(t);
+    }
+    k.name = name_of(profile);
+    if (!k.name.empty())
+        k.reading = reading_of(k.name);
+    if (profile.is_object())
+        if (auto it = profile.find("id"); it != profile.end() && !it->is_null()) {
+            k.id_is_text = it->is_string();
+            k.id = k.id_is_text ? it->get<std::string>() : text::text_of(*it);
+        }
+    return k;
+}
+
+std::string ProfileIndex::table_key(std::size_t field, std::string_view value) {
+    std::string key(1, static_cast<char>('0' + field));
+    key.append(value);
+    return key;
+}
+
+void ProfileIndex::enter(std::size_t position) {
+    const Keys& k = keys_[position];
+    for (std::size_t f = 0; f < k.dup.size(); ++f)
+        if (!k.dup[f].empty())
+            dup_[table_key(f, k.dup[f])].push_back(position);
+    ids_.try_emplace(k.id, position);
+}
+
+void ProfileIndex::rebuild_tables() {
+    dup_.clear();
+    ids_.clear();
+    for (std::size_t i = 0; i < keys_.size(); ++i)
+        enter(i);
+}
+
+void ProfileIndex::clear() {
+    keys_.clear();
+    dup_.clear();
+    ids_.clear();
+}
+
+void ProfileIndex::build(const Json& profiles) {
+    clear();
+    if (!profiles.is_array())
+        return;
+    keys_.reserve(profiles.size());
+    for (const Json& p : profiles)
+        keys_.push_back(keys_of(p));
+    dup_.reserve(keys_.size() * 3);
+    ids_.reserve(keys_.size());
+    for (std::size_t i = 0; i < keys_.size(); ++i)
+        enter(i);
+}
+
+void ProfileIndex::append(const Json& profile) {
+    keys_.push_back(keys_of(profile));
+    enter(keys_.size() - 1);
+}
+
+void ProfileIndex::replace(std::size_t position, const Json& profile) {
+    if (position >= keys_.size())
+        return;
+    Keys fresh = keys_of(profile);
+    Keys& old = keys_[position];
+    if (fresh.id != old.id) {
+        old = std::move(fresh);
+        rebuild_tables();
+        return;
+    }
+    for (std::size_t f = 0; f < old.dup.size(); ++f) {
+        if (old.dup[f] == fresh.dup[f])
+            continue;
+        if (!old.dup[f].empty()) {
+            const auto it = dup_.find(table_key(f, old.dup[f]));
+            if (it != dup_.end()) {
+                auto& list = it->second;
+                list.erase(std::remove(list.begin(), list.end(), position), list.end());
+                if (list.empty())
+                    dup_.erase(it);
+            }
+        }
+        if (!fresh.dup[f].empty()) {
+            auto& list = dup_[table_key(f, fresh.dup[f])];
+            list.insert(std::lower_bound(list.begin(), list.end(), position), position);
+        }
+    }
+    old = std::move(fresh);
+}
+
+void ProfileIndex::erase(const std::vector<std::size_t>& positions) {
+    if (positions.empty())
+        return;
+    std::vector<Keys> kept;
+    kept.reserve(keys_.size());
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < keys_.size(); ++i) {
+        if (next < positions.size() && positions[next] == i) {
+            ++next;
+            continue;
+        }
+        kept.push_back(std::move(keys_[i]));
+    }
+    keys_ = std::move(kept);
+    rebuild_tables();
+}
+
+std::vector<std::size_t> ProfileIndex::search(std::string_view query) const {
+    std::vector<std::size_t> out;
+    const std::string& q = detail::fold(query);
+    if (q.empty())
+        return out;
+    for (std::size_t i = 0; i < keys_.size(); ++i) {
+        const Keys& k = keys_[i];
+        if (k.dup[0].find(q) != std::string::npos || (!k.dup[1].empty() && k.dup[1] == q))
+            out.push_back(i);
+    }
+    return out;
+}
+
+std::vector<std::size_t> ProfileIndex::match_nickname_exact(std::string_view query) const {
+    std::vector<std::size_t> out;
+    const std::string& q = detail::fold(query);
+    if (q.empty())
+        return out;
+    for (std::size_t i = 0; i < keys_.size(); ++i)
+        if (!keys_[i].dup[1].empty() && keys_[i].dup[1] == q)
+            out.push_back(i);
+    return out;
+}
+
+std::vector<std::size_t> ProfileIndex::sorted(std::vector<std::size_t> positions,
+                                              std::string_view mode) const {
+    if (mode == "created")
+        return positions;
+    if (mode == "recent") {
+        std::reverse(positions.begin(), positions.end());
+        return positions;
+    }
+    std::stable_sort(positions.begin(), positions.end(), [this](std::size_t a, std::size_t b) {
+        const Keys& ka = keys_[a];
+        const Keys& kb = keys_[b];
+        if (const int c = ka.reading.compare(kb.reading); c != 0)
+            return c < 0;
+        return ka.name < kb.name;
+    });
+    return positions;
+}
+
+std::vector<std::size_t> ProfileIndex::all_sorted(std::string_view mode) const {
+    std::vector<std::size_t> all(keys_.size());
+    for (std::size_t i = 0; i < all.size(); ++i)
+        all[i] = i;
+    return sorted(std::move(all), mode);
+}
+
+std::optional<std::size_t> ProfileIndex::position_of(std::string_view id) const {
+    const auto it = ids_.find(std::string(id));
+    if (it == ids_.end())
+        return std::nullopt;
+    return it->second;
+}
+
+bool ProfileIndex::left_out(std::size_t position, std::string_view leave_out) const {
+    const Keys& k = keys_[position];
+    return !leave_out.empty() && k.id_is_text && k.id == leave_out;
+}
+
+std::vector<DuplicateHit> ProfileIndex::duplicate_hits(std::size_t position, const Json& profiles,
+                                                       std::string_view leave_out) const {
+    std::vector<DuplicateHit> hits;
+    if (position >= keys_.size() || !profiles.is_array() || profiles.size() != keys_.size())
+        return hits;
+    struct Found {
+        std::size_t position;
+        std::size_t field;
+    };
+    std::vector<Found> found;
+    const Keys& mine = keys_[position];
+    for (std::size_t f = 0; f < mine.dup.size(); ++f) {
+        if (mine.dup[f].empty())
+            continue;
+        const auto it = dup_.find(table_key(f, mine.dup[f]));
+        if (it == dup_.end())
+            continue;
+        for (std::size_t pos : it->second)
+            if (pos != position && !left_out(pos, leave_out))
+                found.push_back({pos, f});
+    }
+    // Each other profile once, with the first field in table order.
+    std::stable_sort(found.begin(), found.end(),
+                     [](const Found& a, const Found& b) { return a.position < b.position; });
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        if (i > 0 && found[i].position == found[i - 1].position)
+            continue;
+        hits.push_back(
+            {found[i].position, &profiles[found[i].position], detail::dup_fields()[found[i].field].reason});
+    }
+    return hits;
+}
+
+std::string ProfileIndex::first_duplicate_reason(std::size_t position, std::string_view leave_out) const {
+    if (position >= keys_.size())
+        return {};
+    // The first hit is the lowest position among the fields' first entries;
+    // of fields that share it, the first in table order gives the reason.
+    const Keys& mine = keys_[position];
+    std::optional<std::size_t> best;
+    std::size_t best_field = 0;
+    for (std::size_t f = 0; f < mine.dup.size(); ++f) {
+        if (mine.dup[f].empty())
+            continue;
+        const auto it = dup_.find(table_key(f, mine.dup[f]));
+        if (it == dup_.end())
+            continue;
+        for (std::size_t pos : it->second) {
+            if (pos == position || left_out(pos, leave_out))
+                continue;
+            if (!best || pos < *best) {
+                best = pos;
+                best_field = f;
+            }
+            break;
+        }
+    }
+    return best ? detail::dup_fields()[best_field].reason : std::string();
+}
+
+} // namespace mf::model

@@ -7,8 +7,12 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <functional>
 
 namespace mf::store {
 
@@ -153,6 +157,71 @@ std::optional<std::size_t> count_profiles_text(std::string_view text) {
     return counter.count;
 }
 
+// The profile counts of texts that this run wrote itself, by fingerprint:
+// a save reads back the data.json and the backup that earlier saves wrote,
+// and they need not be parsed again to be counted. The fingerprint is the
+// length and two independent 64-bit hashes of the bytes; only texts that are
+// UTF-8 without a byte order mark are entered, so that a known text is read
+// exactly as an unknown one would be.
+struct Fingerprint {
+    std::size_t size = 0;
+    std::uint64_t first = 0;
+    std::uint64_t second = 0;
+    bool operator==(const Fingerprint&) const = default;
+};
+
+Fingerprint fingerprint_of(std::string_view bytes) {
+    Fingerprint f;
+    f.size = bytes.size();
+    f.first = std::hash<std::string_view>{}(bytes);
+    // FNV-1a over 8-byte words, then the rest byte by byte.
+    std::uint64_t h = 14695981039346656037ull;
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, bytes.data() + i, 8);
+        h = (h ^ w) * 1099511628211ull;
+    }
+    for (; i < bytes.size(); ++i)
+        h = (h ^ static_cast<unsigned char>(bytes[i])) * 1099511628211ull;
+    f.second = h;
+    return f;
+}
+
+class KnownCounts {
+public:
+    std::optional<std::size_t> find(const Fingerprint& f) const {
+        for (const auto& e : entries_)
+            if (e && e->first == f)
+                return e->second;
+        return std::nullopt;
+    }
+    void remember(const Fingerprint& f, std::size_t count) {
+        if (find(f))
+            return;
+        entries_[next_] = std::make_pair(f, count);
+        next_ = (next_ + 1) % entries_.size();
+    }
+
+private:
+    std::array<std::optional<std::pair<Fingerprint, std::size_t>>, 4> entries_;
+    std::size_t next_ = 0;
+};
+
+KnownCounts& known_counts() {
+    static KnownCounts known;
+    return known;
+}
+
+// Bytes read from disk with what they are and how many profiles they hold:
+// as UTF-8 (one leading mark dropped) when they are, as they were when not,
+// and then without a count.
+struct Counted {
+    std::string bytes;
+    bool utf8 = false;
+    std::optional<std::size_t> count;
+};
+
 std::size_t count_profiles(const Json& v) {
     if (v.is_array())
         return v.size();
@@ -160,15 +229,6 @@ std::size_t count_profiles(const Json& v) {
         if (auto it = v.find("profiles"); it != v.end() && it->is_array())
             return it->size();
     return 0;
-}
-
-// UTF-8 with one leading byte order mark dropped; nothing when not UTF-8.
-std::optional<std::string> utf8_text(std::string_view bytes) {
-    if (bytes.starts_with("\xEF\xBB\xBF"))
-        bytes.remove_prefix(3);
-    if (!text::is_valid_utf8(bytes))
-        return std::nullopt;
-    return std::string(bytes);
 }
 
 const std::string READONLY_TAIL = "★データは無事です。中身には一切触っていません。\n"
@@ -246,7 +306,27 @@ void rotate_backups(const Path& folder) {
     }
 }
 
-void write_backup(const std::string& earlier) {
+// UTF-8 text and profile count of bytes read from disk: from the known
+// counts when this run wrote the same bytes, else by reading them.
+Counted count_read(std::string bytes) {
+    const Fingerprint print = fingerprint_of(bytes);
+    if (const auto known = known_counts().find(print))
+        return {std::move(bytes), true, known};
+    Counted out;
+    const bool marked = std::string_view(bytes).starts_with("\xEF\xBB\xBF");
+    out.utf8 = text::is_valid_utf8(std::string_view(bytes).substr(marked ? 3 : 0));
+    if (out.utf8 && marked)
+        bytes.erase(0, 3);
+    out.bytes = std::move(bytes);
+    if (out.utf8) {
+        out.count = count_profiles_text(out.bytes);
+        if (out.count && !marked)
+            known_counts().remember(print, *out.count);
+    }
+    return out;
+}
+
+void write_backup(std::string earlier) {
     if (earlier.empty())
         return;
     // The copies hold the earlier text as UTF-8. A file in another encoding
@@ -255,12 +335,12 @@ void write_backup(const std::string& earlier) {
     // data.json for good.
     std::string copy;
     std::optional<std::size_t> out_count;
-    if (auto text = utf8_text(earlier)) {
-        out_count = count_profiles_text(*text);
-        copy = std::move(*text);
+    if (Counted c = count_read(std::move(earlier)); c.utf8) {
+        out_count = c.count;
+        copy = std::move(c.bytes);
     } else {
-        out_count = count_profiles_text(safeio::decode_text(earlier));
-        copy = earlier;
+        out_count = count_profiles_text(safeio::decode_text(c.bytes));
+        copy = std::move(c.bytes);
     }
     if (!out_count)
         return;
@@ -273,9 +353,9 @@ void write_backup(const std::string& earlier) {
     std::string bak_text;
     try {
         if (may_exist(bak))
-            if (auto t = utf8_text(safeio::read_bytes(bak))) {
-                bak_count = count_profiles_text(*t);
-                bak_text = std::move(*t);
+            if (Counted c = count_read(safeio::read_bytes(bak)); c.utf8) {
+                bak_count = c.count;
+                bak_text = std::move(c.bytes);
             }
     } catch (const std::exception&) {
         bak_count.reset();
@@ -391,7 +471,10 @@ Json detail::read_doc_file(const Path& path) {
     if (size > safeio::MAX_FILE_BYTES)
         throw ContentError("ファイルが大きすぎます(" + safeio::megabytes(size) +
                            " MB)。読み込みを中止しました。");
-    return doc_schema::normalize_doc(doc_schema::decode_json(safeio::read_text_file(path)));
+    // The text goes before the records are normalised: only the parsed value
+    // and the new Document are held at once.
+    Json parsed = doc_schema::decode_json(safeio::read_text_file(path));
+    return doc_schema::normalize_doc(parsed);
 }
 
 std::optional<std::pair<Json, std::string>> detail::try_backups() {
@@ -543,11 +626,11 @@ void save_doc(const Json& doc) {
         throw SaveRefused("いまは保存できません。\n\n" + *state().held_read_only);
     if (state().readonly)
         throw SaveRefused(SAVE_REFUSED);
-    Json out = doc_schema::normalize_doc(doc);
-    out["schema"] = doc_schema::SCHEMA;
-    out["app"] = std::string(doc_schema::APP_TITLE);
-    out["savedAt"] = iso_time(now());
-    const std::string text = doc_schema::dump_doc(out);
+    const Json header = {{"schema", doc_schema::SCHEMA},
+                         {"app", std::string(doc_schema::APP_TITLE)},
+                         {"savedAt", iso_time(now())}};
+    std::size_t people = 0;
+    const std::string text = doc_schema::dump_normalized(doc, header, &people);
 
     const Path data = data_path();
     auto failed = [&](const std::string& why) {
@@ -578,8 +661,11 @@ void save_doc(const Json& doc) {
     } catch (const AccessError& e) {
         throw failed(e.what());
     }
+    // What was just written is UTF-8 without a mark, with its people in its
+    // one top-level list of profiles: the next save knows their number.
+    known_counts().remember(fingerprint_of(text), people);
     try {
-        write_backup(earlier);
+        write_backup(std::move(earlier));
     } catch (const std::exception&) {
         // The new data.json is in place; a missing backup is not worth an error.
     }

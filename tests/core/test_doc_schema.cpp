@@ -90,6 +90,8 @@ private slots:
     void constants_and_blank();
     void looks_like_profiles_data();
     void looks_like_profiles();
+    void dump_normalized_data();
+    void dump_normalized();
 
     void decode_data();
     void decode();
@@ -749,6 +751,40 @@ void TestDocSchema::round_trip() {
     Json expected = rich;
     expected["savedAt"] = "";
     QCOMPARE(dumpq(first), dumpq(expected));
+}
+
+// The save's writer, which normalises and writes one profile at a time, must
+// give the very text of writing the normalised Document as a whole. (Every
+// record has an id: a new one would be drawn at random on each side.)
+void TestDocSchema::dump_normalized_data() {
+    QTest::addColumn<QString>("input");
+    QTest::addRow("blank") << QStringLiteral("{}");
+    QTest::addRow("not a document") << QStringLiteral("42");
+    QTest::addRow("bare list with blank records")
+        << QStringLiteral(R"([{"id":"a","name":" 山田 "},{"id":"b","nick":"x"},{},{"id":"c","fullName":"\u3000"}])");
+    QTest::addRow("full document with extras and odd values")
+        << QStringLiteral(R"({"schema":1,"app":"x","savedAt":"old","extra":{"k":[1,2]},
+            "profiles":[{"id":"p1","fullName":"A\nB","nickname":3,"otherLinks":[["note","https://n/"],"https://x.com/a"],
+                         "more":{"deep":[{"a":null}]}},
+                        {"id":"p2","fullName":"C","links":{"BOOTH":"https://b/"}}],
+            "groups":[{"id":"g1","name":"g","member_ids":["p1"]}],"templates":[{"id":"t1","name":"t","body":"{fullName}\n"}],
+            "settings":{"sortMode":"recent","x":1},"history":[{"text":"t","count":"2"}],"zzz":"last"})");
+    QTest::addRow("profiles under an older key")
+        << QStringLiteral(R"({"collabProfiles.v2":"[{\"id\":\"o\",\"name\":\"古い\"}]","profiles":"none"})");
+}
+
+void TestDocSchema::dump_normalized() {
+    QFETCH(QString, input);
+    Json value = Json::parse(input.toStdString());
+    if (value.is_array() && !value.empty())
+        value[0]["bad"] = std::string("\xC3\x28"); // invalid UTF-8 is written as U+FFFD both ways
+    const Json header = {{"schema", 1}, {"app", "ミルフォナ"}, {"savedAt", "2026-01-02T03:04:05"}};
+    Json whole = ds::normalize_doc(value);
+    for (auto it = header.begin(); it != header.end(); ++it)
+        whole[it.key()] = it.value();
+    std::size_t people = 99;
+    QCOMPARE(ds::dump_normalized(value, header, &people), ds::dump_doc(whole));
+    QCOMPARE(people, whole["profiles"].size());
 }
 
 QTEST_GUILESS_MAIN(TestDocSchema)

@@ -76,6 +76,8 @@ private slots:
     void enter_targets_data();
     void enter_targets();
     void select_all_and_selected();
+    void lookups_follow_changes_data();
+    void lookups_follow_changes();
     void save_group_data();
     void save_group();
     void resolve_and_delete_group();
@@ -197,6 +199,86 @@ void TestDocument::select_all_and_selected() {
     QCOMPARE(ids_of(chosen), (std::vector<std::string>{"pC", "pA"}));
     QCOMPARE(chosen[1]["fullName"].get<std::string>(), std::string("青木 空"));
     QCOMPARE(d.existing_ids({"pGone", "pD", "pA", "x"}), (std::vector<std::string>{"pD", "pA"}));
+}
+
+// The look-ups are answered from keys kept beside the profiles; after every
+// kind of change they must say what the list itself says, also to a listener
+// that asks while the change is being told.
+void TestDocument::lookups_follow_changes_data() {
+    QTest::addColumn<QString>("step");
+    QTest::newRow("add a second そら") << u"add"_s;
+    QTest::newRow("edit: name now shared") << u"edit"_s;
+    QTest::newRow("delete an id held twice") << u"delete"_s;
+    QTest::newRow("undo an edit") << u"undo"_s;
+    QTest::newRow("replace the whole") << u"replace"_s;
+    QTest::newRow("settings only") << u"settings"_s;
+}
+
+void TestDocument::lookups_follow_changes() {
+    QFETCH(QString, step);
+    Document d;
+    Json people = five();
+    people.push_back(person("pC", "同じ id の二人目", "もり"));
+    d.replace(doc_of(people));
+    // Asked once before the change, so that the kept keys exist.
+    QCOMPARE(d.search_positions("そら").size(), std::size_t(2));
+    QCOMPARE(d.duplicate_reason_at(0), std::string("同じニックネーム")); // pA and pE
+
+    auto check = [&d] {
+        const Json& list = d.profiles();
+        for (const char* query : {"そら", "上田", "青木", "もり", "新"}) {
+            Json hits = Json::array();
+            for (std::size_t i : d.search_positions(query))
+                hits.push_back(list[i]);
+            QCOMPARE(hits, model::search(list, query));
+            QCOMPARE(d.enter_targets(query), [&] {
+                Json exact = model::match_nickname_exact(list, query);
+                if (!exact.empty())
+                    return exact;
+                Json found = model::search(list, query);
+                return found.size() == 1 ? found : Json::array();
+            }());
+        }
+        QCOMPARE(d.select_all_targets(""), model::sorted_profiles(list, "name"));
+        Json recent = Json::array();
+        for (std::size_t i : d.all_positions(document::SortOrder::Recent))
+            recent.push_back(list[i]);
+        QCOMPARE(recent, model::sorted_profiles(list, "recent"));
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const std::string id = list[i]["id"].get<std::string>();
+            const auto expected = model::duplicate_hits(list[i], list, id);
+            QCOMPARE(d.duplicates_at(i).size(), expected.size());
+            QCOMPARE(d.duplicate_reason_at(i), expected.empty() ? std::string() : expected.front().reason);
+            QCOMPARE(d.profile_by_id(id), model::find(list, id));
+        }
+        QVERIFY(!d.profile_by_id("pGone"));
+    };
+    bool told = false;
+    QObject::connect(&d, &Document::changed, &d, [&] {
+        told = true;
+        check();
+    });
+
+    if (step == u"add"_s) {
+        d.put_profile(person("", "新井 空", "そら"), "");
+    } else if (step == u"edit"_s) {
+        d.put_profile(person("pB", "青木 空", "うみ"), "pB");
+    } else if (step == u"delete"_s) {
+        d.delete_profile("pC");
+    } else if (step == u"undo"_s) {
+        const auto r = d.put_profile(person("pD", "上田 森", "ほし"), "pD");
+        check();
+        d.apply(r.change.inverse());
+    } else if (step == u"replace"_s) {
+        Json other = five();
+        other.erase(0);
+        other.push_back(person("pZ", "伊藤 海"));
+        d.replace(doc_of(other));
+    } else {
+        d.set_sort_order(document::SortOrder::Recent);
+    }
+    QVERIFY(told);
+    check();
 }
 
 // ---- groups ------------------------------------------------------------------------

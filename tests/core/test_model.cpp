@@ -49,6 +49,8 @@ private slots:
     void duplicates_data();
     void duplicates();
     void duplicates_index_equals_scan();
+    void profile_index_data();
+    void profile_index();
 };
 
 void TestModel::initTestCase() {
@@ -414,6 +416,115 @@ void TestModel::duplicates_index_equals_scan() {
     }
     QCOMPARE(hit_strings(model::duplicate_hits(list[0], list)),
              (QStringList{QStringLiteral("d:同じXのURL"), QStringLiteral("a:同じ名前")}));
+}
+
+// ---- the kept index -------------------------------------------------------
+
+namespace {
+// Odd shapes on purpose: numbers and lists where texts belong, a missing id,
+// a repeated id, an equal copy, a bare text, kana in both forms.
+Json index_list() {
+    return J(R"([{"id":"a","fullName":"山田","nickname":"","streamUrl":"","xUrl":"https://x.com/Y"},
+                 {"id":"b","fullName":"B","nickname":"Taro","streamUrl":"","xUrl":""},
+                 {"id":"c","fullName":"C","nickname":"","streamUrl":"https://WWW.youtube.com/@a","xUrl":""},
+                 {"id":"d","fullName":"D","nickname":"","streamUrl":"https://youtube.com/@a","xUrl":"https://x.com/y"},
+                 {"id":"e","fullName":"さとう","nickname":"ｔａｒｏ"},
+                 {"id":"f","fullName":"サトウ","nickname":12},
+                 {"fullName":"山田 太郎","nickname":"タロウ"},
+                 {"id":7,"fullName":["x"],"nickname":"12"},
+                 {"id":"a","fullName":"山田","xUrl":"https://x.com/y"},
+                 "ただの文字",
+                 {"id":"h","fullName":"Straße","nickname":""},
+                 {"id":"i","fullName":"abe","nickname":"taro"}])");
+}
+
+// Everything the index answers, against the pure functions over the same list.
+void compare_index(const model::ProfileIndex& index, const Json& list) {
+    QCOMPARE(index.size(), list.size());
+    for (const char* query : {"taro", "TARO", "山田", "ﾀﾛｳ", "12", "strasse", "", " \u3000 ", "a", "ただ"}) {
+        const auto hits = index.search(query);
+        Json copies = Json::array();
+        for (std::size_t i : hits)
+            copies.push_back(list[i]);
+        QCOMPARE(copies, model::search(list, query));
+        Json exact = Json::array();
+        for (std::size_t i : index.match_nickname_exact(query))
+            exact.push_back(list[i]);
+        QCOMPARE(exact, model::match_nickname_exact(list, query));
+        for (const char* mode : {"name", "created", "recent", "bogus"}) {
+            Json sorted = Json::array();
+            for (std::size_t i : index.sorted(hits, mode))
+                sorted.push_back(list[i]);
+            QCOMPARE(sorted, model::sorted_profiles(copies, mode));
+        }
+    }
+    for (const char* mode : {"name", "recent"}) {
+        Json sorted = Json::array();
+        for (std::size_t i : index.all_sorted(mode))
+            sorted.push_back(list[i]);
+        QCOMPARE(sorted, model::sorted_profiles(list, mode));
+    }
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        for (const std::string& leave_out : {std::string(), index.id_at(i), std::string("a")}) {
+            const auto expected = model::duplicate_hits(list[i], list, leave_out);
+            const auto got = index.duplicate_hits(i, list, leave_out);
+            QCOMPARE(got.size(), expected.size());
+            for (std::size_t k = 0; k < got.size(); ++k) {
+                QCOMPARE(got[k].position, expected[k].position);
+                QCOMPARE(got[k].other, expected[k].other);
+                QCOMPARE(qs(got[k].reason), qs(expected[k].reason));
+            }
+            QCOMPARE(qs(index.first_duplicate_reason(i, leave_out)),
+                     expected.empty() ? QString() : qs(expected.front().reason));
+        }
+        // The first record of an id.
+        const auto at = index.position_of(index.id_at(i));
+        QVERIFY(at && *at <= i);
+        QCOMPARE(index.id_at(*at), index.id_at(i));
+    }
+    QVERIFY(!index.position_of("nobody"));
+}
+} // namespace
+
+void TestModel::profile_index_data() {
+    // Steps on the list after the index was built, each kept in step by the
+    // index's own update; the result must equal an index built afresh.
+    QTest::addColumn<QString>("steps");
+    QTest::addRow("built") << QString();
+    QTest::addRow("append a duplicate") << QStringLiteral("append");
+    QTest::addRow("replace: name now shared, x url gone") << QStringLiteral("replace");
+    QTest::addRow("replace with another id") << QStringLiteral("reid");
+    QTest::addRow("erase first, middle and last") << QStringLiteral("erase");
+    QTest::addRow("all of them") << QStringLiteral("append replace erase reid append");
+}
+
+void TestModel::profile_index() {
+    QFETCH(QString, steps);
+    Json list = index_list();
+    model::ProfileIndex index;
+    index.build(list);
+    for (const QString& step : steps.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (step == QLatin1String("append")) {
+            list.push_back(
+                J(R"({"id":"n","fullName":"ｻﾄｳ","nickname":"TARO","streamUrl":"https://youtube.com/@a"})"));
+            index.append(list.back());
+        } else if (step == QLatin1String("replace")) {
+            list[3] = J(R"({"id":"d","fullName":"山田","nickname":"","streamUrl":"https://youtube.com/@a"})");
+            index.replace(3, list[3]);
+        } else if (step == QLatin1String("reid")) {
+            list[1] = J(R"({"id":"a","fullName":"B2","nickname":"Taro"})");
+            index.replace(1, list[1]);
+        } else if (step == QLatin1String("erase")) {
+            const std::vector<std::size_t> gone = {0, 4, list.size() - 1};
+            Json kept = Json::array();
+            for (std::size_t i = 0; i < list.size(); ++i)
+                if (std::find(gone.begin(), gone.end(), i) == gone.end())
+                    kept.push_back(list[i]);
+            list = kept;
+            index.erase(gone);
+        }
+    }
+    compare_index(index, list);
 }
 
 QTEST_GUILESS_MAIN(TestModel)

@@ -137,6 +137,8 @@ private slots:
     void nine_days_keep_seven_snapshots();
     void pre_shrink_data();
     void pre_shrink();
+    void pre_shrink_across_saves_data();
+    void pre_shrink_across_saves();
     void locked_file_turns_read_only();
     void broken_json_with_good_backup();
     void unreadable_content_data();
@@ -279,6 +281,37 @@ void TestStore::pre_shrink() {
     QCOMPARE(get(in(shrink[0])), backup_text); // written again without the mark
     QCOMPARE(get(in("data.bak2.json")), "\xEF\xBB\xBF" + backup_text);
     QCOMPARE(get(in("data.bak.json")), doc_text(outgoing, "o"));
+}
+
+// Several saves of one run: what they wrote is counted from memory, what an
+// outside program wrote in between is read.
+void TestStore::pre_shrink_across_saves_data() {
+    QTest::addColumn<QString>("steps"); // n: save n people; xn: another program writes n
+    QTest::addColumn<int>("snapshot");  // people in the one pre-shrink snapshot, 0 for none
+    QTest::addRow("this run's own saves") << QStringLiteral("10 4 4") << 10;
+    QTest::addRow("no shrink") << QStringLiteral("10 6 6") << 0;
+    QTest::addRow("an outside change between saves") << QStringLiteral("10 10 x1 3") << 10;
+    QTest::addRow("an outside change back to many") << QStringLiteral("10 4 x10 4 4") << 10;
+}
+
+void TestStore::pre_shrink_across_saves() {
+    QFETCH(QString, steps);
+    QFETCH(int, snapshot);
+    int step = 0;
+    for (const QString& s : steps.split(QLatin1Char(' '))) {
+        const std::string tag = "s" + std::to_string(step++);
+        if (s.startsWith(QLatin1Char('x')))
+            put(data(), doc_text(s.mid(1).toInt(), tag));
+        else
+            store::save_doc(doc_with(s.toInt(), tag));
+    }
+    const auto shrink = names_with(f_->folder, "data.減少前-");
+    if (snapshot == 0) {
+        QVERIFY(shrink.empty());
+        return;
+    }
+    QCOMPARE(shrink.size(), std::size_t(1));
+    QCOMPARE(Json::parse(get(in(shrink[0])))["profiles"].size(), std::size_t(snapshot));
 }
 
 void TestStore::locked_file_turns_read_only() {

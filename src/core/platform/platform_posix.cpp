@@ -61,10 +61,14 @@ public:
             ::fcntl(f.fd, F_SETFL, flags & ~O_NONBLOCK);
         std::string out;
         const auto want = static_cast<std::uint64_t>(st.st_size);
-        out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(want, limit) + 1));
-        char buf[65536];
-        while (out.size() <= limit) {
-            const ssize_t n = ::read(f.fd, buf, sizeof buf);
+        // Read straight into the text, which grows when the file does.
+        std::size_t have = 0;
+        out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(want, limit) + 1));
+        while (have <= limit) {
+            if (have == out.size())
+                out.resize(std::min<std::size_t>(std::max<std::size_t>(out.size() * 2, 65536),
+                                                 static_cast<std::size_t>(limit) + 1));
+            const ssize_t n = ::read(f.fd, out.data() + have, out.size() - have);
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
@@ -72,8 +76,9 @@ public:
             }
             if (n == 0)
                 break;
-            out.append(buf, static_cast<std::size_t>(n));
+            have += static_cast<std::size_t>(n);
         }
+        out.resize(have);
         size = out.size() > limit ? std::max<std::uint64_t>(out.size(), want) : out.size();
         return out;
     }

@@ -1,0 +1,67 @@
+// The floors of the window benchmark (scripts/bench-window).
+//
+//   mf_floor_window              a bare window in the program's font with one
+//                                line of Japanese, a search field and a button,
+//                                watched by the same stall probe as the program
+//   mf_floor_window --parse F    the bare JSON parse of F: prints the best of
+//                                five in milliseconds
+#include "app/stall_probe.h"
+#include "base/json.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+int parse_floor(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream buf;
+    buf << in.rdbuf();
+    const std::string text = buf.str();
+    double best = 1e300;
+    for (int i = 0; i < 5; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const mf::Json doc = mf::Json::parse(text);
+        const auto t1 = std::chrono::steady_clock::now();
+        best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
+        if (!doc.is_object())
+            return 1;
+    }
+    std::printf("%.1f\n", best);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 2 && std::strcmp(argv[1], "--parse") == 0)
+        return parse_floor(argv[2]);
+    QApplication app(argc, argv);
+    mf::app::install_stall_probe(app);
+    QApplication::setFont(QFont(QStringLiteral("Yu Gothic UI"), 10));
+    QWidget w;
+    w.setWindowTitle(QStringLiteral("floor"));
+    auto* lay = new QVBoxLayout(&w);
+    lay->addWidget(new QLabel(QStringLiteral("ミルフォナ  検索・選択・出力")));
+    auto* field = new QLineEdit;
+    lay->addWidget(field);
+    lay->addWidget(new QPushButton(QStringLiteral("全選択")));
+    lay->addStretch(1);
+    w.resize(1380, 880);
+    w.show();
+    field->setFocus(Qt::OtherFocusReason);
+    return QApplication::exec();
+}

@@ -1,0 +1,22 @@
+#pragma once
+// A measuring aid for the window benchmark (scripts/bench-window), off unless
+// the environment variable MF_STALL_PROBE names a file. It then writes one line
+// per observation to that file, times in milliseconds since the epoch:
+//
+//   ready <t>                    the event loop answered after a window was shown
+//   input <t> key|press|release  an input event reached the program
+//   stall <t> <ms>               the event loop did not answer for <ms> from <t>
+//   widget <t> <x> <y> <w> <h> <class> <text>
+//                                where a button or card is on the screen
+//                                (written once at ready, for clicking them)
+//
+// The event loop is watched with a timer of one millisecond: a tick that comes
+// late by more than a few milliseconds means that the loop was busy with a
+// handler, a layout or a paint all that time, which is what the user feels.
+class QApplication;
+
+namespace mf::app {
+
+void install_stall_probe(QApplication& app);
+
+} // namespace mf::app
