@@ -28,21 +28,6 @@ namespace mf::gui {
 using text::qs;
 using text::us;
 
-namespace {
-
-QString name_or_untitled(const Json& record) {
-    const QString name = qs(text::field_text(record, "name"));
-    return name.isEmpty() ? u"名称未設定"_s : name;
-}
-
-QHBoxLayout* row_layout() {
-    auto* row = new QHBoxLayout;
-    row->setSpacing(6);
-    return row;
-}
-
-} // namespace
-
 OutputPanel::OutputPanel(document::Document& doc, PanelHost& host, QVBoxLayout* lay)
     : QObject(lay->parentWidget()), doc_(doc), host_(host) {
 

@@ -33,17 +33,6 @@ QString group_name(const Json& g) {
     return qs(text::field_text(g, "name"));
 }
 
-QString name_or_untitled(const Json& record) {
-    const QString name = group_name(record);
-    return name.isEmpty() ? u"名称未設定"_s : name;
-}
-
-QHBoxLayout* row_layout() {
-    auto* row = new QHBoxLayout;
-    row->setSpacing(6);
-    return row;
-}
-
 } // namespace
 
 SelectionPanel::SelectionPanel(document::Document& doc, PanelHost& host, QVBoxLayout* lay)

@@ -39,6 +39,17 @@ QPushButton* button(const QString& text, const QString& kind, const QString& tip
     return b;
 }
 
+QHBoxLayout* row_layout() {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(6);
+    return row;
+}
+
+QString name_or_untitled(const Json& record) {
+    const QString name = qs(text::field_text(record, "name"));
+    return name.isEmpty() ? u"名称未設定"_s : name;
+}
+
 QLabel* label(const QString& text, const QString& cls) {
     auto* l = new QLabel(text);
     l->setTextFormat(Qt::PlainText);

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+class QHBoxLayout;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -32,6 +33,10 @@ inline constexpr int ACTION_H = 25;
 inline constexpr int ACTION_PAD = 34;
 
 QPushButton* button(const QString& text, const QString& kind = {}, const QString& tip = {});
+// A row of controls with the panels' spacing.
+QHBoxLayout* row_layout();
+// A group's or template's name as the choosers show it: "名称未設定" when it has none.
+QString name_or_untitled(const Json& record);
 // Plain text always: a name typed with angle brackets shows as typed.
 QLabel* label(const QString& text, const QString& cls = {});
 // A label that breaks its lines to the width it gets, so a long note never
