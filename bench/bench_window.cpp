@@ -162,14 +162,11 @@ void BM_SearchAfterNoResults(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchAfterNoResults)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// The floor of a refresh after one edit: 200 cards shown, one card's texts
-// change.
-void BM_Floor_UpdateOneText200(benchmark::State& state) {
-    QScrollArea scroll;
+// The floors' list: the first 200 people as cards, shown in a scroll area.
+std::vector<gui::ProfileCard*> show_200_cards(QScrollArea& scroll, const Json& list) {
     auto* body = new QWidget;
     auto* lay = new QVBoxLayout(body);
     std::vector<gui::ProfileCard*> cards;
-    const Json list = people();
     for (int i = 0; i < 200; ++i) {
         cards.push_back(new gui::ProfileCard(list[static_cast<std::size_t>(i)], false));
         lay->addWidget(cards.back());
@@ -180,6 +177,15 @@ void BM_Floor_UpdateOneText200(benchmark::State& state) {
     scroll.resize(420, 700);
     scroll.show();
     settle();
+    return cards;
+}
+
+// The floor of a refresh after one edit: 200 cards shown, one card's texts
+// change.
+void BM_Floor_UpdateOneText200(benchmark::State& state) {
+    QScrollArea scroll;
+    const Json list = people();
+    const std::vector<gui::ProfileCard*> cards = show_200_cards(scroll, list);
     bool flip = false;
     for (auto _ : state) {
         const Json& p = list[static_cast<std::size_t>(flip ? 17 : 170)];
@@ -194,20 +200,8 @@ BENCHMARK(BM_Floor_UpdateOneText200)->Unit(benchmark::kMillisecond)->MinTime(2.0
 // The floor: 200 cards that exist and are shown, only their texts change.
 void BM_Floor_UpdateTexts200(benchmark::State& state) {
     QScrollArea scroll;
-    auto* body = new QWidget;
-    auto* lay = new QVBoxLayout(body);
-    std::vector<gui::ProfileCard*> cards;
     const Json list = people();
-    for (int i = 0; i < 200; ++i) {
-        cards.push_back(new gui::ProfileCard(list[static_cast<std::size_t>(i)], false));
-        lay->addWidget(cards.back());
-    }
-    lay->addStretch(1);
-    scroll.setWidgetResizable(true);
-    scroll.setWidget(body);
-    scroll.resize(420, 700);
-    scroll.show();
-    settle();
+    const std::vector<gui::ProfileCard*> cards = show_200_cards(scroll, list);
     bool flip = false;
     for (auto _ : state) {
         for (int i = 0; i < 200; ++i) {
