@@ -39,6 +39,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -485,6 +486,28 @@ void MainWindow::edit_template() {
         store_template(*result);
 }
 
+namespace {
+// How a step of the template editor is named: by a template it deleted,
+// else by the template it stored.
+const Json& list_of(const Json& value) {
+    static const Json none = Json::array();
+    return value.is_array() ? value : none;
+}
+
+QString template_step(const document::Change& stored, const Json& result) {
+    std::set<std::string> kept;
+    for (const Json& t : list_of(member(stored.after, "templates")))
+        kept.insert(text::field_text(t, "id"));
+    for (const Json& t : list_of(member(stored.before, "templates")))
+        if (!kept.contains(text::field_text(t, "id"))) {
+            const std::string name = text::field_text(t, "name");
+            return name.empty() ? u"書式の削除"_s : u"書式「%1」の削除"_s.arg(qs(name));
+        }
+    const std::string name = text::field_text(result, "name");
+    return name.empty() ? u"書式の保存"_s : u"書式「%1」の保存"_s.arg(qs(name));
+}
+} // namespace
+
 void MainWindow::store_template(const Json& result) {
     document::Change stored = doc_.store_template(result);
     if (!persist())
@@ -494,8 +517,7 @@ void MainWindow::store_template(const Json& result) {
     load_doc();
     for (auto it = stored.after.begin(); it != stored.after.end(); ++it)
         it.value() = member(doc_.data(), it.key());
-    const std::string name = text::field_text(result, "name");
-    record(stored, name.empty() ? u"書式の保存"_s : u"書式「%1」の保存"_s.arg(qs(name)));
+    record(stored, template_step(stored, result));
     output_->refresh_templates();
     notify(u"書式を保存しました"_s, u"ok"_s);
 }

@@ -79,6 +79,7 @@ void TestUndo::steps_data() {
     QTest::newRow("deleted group") << 5 << u"組み合わせ「木曜コラボ」の削除"_s;
     QTest::newRow("stored template") << 6 << u"書式「C」の保存"_s;
     QTest::newRow("import") << 7 << u"取り込み"_s;
+    QTest::newRow("deleted template") << 8 << u"書式「自分用」の削除"_s;
 }
 
 void TestUndo::steps() {
@@ -114,8 +115,9 @@ void TestUndo::steps() {
             selection_panel(w)->delete_group();
         },
         [](MainWindow& w, ScriptedPrompter&) {
+            // The editor hands back the full list of the user's templates.
             Json edited = Json::parse(R"({"id":"t9","name":"C","block":"{index}"})");
-            edited["_templates"] = Json::array();
+            edited["_templates"] = w.document().user_templates();
             w.store_template(edited);
         },
         [](MainWindow& w, ScriptedPrompter&) {
@@ -125,10 +127,17 @@ void TestUndo::steps() {
             });
             w.open_import();
         },
+        [](MainWindow& w, ScriptedPrompter&) {
+            // The editor hands back its list without the deleted one.
+            Json edited = Json::parse(R"({"id":"t9","name":"C","block":"{index}"})");
+            edited["_templates"] = Json::array({edited});
+            w.store_template(edited);
+        },
     };
 
-    write_doc(five(),
-              Json::array({Json{{"id", "g0000001"}, {"name", "木曜コラボ"}, {"member_ids", {"pE", "pA"}}}}));
+    write_doc(
+        five(), Json::array({Json{{"id", "g0000001"}, {"name", "木曜コラボ"}, {"member_ids", {"pE", "pA"}}}}),
+        Json::object(), Json::array({Json{{"id", "tmine01"}, {"name", "自分用"}, {"block", "{fullName}"}}}));
     auto w = open_window();
     UndoHistory& history = w->undo_history();
     QAction* undo = history.undo_action();
