@@ -487,13 +487,13 @@ void MainWindow::edit_template() {
 }
 
 namespace {
-// How a step of the template editor is named: by a template it deleted,
-// else by the template it stored.
 const Json& list_of(const Json& value) {
     static const Json none = Json::array();
     return value.is_array() ? value : none;
 }
 
+// How a step of the template editor is named: by a template it deleted,
+// else by the template it stored.
 QString template_step(const document::Change& stored, const Json& result) {
     std::set<std::string> kept;
     for (const Json& t : list_of(member(stored.after, "templates")))
