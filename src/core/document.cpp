@@ -346,6 +346,21 @@ std::optional<GroupMembers> Document::resolve_group(std::string_view id) const {
     return out;
 }
 
+namespace {
+// The first group whose trimmed name is `name`, the one save_group replaces.
+template <typename List> auto group_named(List& list, const std::string& name) {
+    return std::find_if(list.begin(), list.end(), [&](const Json& g) {
+        const Json& n = member(g, "name");
+        return g.is_object() && text::trim(n.is_null() ? std::string() : text::text_of(n)) == name;
+    });
+}
+} // namespace
+
+GroupWrite Document::group_write_for(std::string_view raw_name) const {
+    const Json& list = groups();
+    return group_named(list, text::trim(raw_name)) != list.end() ? GroupWrite::Replace : GroupWrite::Add;
+}
+
 GroupResult Document::save_group(std::string_view raw_name, const std::vector<std::string>& member_ids) {
     const std::string name = text::trim(raw_name);
     Json members = Json::array();
@@ -353,10 +368,7 @@ GroupResult Document::save_group(std::string_view raw_name, const std::vector<st
         members.push_back(id);
     Json list = groups();
     GroupResult result;
-    const auto same = std::find_if(list.begin(), list.end(), [&](const Json& g) {
-        const Json& n = member(g, "name");
-        return g.is_object() && text::trim(n.is_null() ? std::string() : text::text_of(n)) == name;
-    });
+    const auto same = group_named(list, name);
     if (same != list.end()) {
         // The first group of that name gets the members, without asking.
         (*same)["member_ids"] = std::move(members);

@@ -159,6 +159,8 @@ public:
     // A group whose trimmed name equals `name` gets the members; otherwise a
     // new group is appended.
     GroupResult save_group(std::string_view name, const std::vector<std::string>& member_ids);
+    // Replace when save_group would give `name`'s members to a stored group.
+    GroupWrite group_write_for(std::string_view name) const;
     Change delete_group(std::string_view id);
 
     // ---- templates ---------------------------------------------------------------

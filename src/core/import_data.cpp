@@ -779,10 +779,10 @@ std::string detail::name_key(const Json& profile) {
     return text::to_utf8(folded);
 }
 
-Json detail::merge_profiles(const Json& current, const Json& incoming, std::string_view name_conflict,
+Json detail::merge_profiles(const Json& current, const Json& incoming, NameConflict name_conflict,
                             MergeCounts& counts) {
     Json list = current.is_array() ? current : Json::array();
-    const bool overwrite = name_conflict == "overwrite";
+    const bool overwrite = name_conflict == NameConflict::Overwrite;
     std::unordered_map<std::string, std::size_t> by_id;
     std::unordered_map<std::string, std::vector<std::size_t>> by_name;
     for (std::size_t i = 0; i < list.size(); ++i) {
@@ -828,7 +828,7 @@ Json detail::merge_profiles(const Json& current, const Json& incoming, std::stri
             if (auto named = by_name.find(key); named != by_name.end()) {
                 const std::size_t pos = named->second.front();
                 counts.conflicts.emplace_back(p, list[pos]);
-                if (name_conflict == "skip") {
+                if (name_conflict == NameConflict::Skip) {
                     counts.moved_ids.emplace_back(id, id_of(list[pos]));
                     ++counts.skipped;
                     continue;
@@ -851,8 +851,18 @@ Json detail::merge_profiles(const Json& current, const Json& incoming, std::stri
 
 // ---- the import operations ---------------------------------------------------
 
-ImportResult import_doc_obj(const Json& value, std::string_view mode, std::string_view name_conflict,
-                            bool apply) {
+NameConflict name_conflict_of(std::string_view key) {
+    for (const ConflictMode& m : CONFLICT_MODES)
+        if (m.key == key)
+            return m.conflict;
+    return NameConflict::Add;
+}
+
+ImportMode import_mode_of(std::string_view key) {
+    return key == "replace" ? ImportMode::Replace : ImportMode::Merge;
+}
+
+ImportResult import_doc_obj(const Json& value, ImportMode mode, NameConflict name_conflict, Apply apply) {
     ImportResult r;
     Json incoming = doc_schema::normalize_doc(value, &r.warnings);
     r.total = static_cast<long long>(incoming["profiles"].size());
@@ -877,7 +887,7 @@ ImportResult import_doc_obj(const Json& value, std::string_view mode, std::strin
 
     // Nothing may change data.json between the load and the save.
     std::lock_guard guard(store::detail::store_mutex());
-    const bool replace = mode == "replace";
+    const bool replace = mode == ImportMode::Replace;
     Json doc = replace ? doc_schema::blank_doc() : store::load_doc();
 
     if (replace) {
@@ -890,7 +900,7 @@ ImportResult import_doc_obj(const Json& value, std::string_view mode, std::strin
                 doc["settings"] = incoming["settings"];
         r.added = r.total;
         r.profiles = doc["profiles"];
-        if (apply)
+        if (apply == Apply::Save)
             store::save_doc(doc);
         return r;
     }
@@ -904,7 +914,7 @@ ImportResult import_doc_obj(const Json& value, std::string_view mode, std::strin
     r.replaced = std::move(counts.replaced);
     r.kept = std::move(counts.kept);
 
-    const bool overwrite = name_conflict == "overwrite";
+    const bool overwrite = name_conflict == NameConflict::Overwrite;
     const std::unordered_set<std::string> people = ids_in(doc["profiles"]);
     Json groups = Json::array();
     for (const Json& g : incoming["groups"])
@@ -929,18 +939,16 @@ ImportResult import_doc_obj(const Json& value, std::string_view mode, std::strin
     }
 
     r.profiles = doc["profiles"];
-    if (apply)
+    if (apply == Apply::Save)
         store::save_doc(doc);
     return r;
 }
 
-ImportResult import_profiles(const Json& profiles, std::string_view mode, std::string_view name_conflict,
-                             bool apply) {
+ImportResult import_profiles(const Json& profiles, ImportMode mode, NameConflict name_conflict, Apply apply) {
     return import_doc_obj(Json{{"profiles", profiles}}, mode, name_conflict, apply);
 }
 
-ImportResult import_json(std::string_view text, std::string_view mode, std::string_view name_conflict,
-                         bool apply) {
+ImportResult import_json(std::string_view text, ImportMode mode, NameConflict name_conflict, Apply apply) {
     Json value;
     try {
         value = doc_schema::decode_json(text);
@@ -952,8 +960,7 @@ ImportResult import_json(std::string_view text, std::string_view mode, std::stri
     return import_doc_obj(value, mode, name_conflict, apply);
 }
 
-ImportResult import_csv(std::string_view text, std::string_view mode, std::string_view name_conflict,
-                        bool apply) {
+ImportResult import_csv(std::string_view text, ImportMode mode, NameConflict name_conflict, Apply apply) {
     if (text::is_blank(text))
         return failed("中身が空です");
     Json rows;
@@ -967,8 +974,7 @@ ImportResult import_csv(std::string_view text, std::string_view mode, std::strin
     return import_doc_obj(Json{{"profiles", std::move(rows)}}, mode, name_conflict, apply);
 }
 
-ImportResult import_file(const Path& path, std::string_view mode, std::string_view name_conflict,
-                         bool apply) {
+ImportResult import_file(const Path& path, ImportMode mode, NameConflict name_conflict, Apply apply) {
     std::string text;
     try {
         text = safeio::read_text_file(path);

@@ -25,17 +25,29 @@ namespace detail {
 inline constexpr int DIG_DEPTH = 6;
 } // namespace detail
 
-// What to do with an incoming person whose name is already stored; any other
-// key acts as "add". The texts are what the import dialog shows.
+// How an import meets the stored Document: merged into it, or in its place.
+enum class ImportMode { Merge, Replace };
+// What to do with an incoming person whose name is already stored.
+enum class NameConflict { Skip, Overwrite, Add };
+// Whether an import run saves its result or only shows it.
+enum class Apply { Preview, Save };
+
+// The conflict modes with the keys that settings and tests name them by and
+// the texts that the import dialog shows.
 struct ConflictMode {
+    NameConflict conflict;
     std::string_view key;
     std::string_view label;
 };
 inline constexpr std::array<ConflictMode, 3> CONFLICT_MODES = {{
-    {"skip", "同じ名前は足さない（おすすめ）"},
-    {"overwrite", "同じ名前は取り込んだ内容で上書きする"},
-    {"add", "同じ名前でも別の人として足す"},
+    {NameConflict::Skip, "skip", "同じ名前は足さない（おすすめ）"},
+    {NameConflict::Overwrite, "overwrite", "同じ名前は取り込んだ内容で上書きする"},
+    {NameConflict::Add, "add", "同じ名前でも別の人として足す"},
 }};
+// Any key but "skip" and "overwrite" acts as "add".
+NameConflict name_conflict_of(std::string_view key);
+// Any key but "replace" merges.
+ImportMode import_mode_of(std::string_view key);
 
 // A stored person whom the import replaces, and what of theirs goes with it.
 struct Replacement {
@@ -106,23 +118,23 @@ std::optional<Json> whole_document(std::string_view text);
 
 // ---- the store's import operations ------------------------------------------
 
-// mode "merge" (default) or "replace"; name_conflict "skip" (default),
-// "overwrite" or "add". Only "overwrite" replaces what is stored: a stored
-// person, group or template with the id of an incoming one that differs
-// stays as it is in the other modes. Problems of the input end in `error`;
-// with apply the save's SaveRefused or SaveFailed passes to the caller.
-ImportResult import_doc_obj(const Json& value, std::string_view mode = "merge",
-                            std::string_view name_conflict = "skip", bool apply = true);
-ImportResult import_profiles(const Json& profiles, std::string_view mode = "merge",
-                             std::string_view name_conflict = "skip", bool apply = true);
-ImportResult import_json(std::string_view text, std::string_view mode = "merge",
-                         std::string_view name_conflict = "skip", bool apply = true);
-ImportResult import_csv(std::string_view text, std::string_view mode = "merge",
-                        std::string_view name_conflict = "skip", bool apply = true);
-ImportResult import_file(const Path& path, std::string_view mode = "merge",
-                         std::string_view name_conflict = "skip", bool apply = true);
-inline ImportResult import_any_file(const Path& path, std::string_view mode = "merge",
-                                    std::string_view name_conflict = "skip", bool apply = true) {
+// Only NameConflict::Overwrite replaces what is stored: a stored person,
+// group or template with the id of an incoming one that differs stays as it
+// is in the other modes. Problems of the input end in `error`; with
+// Apply::Save the save's SaveRefused or SaveFailed passes to the caller.
+ImportResult import_doc_obj(const Json& value, ImportMode mode = ImportMode::Merge,
+                            NameConflict name_conflict = NameConflict::Skip, Apply apply = Apply::Save);
+ImportResult import_profiles(const Json& profiles, ImportMode mode = ImportMode::Merge,
+                             NameConflict name_conflict = NameConflict::Skip, Apply apply = Apply::Save);
+ImportResult import_json(std::string_view text, ImportMode mode = ImportMode::Merge,
+                         NameConflict name_conflict = NameConflict::Skip, Apply apply = Apply::Save);
+ImportResult import_csv(std::string_view text, ImportMode mode = ImportMode::Merge,
+                        NameConflict name_conflict = NameConflict::Skip, Apply apply = Apply::Save);
+ImportResult import_file(const Path& path, ImportMode mode = ImportMode::Merge,
+                         NameConflict name_conflict = NameConflict::Skip, Apply apply = Apply::Save);
+inline ImportResult import_any_file(const Path& path, ImportMode mode = ImportMode::Merge,
+                                    NameConflict name_conflict = NameConflict::Skip,
+                                    Apply apply = Apply::Save) {
     return import_file(path, mode, name_conflict, apply);
 }
 
@@ -145,7 +157,7 @@ struct MergeCounts {
     std::vector<std::pair<std::string, std::string>> moved_ids;
 };
 namespace detail {
-Json merge_profiles(const Json& current, const Json& incoming, std::string_view name_conflict,
+Json merge_profiles(const Json& current, const Json& incoming, NameConflict name_conflict,
                     MergeCounts& counts);
 } // namespace detail
 

@@ -109,13 +109,16 @@ using safeio::read_text_file;
 using export_data::suggested_filename;
 using export_data::write_csv;
 using export_data::write_json;
+using import_data::Apply;
 using import_data::import_any_file;
 using import_data::import_csv;
 using import_data::import_doc_obj;
 using import_data::import_file;
 using import_data::import_json;
 using import_data::import_profiles;
+using import_data::ImportMode;
 using import_data::ImportResult;
+using import_data::NameConflict;
 
 // Internals, exposed for tests and for the import and export paths.
 namespace detail {

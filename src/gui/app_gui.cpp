@@ -14,6 +14,7 @@
 #include "gui/selection_panel.h"
 #include "gui/template_commands.h"
 #include "gui/theme.h"
+#include "gui/undo_history.h"
 #include "gui/widgets.h"
 #include "mf_identity.h"
 
@@ -38,6 +39,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -158,6 +160,7 @@ void MainWindow::build_menus() {
     act_quit->setObjectName(u"act_quit"_s);
     connect(act_quit, &QAction::triggered, this, &QWidget::close);
 
+    build_edit_menu();
     QMenu* help = menuBar()->addMenu(u"ヘルプ(&H)"_s);
     QAction* act_help = entry(help, u"使い方"_s);
     QAction* act_about = entry(help, u"バージョン情報"_s);
@@ -170,6 +173,33 @@ void MainWindow::build_menus() {
     connect(act_open_data_dir, &QAction::triggered, this, &MainWindow::open_data_dir);
     connect(act_help, &QAction::triggered, this, &MainWindow::show_help);
     connect(act_about, &QAction::triggered, this, &MainWindow::show_about);
+}
+
+void MainWindow::build_edit_menu() {
+    UndoHistory::Hooks hooks;
+    hooks.refresh = [this] {
+        selection_->drop_missing();
+        refresh_all();
+        update_readonly_badge();
+    };
+    hooks.selection = [this] { return selection_->ids(); };
+    hooks.select = [this](const QStringList& ids) {
+        selection_->set_ids(ids);
+        selection_->drop_missing();
+        selection_->refresh();
+    };
+    undo_ = new UndoHistory(doc_, *this, std::move(hooks), this);
+    QMenu* edit = menuBar()->addMenu(u"編集(&E)"_s);
+    edit->addAction(undo_->undo_action());
+    edit->addAction(undo_->redo_action());
+}
+
+void MainWindow::record(const document::Change& change, const QString& what) {
+    undo_->record(change, what);
+}
+
+void MainWindow::record_selection(const QStringList& before, const QString& what) {
+    undo_->record_selection(before, what);
 }
 
 QVBoxLayout* MainWindow::lead_panel(const QString& title, const QString& tone) {
@@ -346,7 +376,17 @@ void MainWindow::show_start_warning(const QString& text) {
 
 void MainWindow::load_doc() {
     const BusyCursor busy;
+    const bool was_stand_in = doc_.holds_stand_in();
     doc_.load();
+    if (!form_)
+        return; // still being built
+    // A load that adopts data.json after a read-only start lets the window
+    // save again at once: the badge, the buttons and the lists follow.
+    update_readonly_badge();
+    if (was_stand_in && !doc_.holds_stand_in()) {
+        selection_->drop_missing();
+        refresh_all();
+    }
 }
 
 void MainWindow::update_readonly_badge() {
@@ -431,10 +471,12 @@ void MainWindow::select_all_results() {
 }
 
 void MainWindow::deselect_all() {
+    const QStringList before = selection_->ids();
     selection_->set_ids({});
     search_->clear_search();
     selection_->refresh();
     search_->focus_search();
+    record_selection(before, u"選択の解除"_s);
     notify(u"選択を解除しました"_s, u"info"_s);
 }
 
@@ -444,31 +486,78 @@ void MainWindow::edit_template() {
         store_template(*result);
 }
 
+namespace {
+const Json& list_of(const Json& value) {
+    static const Json none = Json::array();
+    return value.is_array() ? value : none;
+}
+
+// How a step of the template editor is named: by a template it deleted,
+// else by the template it stored.
+QString template_step(const document::Change& stored, const Json& result) {
+    std::set<std::string> kept;
+    for (const Json& t : list_of(member(stored.after, "templates")))
+        kept.insert(text::field_text(t, "id"));
+    for (const Json& t : list_of(member(stored.before, "templates")))
+        if (!kept.contains(text::field_text(t, "id"))) {
+            const std::string name = text::field_text(t, "name");
+            return name.empty() ? u"書式の削除"_s : u"書式「%1」の削除"_s.arg(qs(name));
+        }
+    const std::string name = text::field_text(result, "name");
+    return name.empty() ? u"書式の保存"_s : u"書式「%1」の保存"_s.arg(qs(name));
+}
+} // namespace
+
 void MainWindow::store_template(const Json& result) {
-    doc_.store_template(result);
+    document::Change stored = doc_.store_template(result);
     if (!persist())
         return;
     // Held as saved: the stored form of each template (what normalising
     // leaves of it) is what the chooser and the next save see.
     load_doc();
+    for (auto it = stored.after.begin(); it != stored.after.end(); ++it)
+        it.value() = member(doc_.data(), it.key());
+    record(stored, template_step(stored, result));
     output_->refresh_templates();
     notify(u"書式を保存しました"_s, u"ok"_s);
 }
 
 // ---- menu commands -------------------------------------------------------------------
 
+void MainWindow::record_import(const Json& before) {
+    document::Change change;
+    for (const char* key : {"profiles", "groups", "templates", "settings", "history"}) {
+        const Json& was = member(before, key);
+        const Json& now = member(doc_.data(), key);
+        if (was != now) {
+            change.before[key] = was;
+            change.after[key] = now;
+        }
+    }
+    record(change, u"取り込み"_s);
+}
+
 void MainWindow::open_import() {
+    // Only what this window held as data.json's content can be put back.
+    const std::optional<Json> before =
+        doc_.saving() == document::Saving::Allowed ? std::optional<Json>(doc_.data()) : std::nullopt;
     const auto summary = run_import(this);
     if (!summary)
         return;
     load_doc(); // the dialog's import went through the store
+    if (before)
+        record_import(*before);
     selection_->drop_missing();
     refresh_all();
     notify(summary->isEmpty() ? u"取り込みました"_s : *summary, u"ok"_s);
 }
 
 void MainWindow::reload_data() {
+    const Json before = doc_.data();
     load_doc();
+    // Steps made on other contents would put back what is not there.
+    if (doc_.data() != before)
+        undo_->clear();
     selection_->drop_missing();
     refresh_all();
     update_readonly_badge();
@@ -482,10 +571,19 @@ void MainWindow::reload_data() {
 
 void MainWindow::export_backup() {
     export_data(this, *this, ExportFormat::Backup);
+    adopt_readable();
 }
 
 void MainWindow::export_csv() {
     export_data(this, *this, ExportFormat::Csv);
+    adopt_readable();
+}
+
+void MainWindow::adopt_readable() {
+    // The export read data.json: once it is readable again, the window
+    // holds it instead of the blank stand-in.
+    if (doc_.holds_stand_in() && !store::is_readonly())
+        load_doc();
 }
 
 void MainWindow::show_history() {

@@ -17,6 +17,7 @@
 #include <QSet>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <string>
@@ -39,6 +40,7 @@ class SavedListPanel;
 class SearchPanel;
 class SelectionPanel;
 class Toast;
+class UndoHistory;
 
 inline constexpr int WANT_W = 1380;
 inline constexpr int WANT_H = 880;
@@ -77,6 +79,10 @@ public:
     void notify(const QString& text, const QString& tone = QStringLiteral("info")) override;
     bool persist() override;
     void refresh_all() override;
+    void record(const document::Change& change, const QString& what) override;
+    void record_selection(const QStringList& before, const QString& what) override;
+    // 元に戻す and やり直す over the changes made in this window.
+    UndoHistory& undo_history() { return *undo_; }
     void update_readonly_badge();
     // Loads the Document again through the store. While it is the blank
     // stand-in of a load that could not read data.json, nothing is saved.
@@ -114,6 +120,10 @@ protected:
 private:
     QVBoxLayout* lead_panel(const QString& title, const QString& tone);
     void build_menus();
+    void build_edit_menu();
+    // The parts of the Document that an import changed, as one step.
+    void record_import(const Json& before);
+    void adopt_readable();
     void build_ui();
     QBoxLayout* build_header();
     QLabel* logo_mark();
@@ -126,6 +136,7 @@ private:
     int normal_need_h_ = 0;
     std::vector<QBoxLayout*> panel_layouts_; // the panels' frames
     Toast* toast_ = nullptr;
+    UndoHistory* undo_ = nullptr;
 
     Aurora* root_ = nullptr;
     QVBoxLayout* outer_layout_ = nullptr;

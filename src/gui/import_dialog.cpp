@@ -195,8 +195,8 @@ void ImportDialog::fit_height() {
         setMinimumHeight(need);
 }
 
-std::string ImportDialog::conflict_mode() const {
-    return us(cmb_mode->currentData().toString());
+import_data::NameConflict ImportDialog::conflict_mode() const {
+    return import_data::name_conflict_of(us(cmb_mode->currentData().toString()));
 }
 
 // ---- reading ---------------------------------------------------------------
@@ -232,7 +232,8 @@ void ImportDialog::read_paste() {
 }
 
 void ImportDialog::take_csv(const std::string& text, const QString& source) {
-    const ImportResult r = store::import_csv(text, "merge", conflict_mode(), false);
+    const ImportResult r =
+        store::import_csv(text, import_data::ImportMode::Merge, conflict_mode(), import_data::Apply::Preview);
     if (!r.ok()) {
         read_failed(qs(r.summary()));
         return;
@@ -255,11 +256,15 @@ void ImportDialog::set_document(std::optional<Json> doc) {
 
 void ImportDialog::take_text(const std::string& text, const QString& source) {
     Json found = import_data::extract_profiles(text);
-    if (found.empty()) {
+    // A whole backup of a folder without people still brings its groups,
+    // templates, history and settings back.
+    std::optional<Json> doc = import_data::whole_document(text);
+    if (found.empty() && !(doc && (*doc)["profiles"].empty())) {
         // The exported CSV table, copied out of an editor or saved as .txt,
         // holds no list to find; take it as the table it is when it names
         // at least one person.
-        const ImportResult csv = store::import_csv(text, "merge", conflict_mode(), false);
+        const ImportResult csv = store::import_csv(text, import_data::ImportMode::Merge, conflict_mode(),
+                                                   import_data::Apply::Preview);
         if (csv.ok() && csv.total > 0) {
             pending_ = Pending::Csv;
             csv_ = text;
@@ -270,13 +275,12 @@ void ImportDialog::take_text(const std::string& text, const QString& source) {
             return;
         }
         read_failed(u"この中に登録データが見つかりませんでした（"_s + source +
-                     u"）。\n書き出したバックアップ（JSON）の中身を、そのまま貼ってください。"_s);
+                    u"）。\n書き出したバックアップ（JSON）の中身を、そのまま貼ってください。"_s);
         return;
     }
     pending_ = Pending::List;
     csv_.clear();
     // A Document is offered whole only when the people found are its own.
-    std::optional<Json> doc = import_data::whole_document(text);
     if (doc && (*doc)["profiles"] != found)
         doc.reset();
     list_ = std::move(found);
@@ -307,31 +311,40 @@ void ImportDialog::set_result(const QString& text, QLatin1StringView tone) {
 
 // ---- preview -----------------------------------------------------------------
 
-ImportResult ImportDialog::run_import(bool apply) const {
-    const std::string mode = conflict_mode();
+ImportResult ImportDialog::run_import(import_data::Apply apply) const {
+    const import_data::NameConflict mode = conflict_mode();
+    constexpr auto merge = import_data::ImportMode::Merge;
     if (pending_ == Pending::Csv)
-        return store::import_csv(csv_, "merge", mode, apply);
+        return store::import_csv(csv_, merge, mode, apply);
     if (doc_ && chk_restore->isChecked())
-        return store::import_doc_obj(*doc_, "merge", mode, apply);
-    return store::import_doc_obj(list_, "merge", mode, apply);
+        return store::import_doc_obj(*doc_, merge, mode, apply);
+    return store::import_doc_obj(list_, merge, mode, apply);
 }
 
 void ImportDialog::preview() {
     if (pending_ == Pending::Nothing)
         return;
-    show_result(run_import(false));
+    show_result(run_import(import_data::Apply::Preview));
 }
+
+namespace {
+// Whether a whole Document brings back anything besides people.
+bool brings_more(const ImportResult& result) {
+    return result.groups.count() + result.templates.count() + result.history_taken > 0 ||
+           result.settings_taken;
+}
+} // namespace
 
 void ImportDialog::show_result(const ImportResult& result) {
     set_result(u"読み込み元: "_s + (source_.isEmpty() ? u"-"_s : source_) + u'\n' + qs(result.summary()),
-                result.ok() ? QLatin1StringView() : theme::TONE_ERROR);
+               result.ok() ? QLatin1StringView() : theme::TONE_ERROR);
     if (!result.ok()) {
         ed_preview->clear();
         btn_import->setEnabled(false);
         return;
     }
     ed_preview->setPlainText(preview_text(result));
-    btn_import->setEnabled(result.total > 0);
+    btn_import->setEnabled(result.total > 0 || brings_more(result));
 }
 
 namespace {
@@ -453,7 +466,7 @@ void ImportDialog::apply_import() {
     }();
     ImportResult r;
     try {
-        r = run_import(true);
+        r = run_import(import_data::Apply::Save);
     } catch (const std::exception& e) {
         // The save's refusal or failure; the stored data is as it was.
         prompter().message(this, Prompter::Icon::Critical, IMPORT_FAILED, qs(e.what()));

@@ -42,8 +42,8 @@ public:
     // State, read by the tests.
     Pending pending() const { return pending_; }
     const QString& source() const { return source_; }
-    // The key of the chosen conflict mode ("skip", "overwrite", "add").
-    std::string conflict_mode() const;
+    // The chosen conflict mode.
+    import_data::NameConflict conflict_mode() const;
     // Whether the pending input is a whole Document, whose groups, templates,
     // history and settings may come back with its people.
     bool holds_document() const { return doc_.has_value(); }
@@ -56,7 +56,7 @@ public:
     void set_result(const QString& text, QLatin1StringView tone);
     void preview();
     void show_result(const import_data::ImportResult& result);
-    import_data::ImportResult run_import(bool apply) const;
+    import_data::ImportResult run_import(import_data::Apply apply) const;
     // The preview's lines for a result without an error.
     static QString preview_text(const import_data::ImportResult& result);
 

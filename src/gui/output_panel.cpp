@@ -17,6 +17,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -52,6 +54,11 @@ OutputPanel::OutputPanel(document::Document& doc, PanelHost& host, QVBoxLayout* 
     output_->setMinimumHeight(120);
     output_->setTabChangesFocus(true);
     lay->addWidget(output_, 3);
+    lbl_remade_ = label(u"手で直した文は作り直しました（欄の中で Ctrl+Z を押すと戻せます）"_s, u"dim"_s);
+    lbl_remade_->setObjectName(u"lbl_remade"_s);
+    lbl_remade_->setWordWrap(true);
+    lbl_remade_->hide();
+    lay->addWidget(lbl_remade_);
 
     auto* copy_row = row_layout();
     btn_copy_ = glow(button(u"テキストをコピー"_s, u"copy"_s, u"Ctrl+Shift+C でもコピーできます"_s),
@@ -103,14 +110,30 @@ void OutputPanel::template_changed() {
 void OutputPanel::render(const Json& people, long long count) {
     shown_history_count_.reset();
     selected_count_ = count;
-    output_->setPlainText(qs(model::render_output(people, active_template())));
+    replace_text(qs(model::render_output(people, active_template())));
     update_stats();
+}
+
+void OutputPanel::replace_text(const QString& text) {
+    const bool hand_edited = output_->toPlainText() != made_;
+    lbl_remade_->setVisible(hand_edited);
+    if (!hand_edited && !output_->document()->isUndoAvailable()) {
+        output_->setPlainText(text);
+    } else {
+        // One edit block: a single Ctrl+Z in the box gives the former text back.
+        QTextCursor cursor(output_->document());
+        cursor.beginEditBlock();
+        cursor.select(QTextCursor::Document);
+        cursor.insertText(text);
+        cursor.endEditBlock();
+    }
+    made_ = output_->toPlainText(); // as the box keeps it
 }
 
 void OutputPanel::show_text(const QString& text, std::optional<long long> count) {
     // The text counts the people of its entry, not of the selection.
     shown_history_count_ = count;
-    output_->setPlainText(text);
+    replace_text(text);
 }
 
 long long OutputPanel::shown_people() const {

@@ -52,6 +52,9 @@ signals:
 
 private:
     void template_changed();
+    // Puts a made text into the box. Hand edits are replaced through the
+    // box's own undo, so Ctrl+Z there brings them back, and the note says so.
+    void replace_text(const QString& text);
 
     document::Document& doc_;
     PanelHost& host_;
@@ -62,6 +65,8 @@ private:
     QComboBox* cmb_template_ = nullptr;
     QPushButton* btn_edit_template_ = nullptr;
     QPlainTextEdit* output_ = nullptr;
+    QLabel* lbl_remade_ = nullptr;
+    QString made_; // the text last put into the box
     QPushButton* btn_copy_ = nullptr;
     QLabel* lbl_stats_ = nullptr;
 };

@@ -3,9 +3,14 @@
 // of the window that holds them.
 #include <QMargins>
 #include <QString>
+#include <QStringList>
 
 class QFrame;
 class QVBoxLayout;
+
+namespace mf::document {
+struct Change;
+}
 
 namespace mf::gui {
 
@@ -28,6 +33,11 @@ public:
     virtual bool persist() = 0;
     virtual void notify(const QString& text, const QString& tone = QStringLiteral("info")) = 0;
     virtual void refresh_all() = 0;
+    // Keeps a saved change for 元に戻す; `what` names it in the notices
+    // ("「山田 太郎」の削除").
+    virtual void record(const document::Change& change, const QString& what) = 0;
+    // Keeps a change of the selection, from `before` to what it is now.
+    virtual void record_selection(const QStringList& before, const QString& what) = 0;
 };
 
 } // namespace mf::gui

@@ -326,26 +326,36 @@ void ProfileForm::save_profile() {
             doc_.apply(written.change.inverse());
         return;
     }
+    host_.record(written.change,
+                 (replaces ? u"「%1」の更新"_s : u"「%1」の登録"_s).arg(qv(model::display_name(p))));
     clear_form(true);
     host_.refresh_all();
     ed_name_->setFocus(Qt::OtherFocusReason);
     host_.notify(replaces ? u"更新しました"_s : u"保存しました"_s, u"ok"_s);
 }
 
+namespace {
+// Two people of the same name are told apart by the card's summary.
+QString delete_question(const Json& profile) {
+    return u"「%1」を削除しますか？\n%2\n\nあとで 編集 →「元に戻す」(Ctrl+Z) で取り消せます。"_s.arg(
+        qv(model::display_name(profile)), qv(model::summary_line(profile)));
+}
+} // namespace
+
 void ProfileForm::delete_profile(const QString& id) {
     const Json* found = model::find(doc_.profiles(), text::us(id));
     if (!found)
         return;
     const QString name = qv(model::display_name(*found));
-    if (!prompter().question(this, u"削除の確認"_s,
-                             u"「%1」を削除しますか？\nこの操作は元に戻せません。"_s.arg(name)))
+    if (!prompter().question(this, u"削除の確認"_s, delete_question(*found)))
         return;
-    doc_.delete_profile(text::us(id));
+    const document::Change deleted = doc_.delete_profile(text::us(id));
     emit profile_deleted(id);
     if (editing_id_ == id)
         clear_form(true);
     if (!host_.persist())
         return;
+    host_.record(deleted, u"「%1」の削除"_s.arg(name));
     host_.refresh_all();
     host_.notify(u"削除しました"_s, u"ok"_s);
 }

@@ -165,9 +165,11 @@ void SelectionPanel::move_selected(int from, int to) {
     if (from < 0 || from >= ids_.size())
         return;
     to = std::clamp(to, 0, static_cast<int>(ids_.size()) - 1);
+    const QStringList before = ids_;
     ids_.move(from, to);
     refresh();
     list_selected_->setCurrentRow(to);
+    host_.record_selection(before, u"選択の並べ替え"_s);
 }
 
 void SelectionPanel::refresh() {
@@ -232,9 +234,17 @@ void SelectionPanel::save_group() {
     const std::string name = text::trim(us(*answer));
     if (name.empty())
         return;
-    doc_.save_group(name, selection());
+    const bool overwrites = doc_.group_write_for(name) == document::GroupWrite::Replace;
+    if (overwrites && !prompter().question(
+                          owner_, u"組み合わせの上書き"_s,
+                          u"組み合わせ「%1」を上書きしますか？\n（いまの選択の %2 人に置き換わります）"_s.arg(
+                              qs(name), QString::number(ids_.size()))))
+        return;
+    const document::GroupResult saved = doc_.save_group(name, selection());
     if (!host_.persist())
         return;
+    host_.record(saved.change,
+                 (overwrites ? u"組み合わせ「%1」の上書き"_s : u"組み合わせ「%1」の保存"_s).arg(qs(name)));
     refresh_groups();
     if (const int at = cmb_group_->findText(qs(name), Qt::MatchExactly); at >= 0)
         cmb_group_->setCurrentIndex(at);
@@ -250,9 +260,11 @@ void SelectionPanel::delete_group() {
             owner_, u"削除の確認"_s,
             u"組み合わせ「%1」を削除しますか？\n（登録した人は消えません）"_s.arg(group_name(*group))))
         return;
-    doc_.delete_group(id);
+    const QString name = group_name(*group);
+    const document::Change deleted = doc_.delete_group(id);
     if (!host_.persist())
         return;
+    host_.record(deleted, u"組み合わせ「%1」の削除"_s.arg(name));
     refresh_groups();
     host_.notify(u"組み合わせを削除しました"_s, u"ok"_s);
 }

@@ -297,7 +297,10 @@ void TestDocument::save_group() {
     const Json groups = Json::array({Json{{"id", "g1"}, {"name", " 木曜コラボ"}, {"member_ids", {"pA"}}},
                                      Json{{"id", "g2"}, {"name", "木曜コラボ"}, {"member_ids", {"pB"}}}});
     d.replace(doc_of(five(), groups));
+    // What the window asks about before saving is what the save then does.
+    const document::GroupWrite told = d.group_write_for(text::us(name));
     const auto r = d.save_group(text::us(name), {"pC", "pA"});
+    QCOMPARE(told, r.how);
     const Json& after = d.groups();
     const Json members = Json::array({"pC", "pA"});
     if (replaces) {

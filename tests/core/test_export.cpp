@@ -463,7 +463,9 @@ void TestExport::round_trip() {
     QCOMPARE(dumpq(ex::parse_csv_text(csv)), dumpq(before["profiles"]));
 
     ex::write_csv(in("table.csv"));
-    const auto result = store::import_file(in("table.csv"), "merge", us(conflict), true);
+    const auto result =
+        store::import_file(in("table.csv"), store::ImportMode::Merge,
+                           mf::import_data::name_conflict_of(us(conflict)), store::Apply::Save);
     QVERIFY2(result.ok(), result.summary().c_str());
     QCOMPARE(result.total, 3LL);
     QCOMPARE(result.skipped, 3LL);

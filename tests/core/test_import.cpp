@@ -477,7 +477,9 @@ void TestImport::merge() {
     QFETCH(QString, result);
 
     store::save_doc(Json{{"profiles", J(current)}});
-    const auto r = store::import_profiles(J(incoming), "merge", us(conflict), true);
+    const auto r =
+        store::import_profiles(J(incoming), store::ImportMode::Merge,
+                               mf::import_data::name_conflict_of(us(conflict)), store::Apply::Save);
     QVERIFY2(r.ok(), r.summary().c_str());
     QCOMPARE(r.total, static_cast<long long>(J(incoming).size()));
     QCOMPARE(QStringLiteral("%1,%2,%3").arg(r.added).arg(r.updated).arg(r.skipped), counts);
@@ -627,9 +629,12 @@ void TestImport::document_parts() {
     const std::string before = get(in("data.json"));
 
     // The preview tells what the import then does, and writes nothing.
-    const auto preview = store::import_doc_obj(J(incoming), "merge", us(conflict), false);
+    const auto preview =
+        store::import_doc_obj(J(incoming), store::ImportMode::Merge,
+                              mf::import_data::name_conflict_of(us(conflict)), store::Apply::Preview);
     QCOMPARE(get(in("data.json")), before);
-    const auto r = store::import_doc_obj(J(incoming), "merge", us(conflict), true);
+    const auto r = store::import_doc_obj(J(incoming), store::ImportMode::Merge,
+                                         mf::import_data::name_conflict_of(us(conflict)), store::Apply::Save);
     QVERIFY2(r.ok(), r.summary().c_str());
     QCOMPARE(qs(r.restored_text()), restored);
     QCOMPARE(qs(preview.summary()), qs(r.summary()));
@@ -669,7 +674,8 @@ void TestImport::broken_document_parts() {
     store::save_doc(doc);
 
     const std::string text = R"({"profiles": [{"id": "p2", "fullName": "B"}], )" + us(parts) + "}";
-    const auto r = store::import_json(text, "merge", "overwrite", true);
+    const auto r = store::import_json(text, store::ImportMode::Merge, store::NameConflict::Overwrite,
+                                      store::Apply::Save);
     QVERIFY2(r.ok(), r.summary().c_str());
     QStringList told;
     for (const std::string& w : r.warnings)
@@ -726,18 +732,21 @@ void TestImport::csv_overwrite_names_what_goes() {
     const std::string before = get(in("data.json"));
     const std::string csv = "fullName,streamUrl\r\nAnn,https://www.youtube.com/@ann\r\nBob,\r\n";
 
-    const auto skip = store::import_csv(csv, "merge", "skip", false);
+    const auto skip =
+        store::import_csv(csv, store::ImportMode::Merge, store::NameConflict::Skip, store::Apply::Preview);
     QVERIFY(skip.replaced.empty());
     QCOMPARE(skip.skipped, 2LL);
 
-    const auto preview = store::import_csv(csv, "merge", "overwrite", false);
+    const auto preview = store::import_csv(csv, store::ImportMode::Merge, store::NameConflict::Overwrite,
+                                           store::Apply::Preview);
     QCOMPARE(get(in("data.json")), before);
     QCOMPARE(preview.replaced.size(), std::size_t(2));
     QCOMPARE(preview.replaced[0].stored, ann);
     QCOMPARE(preview.replaced[0].emptied, (std::vector<std::string>{"ニックネーム", "X のリンク"}));
     QVERIFY(preview.replaced[1].emptied.empty()); // Bob had nothing more to lose
 
-    const auto applied = store::import_csv(csv, "merge", "overwrite", true);
+    const auto applied =
+        store::import_csv(csv, store::ImportMode::Merge, store::NameConflict::Overwrite, store::Apply::Save);
     QCOMPARE(applied.updated, 2LL);
     const Json stored = store::load_all();
     QCOMPARE(stored[0]["id"], Json("p1"));
@@ -758,7 +767,8 @@ void TestImport::replace_mode() {
     incoming["profiles"] = list_of({P("p2", "B"), P("n1", "C")});
     incoming["groups"] = J(R"([{"id":"g1","name":"新","member_ids":["n1"]}])");
     incoming["history"] = Json::array({history_entry("2024-05-02T10:00:00", "new")});
-    const auto r = store::import_doc_obj(incoming, "replace", "skip", true);
+    const auto r = store::import_doc_obj(incoming, store::ImportMode::Replace, store::NameConflict::Skip,
+                                         store::Apply::Save);
     QCOMPARE(r.total, 2LL);
     QCOMPARE(r.added, 2LL);
     QCOMPARE(r.skipped + r.updated, 0LL);
@@ -810,7 +820,8 @@ void TestImport::summary() {
 
     if (total == 3) { // the same from a real import
         const auto real =
-            store::import_profiles(list_of({P("a", "A"), P("b", "B"), P("c", "C")}), "merge", "skip", false);
+            store::import_profiles(list_of({P("a", "A"), P("b", "B"), P("c", "C")}), store::ImportMode::Merge,
+                                   store::NameConflict::Skip, store::Apply::Preview);
         QCOMPARE(qs(real.summary()), summary);
     }
 }
@@ -851,7 +862,8 @@ void TestImport::import_file() {
     const Path path = in(us(name));
     if (!content.isEmpty())
         put(path, bytes_of(content));
-    const auto r = store::import_any_file(path, "merge", "skip", false);
+    const auto r = store::import_any_file(path, store::ImportMode::Merge, store::NameConflict::Skip,
+                                          store::Apply::Preview);
     if (error.isEmpty()) {
         QVERIFY2(r.ok(), r.summary().c_str());
     } else {
@@ -919,13 +931,17 @@ void TestImport::preview_changes_nothing() {
     const auto files = names_in(f_->folder);
 
     const Json incoming = list_of({P("p1", "Ann", "x"), P("n1", "bob"), P("n2", "Cy")});
-    const auto preview = store::import_profiles(incoming, us(mode), us(conflict), false);
+    const auto preview =
+        store::import_profiles(incoming, mf::import_data::import_mode_of(us(mode)),
+                               mf::import_data::name_conflict_of(us(conflict)), store::Apply::Preview);
     QVERIFY(preview.ok());
     QCOMPARE(get(in("data.json")), before);
     QCOMPARE(names_in(f_->folder), files);
 
     // The preview is exactly what the import then does.
-    const auto applied = store::import_profiles(incoming, us(mode), us(conflict), true);
+    const auto applied =
+        store::import_profiles(incoming, mf::import_data::import_mode_of(us(mode)),
+                               mf::import_data::name_conflict_of(us(conflict)), store::Apply::Save);
     QCOMPARE(qs(applied.summary()), qs(preview.summary()));
     QCOMPARE(dumpq(applied.profiles), dumpq(preview.profiles));
     QCOMPARE(dumpq(store::load_all()), dumpq(preview.profiles));
@@ -940,11 +956,14 @@ void TestImport::read_only_refuses_and_changes_nothing() {
         FaultFs fs;
         fs.fail(FaultFs::Read, -1, "The process cannot access the file", "data.json");
 
-        const auto preview = store::import_profiles(incoming, "merge", "skip", false);
+        const auto preview = store::import_profiles(incoming, store::ImportMode::Merge,
+                                                    store::NameConflict::Skip, store::Apply::Preview);
         QVERIFY(store::is_readonly());
         QCOMPARE(dumpq(preview.profiles), dumpq(incoming)); // a blank start: only the incoming people
 
-        QVERIFY_THROWS_EXCEPTION(SaveRefused, store::import_profiles(incoming, "merge", "skip", true));
+        QVERIFY_THROWS_EXCEPTION(SaveRefused,
+                                 store::import_profiles(incoming, store::ImportMode::Merge,
+                                                        store::NameConflict::Skip, store::Apply::Save));
         QVERIFY_THROWS_EXCEPTION(SaveRefused, store::import_csv("fullName\r\nCy\r\n"));
         const std::string json = R"([{"fullName":"Cy"}])";
         QVERIFY_THROWS_EXCEPTION(SaveRefused, store::import_json(json));

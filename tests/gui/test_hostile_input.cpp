@@ -351,7 +351,8 @@ Seen TestHostileInput::at_data_json(const Input& in) {
 // The store's import of a file, as a preview.
 Seen TestHostileInput::import_file(const Input& in, const QString& name) {
     const QString path = put(files_->filePath(name), in);
-    const auto r = store::import_file(platform::to_path(us(path)), "merge", "skip", false);
+    const auto r = store::import_file(platform::to_path(us(path)), store::ImportMode::Merge,
+                                      store::NameConflict::Skip, store::Apply::Preview);
     return {qs(r.summary()), names_of(r.profiles, 2)};
 }
 
@@ -371,7 +372,7 @@ Seen TestHostileInput::dialog_seen(const mf::gui::ImportDialog& d, const QString
     if (!source.isEmpty())
         seen.told.replace(source, u"%SOURCE%"_s);
     if (d.pending() != mf::gui::ImportDialog::Pending::Nothing) {
-        const auto r = d.run_import(false);
+        const auto r = d.run_import(mf::import_data::Apply::Preview);
         seen.kept = names_of(r.profiles, 2);
         if (d.btn_import->isEnabled() != (r.total > 0))
             seen.told += u" [the import button disagrees with the preview]"_s;

@@ -296,7 +296,7 @@ void TestImportDialog::layout_and_texts() {
                                      u"add 同じ名前でも別の人として足す"_s};
     QCOMPARE(modes, expected_modes);
     QCOMPARE(d.cmb_mode->currentIndex(), 0);
-    QCOMPARE(d.conflict_mode(), std::string("skip"));
+    QCOMPARE(d.conflict_mode(), mf::import_data::NameConflict::Skip);
 
     QVERIFY(d.lbl_result->wordWrap());
     QCOMPARE(d.lbl_result->textFormat(), Qt::PlainText);
@@ -503,6 +503,17 @@ void TestImportDialog::whole_document_comes_back_data() {
     QTest::newRow("people only, when asked")
         << backup << 0 << false << u"2 件を読み取りました / 新規 1 件 / 上書き 0 件 / 同名のため見送り 1 件"_s
         << (QStringList{kept_ann, u"  ・Ann"_s, QString()} + list) << QStringList{u"いつもの"_s} << 0;
+    QTest::newRow("a backup of a folder without people")
+        << uR"({"schema": 1, "profiles": [],
+ "groups": [{"id": "gthu001", "name": "木曜", "member_ids": ["pbob001"]}],
+ "templates": [{"id": "tmine01", "name": "自分用", "block": "{fullName}"}]})"_s
+        << 0 << true
+        << u"0 件を読み取りました / 新規 0 件 / 上書き 0 件 / 組み合わせ 1 件・書式 1 件も戻しました"_s
+        << (QStringList{u"【一緒に戻すもの】"_s, u"  ・組み合わせ 1 件を足します: 木曜"_s,
+                        u"  ・書式 1 件を足します: 自分用"_s, QString(),
+                        u"【取り込んだあとの一覧（2 人）】"_s, u"  Ann  https://www.youtube.com/@ann"_s,
+                        u"  Bob  "_s})
+        << QStringList{u"いつもの"_s, u"木曜"_s} << 1;
     QTest::newRow("broken parts are passed over, the people come")
         << uR"({"profiles": [{"id": "pcy0001", "fullName": "Cy"}], "groups": "oops", "templates": [1]})"_s
         << 0 << true << u"1 件を読み取りました / 新規 1 件 / 上書き 0 件 / 補正 2 件"_s

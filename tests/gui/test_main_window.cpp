@@ -161,9 +161,10 @@ void TestMainWindow::construction() {
 void TestMainWindow::menus() {
     auto w = open_window();
     const auto menus = w->menuBar()->actions();
-    QCOMPARE(menus.size(), 2);
+    QCOMPARE(menus.size(), 3);
     QCOMPARE(menus[0]->text(), u"ファイル(&F)"_s);
-    QCOMPARE(menus[1]->text(), u"ヘルプ(&H)"_s);
+    QCOMPARE(menus[1]->text(), u"編集(&E)"_s); // its entries: test_undo
+    QCOMPARE(menus[2]->text(), u"ヘルプ(&H)"_s);
     QStringList file;
     for (QAction* a : menus[0]->menu()->actions())
         file << (a->isSeparator() ? u"---"_s : a->text() + u"|"_s + a->shortcut().toString());
@@ -179,7 +180,7 @@ void TestMainWindow::menus() {
                               u"終了|"_s};
     QCOMPARE(file, want);
     QStringList help;
-    for (QAction* a : menus[1]->menu()->actions())
+    for (QAction* a : menus[2]->menu()->actions())
         help << a->text();
     const QStringList want_help = {u"使い方"_s, u"バージョン情報"_s};
     QCOMPARE(help, want_help);

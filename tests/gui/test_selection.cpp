@@ -294,12 +294,26 @@ void TestSelection::groups_save_and_overwrite() {
 
     selection_panel(*w)->set_selected(u"pC"_s, true);
     selection_panel(*w)->set_selected(u"pA"_s, true);
+    // A stored name is overwritten only after a Yes; No is the default and
+    // leaves the group as it was.
+    const QByteArray stored = file_bytes();
     prompter_->texts.push_back(u"  木曜コラボ\u3000"_s);
     QTest::mouseClick(child<QPushButton>(*w, "btn_group_save"), Qt::LeftButton);
-    QCOMPARE(prompter_->log.size(), std::size_t(1));
+    QCOMPARE(prompter_->log.size(), std::size_t(2));
     QCOMPARE(prompter_->log[0].kind, u"text"_s);
     QCOMPARE(prompter_->log[0].title, u"組み合わせを保存"_s);
     QCOMPARE(prompter_->log[0].text, u"名前を付けてください（例：木曜コラボ）:"_s);
+    QCOMPARE(prompter_->log[1].kind, u"question"_s);
+    QCOMPARE(prompter_->log[1].title, u"組み合わせの上書き"_s);
+    QCOMPARE(prompter_->log[1].text,
+             u"組み合わせ「木曜コラボ」を上書きしますか？\n（いまの選択の 2 人に置き換わります）"_s);
+    QCOMPARE(file_bytes(), stored);
+    QCOMPARE(w->document().groups()[0]["member_ids"], Json::array({"pE"}));
+
+    prompter_->texts.push_back(u"  木曜コラボ\u3000"_s);
+    prompter_->answers.push_back(true);
+    QTest::mouseClick(child<QPushButton>(*w, "btn_group_save"), Qt::LeftButton);
+    QCOMPARE(prompter_->log.size(), std::size_t(4));
     Json groups = on_disk()["groups"];
     QCOMPARE(groups.size(), std::size_t(1));
     QCOMPARE(groups[0]["member_ids"], Json::array({"pC", "pA"}));
@@ -322,7 +336,7 @@ void TestSelection::groups_save_and_overwrite() {
     selection_panel(*w)->save_group();
     selection_panel(*w)->save_group();
     QCOMPARE(file_bytes(), before);
-    QCOMPARE(prompter_->log.size(), std::size_t(4));
+    QCOMPARE(prompter_->log.size(), std::size_t(7));
 }
 
 void TestSelection::group_with_deleted_member() {

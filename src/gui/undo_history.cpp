@@ -1,0 +1,191 @@
+#include "gui/undo_history.h"
+
+#include "gui/panel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QUndoCommand>
+#include <QUndoStack>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace mf::gui {
+
+namespace {
+
+using detail::StepState;
+
+class DocumentStep : public QUndoCommand {
+public:
+    DocumentStep(UndoHistory& history, StepState& state, document::Change change, const QString& what)
+        : history_(history), state_(state), change_(std::move(change)) {
+        setText(what);
+    }
+    void undo() override { run(change_.inverse()); }
+    void redo() override { run(change_); }
+
+private:
+    void run(const document::Change& change) {
+        if (state_.quiet)
+            return;
+        document::Document& doc = history_.doc();
+        if (doc.saving() != document::Saving::Allowed) {
+            // Shows why and changes nothing: the held Document stays what
+            // data.json holds.
+            state_.ok = history_.host().persist();
+            return;
+        }
+        doc.apply(change);
+        state_.ok = history_.host().persist();
+        if (!state_.ok)
+            doc.apply(change.inverse());
+        history_.hooks().refresh();
+    }
+
+    UndoHistory& history_;
+    StepState& state_;
+    document::Change change_;
+};
+
+class SelectionStep : public QUndoCommand {
+public:
+    SelectionStep(UndoHistory& history, StepState& state, QStringList before, QStringList after,
+                  const QString& what)
+        : history_(history), state_(state), before_(std::move(before)), after_(std::move(after)) {
+        setText(what);
+    }
+    void undo() override { run(before_); }
+    void redo() override { run(after_); }
+
+private:
+    void run(const QStringList& ids) {
+        if (state_.quiet)
+            return;
+        history_.hooks().select(ids);
+        state_.ok = true;
+    }
+
+    UndoHistory& history_;
+    StepState& state_;
+    QStringList before_;
+    QStringList after_;
+};
+
+bool is_text_field(const QObject* object) {
+    if (const auto* line = qobject_cast<const QLineEdit*>(object))
+        return !line->isReadOnly();
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(object))
+        return !plain->isReadOnly();
+    if (const auto* rich = qobject_cast<const QTextEdit*>(object))
+        return !rich->isReadOnly();
+    return false;
+}
+
+} // namespace
+
+UndoHistory::UndoHistory(document::Document& doc, PanelHost& host, Hooks hooks, QObject* parent)
+    : QObject(parent), doc_(doc), host_(host), hooks_(std::move(hooks)) {
+    stack_ = new QUndoStack(this);
+    stack_->setUndoLimit(UNDO_LIMIT);
+
+    act_undo_ = new QAction(u"元に戻す"_s, this);
+    act_undo_->setObjectName(u"act_undo"_s);
+    act_undo_->setShortcut(QKeySequence(u"Ctrl+Z"_s));
+    act_redo_ = new QAction(u"やり直す"_s, this);
+    act_redo_->setObjectName(u"act_redo"_s);
+    act_redo_->setShortcuts({QKeySequence(u"Ctrl+Shift+Z"_s), QKeySequence(u"Ctrl+Y"_s)});
+    act_undo_->setEnabled(false);
+    act_redo_->setEnabled(false);
+    connect(stack_, &QUndoStack::canUndoChanged, act_undo_, &QAction::setEnabled);
+    connect(stack_, &QUndoStack::canRedoChanged, act_redo_, &QAction::setEnabled);
+    connect(act_undo_, &QAction::triggered, this, [this] { undo(); });
+    connect(act_redo_, &QAction::triggered, this, [this] { redo(); });
+    qApp->installEventFilter(this);
+}
+
+void UndoHistory::record(const document::Change& change, const QString& what) {
+    if (change.empty())
+        return;
+    StepState& state = state_;
+    state.quiet = true; // the push does the step, which is done already
+    stack_->push(new DocumentStep(*this, state, change, what));
+    state.quiet = false;
+}
+
+void UndoHistory::record_selection(const QStringList& before, const QString& what) {
+    const QStringList after = hooks_.selection();
+    if (before == after)
+        return;
+    StepState& state = state_;
+    state.quiet = true;
+    stack_->push(new SelectionStep(*this, state, before, after, what));
+    state.quiet = false;
+}
+
+void UndoHistory::clear() {
+    stack_->clear();
+}
+
+bool UndoHistory::can_undo() const {
+    return stack_->canUndo();
+}
+bool UndoHistory::can_redo() const {
+    return stack_->canRedo();
+}
+QString UndoHistory::undo_text() const {
+    return stack_->undoText();
+}
+QString UndoHistory::redo_text() const {
+    return stack_->redoText();
+}
+int UndoHistory::count() const {
+    return stack_->count();
+}
+
+bool UndoHistory::undo() {
+    return step(true);
+}
+bool UndoHistory::redo() {
+    return step(false);
+}
+
+bool UndoHistory::step(bool back) {
+    if (back ? !stack_->canUndo() : !stack_->canRedo())
+        return false;
+    const QString what = back ? stack_->undoText() : stack_->redoText();
+    StepState& state = state_;
+    state.ok = true;
+    back ? stack_->undo() : stack_->redo();
+    if (!state.ok) {
+        // Refused or failed, already shown and taken back: the stack's
+        // position returns to the step, which stays to be tried again.
+        state.quiet = true;
+        back ? stack_->redo() : stack_->undo();
+        state.quiet = false;
+        return false;
+    }
+    host_.notify(back ? u"%1を取り消しました"_s.arg(what) : u"%1をやり直しました"_s.arg(what), u"ok"_s);
+    return true;
+}
+
+bool UndoHistory::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::ShortcutOverride || !is_text_field(watched))
+        return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const QKeySequence pressed(key->keyCombination());
+    for (const QAction* action : {act_undo_, act_redo_})
+        for (const QKeySequence& keys : action->shortcuts())
+            if (keys.matches(pressed) == QKeySequence::ExactMatch) {
+                // Taken by the field as a key press, not by the menu.
+                event->accept();
+                return false;
+            }
+    return false;
+}
+
+} // namespace mf::gui

@@ -1,0 +1,89 @@
+#pragma once
+// Undo and redo for the window: the changes the user made to the Document
+// and to the selection, newest last, kept while the program runs. Each
+// document step is saved like any other change, so a read-only run or a
+// failed write refuses it and the held Document stays what the file holds.
+#include "core/document.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QAction;
+class QUndoStack;
+
+namespace mf::gui {
+
+class PanelHost;
+
+namespace detail {
+// What a step reports back to its history: a command cannot fail inside the
+// stack, so it says here whether its save went through.
+struct StepState {
+    bool quiet = false; // the step is done already (a push) or was taken back (a refusal)
+    bool ok = true;
+};
+} // namespace detail
+
+inline constexpr int UNDO_LIMIT = 50;
+
+class UndoHistory : public QObject {
+    Q_OBJECT
+public:
+    // What the history needs of the window: saving with its refusals shown,
+    // bringing the panels up to date after a step, and the selection.
+    struct Hooks {
+        std::function<void()> refresh;                  // after a document step
+        std::function<QStringList()> selection;         // the selected ids now
+        std::function<void(const QStringList&)> select; // shows another selection
+    };
+
+    UndoHistory(document::Document& doc, PanelHost& host, Hooks hooks, QObject* parent = nullptr);
+
+    // Records a change of the Document that has been saved; `what` names it
+    // for the notices, such as "「山田 太郎」の削除".
+    void record(const document::Change& change, const QString& what);
+    // Records a change of the selection from `before` to what it is now.
+    void record_selection(const QStringList& before, const QString& what);
+    // Forgets every step (the Document was read again and may differ).
+    void clear();
+
+    bool can_undo() const;
+    bool can_redo() const;
+    QString undo_text() const;
+    QString redo_text() const;
+    int count() const;
+
+    // One step back or forward; false when there was none or its save was
+    // refused or failed (the step then stays where it was).
+    bool undo();
+    bool redo();
+
+    // The menu entries: enabled only while there is a step to take.
+    QAction* undo_action() const { return act_undo_; }
+    QAction* redo_action() const { return act_redo_; }
+
+    // The parts that the commands reach.
+    document::Document& doc() { return doc_; }
+    PanelHost& host() { return host_; }
+    const Hooks& hooks() const { return hooks_; }
+
+protected:
+    // A text field keeps its own Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool step(bool back);
+
+    document::Document& doc_;
+    PanelHost& host_;
+    Hooks hooks_;
+    detail::StepState state_;
+    QUndoStack* stack_ = nullptr;
+    QAction* act_undo_ = nullptr;
+    QAction* act_redo_ = nullptr;
+};
+
+} // namespace mf::gui
