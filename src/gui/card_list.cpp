@@ -76,16 +76,6 @@ void CardList::set_row_state(ProfileCard* card, const Row& row) {
         card->set_selected_state(row.selected);
 }
 
-void CardList::set_mark(const QString& id, bool on) {
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
-        if (rows_[i].id != id)
-            continue;
-        rows_[i].selected = on;
-        if (ProfileCard* c = row_cards_[i]; c && mark_differs(c, on))
-            c->set_selected_state(on);
-    }
-}
-
 void CardList::sync_marks(const Selection& chosen) {
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         const bool on = chosen.contains(rows_[i].id);
@@ -192,6 +182,24 @@ void CardList::fill(const document::Document& doc, const std::vector<std::size_t
     }
     row_cards_.assign(rows_.size(), nullptr);
     heights_.assign(rows_.size(), 0);
+    // The card with the keyboard focus goes on showing its person, wherever
+    // the row is now: handing the focus on would scroll to the next card.
+    if (const QWidget* focus = QApplication::focusWidget()) {
+        for (auto it = held_.begin(); it != held_.end(); ++it) {
+            if (!(*it)->isAncestorOf(focus))
+                continue;
+            for (std::size_t i = 0; i < rows_.size(); ++i) {
+                if (rows_[i].id == it.key() && fits(*it, !rows_[i].warn.isEmpty())) {
+                    row_cards_[i] = *it;
+                    set_row_state(*it, rows_[i]);
+                    heights_[i] = card_height(*it);
+                    held_.erase(it);
+                    break;
+                }
+            }
+            break;
+        }
+    }
 
     QString note;
     if (rows_.empty())
@@ -201,8 +209,7 @@ void CardList::fill(const document::Document& doc, const std::vector<std::size_t
             static_cast<long long>(positions.size() - rows_.size()));
     note_->setText(note);
     note_->setVisible(!note.isEmpty());
-    // A new list starts at its top.
-    verticalScrollBar()->setValue(0);
+    // The view stays where it was scrolled to, as far as the new rows reach.
     place();
 }
 

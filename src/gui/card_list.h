@@ -66,7 +66,6 @@ public:
     // Cards no longer shown, hidden.
     const std::vector<ProfileCard*>& spares() const { return spares_; }
 
-    void set_mark(const QString& id, bool on);
     // Every row marked as `chosen` says.
     void sync_marks(const Selection& chosen);
 

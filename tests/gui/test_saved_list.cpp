@@ -1,6 +1,8 @@
 // The saved list and the search with its results: the card lists.
 #include "window_fixture.h"
 
+#include <QScrollBar>
+
 class TestSavedList : public QObject {
     Q_OBJECT
 private slots:
@@ -98,6 +100,13 @@ void TestSavedList::cards_only_in_view() {
     QTest::mouseClick(far, Qt::LeftButton, {}, QPoint(6, 6));
     const QString id = list->rows()[180].id;
     QCOMPARE(selection_panel(*w)->ids(), QStringList{id});
+    // A refill, as after a save, leaves the view where it was.
+    const int scrolled = list->verticalScrollBar()->value();
+    QVERIFY(scrolled > 0);
+    w->refresh_all();
+    QCOMPARE(list->verticalScrollBar()->value(), scrolled);
+    QCOMPARE(list->show_row(180), far);
+
     const auto again = cards_of(list);
     for (std::size_t i = 0; i < again.size(); ++i)
         QCOMPARE(again[i].sel, i == 180);
