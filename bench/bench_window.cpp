@@ -1,7 +1,8 @@
 // The main window on the offscreen platform with the real style sheet: a
 // full refresh over 250 people after a change, one selection toggle and one
-// search refresh with 200 cards shown, each against the floor of only
-// setting the texts that changed on 200 cards that already exist. Every step
+// search refresh with 200 cards listed, each against the floor of only
+// setting the texts that changed on 200 cards that already exist; selecting
+// everyone and clearing, and scrolling the saved list by a page. Every step
 // includes the event processing that lays out and paints what changed. The
 // real window under X, with the data of many more people, is measured by
 // scripts/bench-window.
@@ -11,6 +12,7 @@
 #include "core/store.h"
 #include "gui/app_gui.h"
 #include "gui/app_start.h"
+#include "gui/card_list.h"
 #include "gui/search_panel.h"
 #include "gui/selection_panel.h"
 #include "gui/widgets.h"
@@ -19,6 +21,7 @@
 #include <QFont>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -128,6 +131,42 @@ void BM_ToggleWith200Cards(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ToggleWith200Cards)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// "全選択" with an empty search and "選択解除" after it: 250 people in and
+// out of the selection, with their marks, rows and the output.
+void BM_SelectAllAndClear250(benchmark::State& state) {
+    gui::MainWindow& w = window();
+    w.refresh_all();
+    settle();
+    for (auto _ : state) {
+        w.select_all_results();
+        settle();
+        w.deselect_all();
+        settle();
+    }
+}
+BENCHMARK(BM_SelectAllAndClear250)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// One page down the saved list and back: the cards that leave the view are
+// handed to the rows that come into it.
+void BM_ScrollSavedListPage(benchmark::State& state) {
+    gui::MainWindow& w = window();
+    w.refresh_all();
+    settle();
+    auto* list = w.findChild<gui::CardList*>(u"saved_list"_s);
+    QScrollBar* bar = list->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    settle();
+    const int middle = bar->value();
+    bool flip = false;
+    for (auto _ : state) {
+        bar->setValue(flip ? middle : middle + bar->pageStep());
+        settle();
+        flip = !flip;
+    }
+    bar->setValue(0);
+}
+BENCHMARK(BM_ScrollSavedListPage)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void search(gui::MainWindow& w, const QString& query) {
     {

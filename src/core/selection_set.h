@@ -3,7 +3,8 @@
 // is one look-up, so adding many people one by one stays linear. The order
 // is the order of adding; an id is held once.
 //
-// Works with any text type that std::hash knows (std::string, QString).
+// Works with any text type that std::hash knows (std::string, QString), and
+// with any list that keeps its order (std::vector, QStringList).
 #include <algorithm>
 #include <cstddef>
 #include <unordered_set>
@@ -11,10 +12,10 @@
 
 namespace mf::document {
 
-template <class Id> class SelectionSet {
+template <class Id, class List = std::vector<Id>> class SelectionSet {
 public:
-    const std::vector<Id>& ids() const { return ids_; }
-    std::size_t size() const { return ids_.size(); }
+    const List& ids() const { return ids_; }
+    std::size_t size() const { return static_cast<std::size_t>(ids_.size()); }
     bool empty() const { return ids_.empty(); }
     bool contains(const Id& id) const { return set_.count(id) != 0; }
 
@@ -40,7 +41,7 @@ public:
     }
     // Moves the id at `from` to `to` (both within the list).
     void move(std::size_t from, std::size_t to) {
-        if (from >= ids_.size() || to >= ids_.size() || from == to)
+        if (from >= size() || to >= size() || from == to)
             return;
         Id id = std::move(ids_[from]);
         ids_.erase(ids_.begin() + static_cast<std::ptrdiff_t>(from));
@@ -48,7 +49,7 @@ public:
     }
     // Keeps only the ids for which `keep` is true, in their order.
     template <class Pred> void keep_if(Pred keep) {
-        std::vector<Id> kept;
+        List kept;
         for (Id& id : ids_)
             if (keep(id))
                 kept.push_back(std::move(id));
@@ -62,7 +63,7 @@ public:
     }
 
 private:
-    std::vector<Id> ids_;
+    List ids_;
     std::unordered_set<Id> set_;
 };
 

@@ -289,7 +289,7 @@ void MainWindow::build_ui() {
     panel_layouts_.push_back(saved_->panel_layout());
     QVBoxLayout* lead = lead_panel(u"③ 検索・選択・出力"_s, u"c"_s);
     search_ = new SearchPanel(
-        doc_, [this] { return selection_->chosen(); }, lead);
+        doc_, [this]() -> const Selection& { return selection_->chosen(); }, lead);
     selection_ = new SelectionPanel(doc_, *this, lead);
     output_ = new OutputPanel(doc_, *this, lead);
     splitter_->setSizes({420, 400, 520});
@@ -430,7 +430,7 @@ void MainWindow::refresh_all() {
 }
 
 void MainWindow::sync_card_marks() {
-    const QSet<QString> chosen = selection_->chosen();
+    const Selection& chosen = selection_->chosen();
     for (CardList* list : {saved_->cards(), search_->cards()})
         list->sync_marks(chosen);
 }
@@ -459,8 +459,7 @@ void MainWindow::search_enter() {
 }
 
 void MainWindow::select_all_results() {
-    const Json targets = doc_.select_all_targets(us(search_->query()));
-    const int added = selection_->add(targets);
+    const int added = selection_->add_at(doc_.select_all_positions(us(search_->query())));
     search_->clear_search();
     selection_->refresh();
     search_->focus_search();

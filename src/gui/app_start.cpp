@@ -5,6 +5,7 @@
 #include "core/platform/platform.h"
 #include "core/store.h"
 #include "gui/app_gui.h"
+#include "gui/app_icon.h"
 #include "gui/theme.h"
 
 #include <QApplication>
@@ -33,7 +34,7 @@ const QString LOCK_UNAVAILABLE_TEXT =
 void apply_theme(QApplication& app) {
     app.setStyleSheet(theme::QSS());
     if (const QString icon = theme::asset(u"app.ico"_s); !icon.isEmpty())
-        QApplication::setWindowIcon(QIcon(icon));
+        QApplication::setWindowIcon(app_icon(icon));
 }
 
 bool install_qt_translation(QApplication& app, const QStringList& folders) {

@@ -58,15 +58,14 @@ SavedListPanel::SavedListPanel(document::Document& doc, PanelHost& host, QWidget
     connect(cmb_sort_, &QComboBox::currentIndexChanged, this, &SavedListPanel::choose_sort);
 }
 
-void SavedListPanel::refresh(const QSet<QString>& chosen) {
-    const Json ordered = model::sorted_profiles(doc_.profiles(), document::sort_key(doc_.sort_order()));
+void SavedListPanel::refresh(const Selection& chosen) {
     // The chooser shows the order the list is in, also when a reload or an
     // import brought another setting; following it here saves nothing.
     if (const int at = sort_index(cmb_sort_, doc_.sort_order()); cmb_sort_->currentIndex() != at) {
         const QSignalBlocker blocker(cmb_sort_);
         cmb_sort_->setCurrentIndex(at);
     }
-    list_->fill(ordered, doc_.profiles(), chosen,
+    list_->fill(doc_, doc_.all_positions(doc_.sort_order()), chosen,
                 u"保存したデータはここに並びます。左の欄から登録してください。"_s);
     lbl_saved_count_->setText(u"%1 件"_s.arg(static_cast<long long>(doc_.profiles().size())));
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The panel "② 保存済みデータ": every saved person as a card, in the order
 // the sort chooser gives.
+#include "gui/card_list.h"
+
 #include <QFrame>
-#include <QSet>
 #include <QString>
 
 class QComboBox;
@@ -15,7 +16,6 @@ class Document;
 
 namespace mf::gui {
 
-class CardList;
 class PanelHost;
 
 class SavedListPanel : public QFrame {
@@ -27,7 +27,7 @@ public:
     QVBoxLayout* panel_layout() const { return layout_; }
 
     // Shows the Document's people, those in `chosen` marked as selected.
-    void refresh(const QSet<QString>& chosen);
+    void refresh(const Selection& chosen);
 
 signals:
     // The sort chooser changed the order; the list is to be shown again.

@@ -2,7 +2,6 @@
 
 #include "base/text.h"
 #include "core/document.h"
-#include "core/model.h"
 #include "gui/card_list.h"
 #include "gui/widgets.h"
 
@@ -19,7 +18,7 @@ namespace mf::gui {
 
 using text::us;
 
-SearchPanel::SearchPanel(const document::Document& doc, std::function<QSet<QString>()> chosen,
+SearchPanel::SearchPanel(const document::Document& doc, std::function<const Selection&()> chosen,
                          QVBoxLayout* lay)
     : QObject(lay->parentWidget()), doc_(doc), chosen_(std::move(chosen)) {
     search_timer_ = new QTimer(this);
@@ -70,12 +69,12 @@ void SearchPanel::refresh() {
     const std::string query = us(ed_search_->text());
     if (text::is_blank(query)) {
         // Finds nothing; and the program's start need not wait for folding.
-        list_->fill(Json::array(), doc_.profiles(), chosen_(),
-                    u"検索していません。上の欄に名前かニックネームを入れてください。"_s);
+        list_->fill(doc_, {}, chosen_(), u"検索していません。上の欄に名前かニックネームを入れてください。"_s);
         return;
     }
-    const Json hits = model::sorted_profiles(model::search(doc_.profiles(), query), "name");
-    list_->fill(hits, doc_.profiles(), chosen_(), u"見つかりませんでした。"_s);
+    // By name, whatever the saved list's order.
+    list_->fill(doc_, doc_.ordered_positions(doc_.search_positions(query), document::SortOrder::Name),
+                chosen_(), u"見つかりませんでした。"_s);
 }
 
 void SearchPanel::clear_search() {

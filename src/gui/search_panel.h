@@ -2,8 +2,9 @@
 // The search field with its results, at the top of the panel "③ 検索・選択・出力".
 // The lead panel's parts lay their widgets into its one layout, so that Qt
 // shares the panel's height between the three lists as one column.
+#include "gui/card_list.h"
+
 #include <QObject>
-#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -20,8 +21,6 @@ class Document;
 
 namespace mf::gui {
 
-class CardList;
-
 inline constexpr int SEARCH_DEBOUNCE_MS = 160;
 
 class SearchPanel : public QObject {
@@ -29,7 +28,7 @@ class SearchPanel : public QObject {
 public:
     // Adds its rows to `lay` (the lead panel's layout, whose widget owns
     // them); `chosen` tells which people are selected, for the cards' marks.
-    SearchPanel(const document::Document& doc, std::function<QSet<QString>()> chosen, QVBoxLayout* lay);
+    SearchPanel(const document::Document& doc, std::function<const Selection&()> chosen, QVBoxLayout* lay);
 
     CardList* cards() const { return list_; }
     QString query() const;
@@ -48,7 +47,7 @@ signals:
 
 private:
     const document::Document& doc_;
-    std::function<QSet<QString>()> chosen_;
+    std::function<const Selection&()> chosen_;
     QLineEdit* ed_search_ = nullptr;
     QPushButton* btn_search_clear_ = nullptr;
     QLabel* lbl_search_hint_ = nullptr;

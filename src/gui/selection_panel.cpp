@@ -103,53 +103,47 @@ SelectionPanel::SelectionPanel(document::Document& doc, PanelHost& host, QVBoxLa
 
 // ---- the selection -----------------------------------------------------------------
 
-QSet<QString> SelectionPanel::chosen() const {
-    return QSet<QString>(ids_.cbegin(), ids_.cend());
-}
-
 std::vector<std::string> SelectionPanel::selection() const {
     std::vector<std::string> out;
-    out.reserve(static_cast<std::size_t>(ids_.size()));
-    for (const QString& id : ids_)
+    out.reserve(chosen_.size());
+    for (const QString& id : chosen_.ids())
         out.push_back(us(id));
     return out;
 }
 
 void SelectionPanel::set_selected(const QString& id, bool on) {
-    if (on == ids_.contains(id))
+    if (on ? !chosen_.add(id) : !chosen_.remove(id))
         return;
-    if (on)
-        ids_.append(id);
-    else
-        ids_.removeAll(id);
     refresh();
 }
 
 void SelectionPanel::toggle_selected(const QString& id) {
-    set_selected(id, !ids_.contains(id));
+    set_selected(id, !chosen_.contains(id));
 }
 
 int SelectionPanel::add(const Json& profiles) {
     int added = 0;
-    for (const Json& p : profiles) {
-        const QString id = id_of(p);
-        if (!ids_.contains(id)) {
-            ids_.append(id);
-            ++added;
-        }
-    }
+    for (const Json& p : profiles)
+        added += chosen_.add(id_of(p)) ? 1 : 0;
+    return added;
+}
+
+int SelectionPanel::add_at(const std::vector<std::size_t>& positions) {
+    const Json& people = doc_.profiles();
+    int added = 0;
+    for (const std::size_t at : positions)
+        if (at < people.size())
+            added += chosen_.add(id_of(people[at])) ? 1 : 0;
     return added;
 }
 
 void SelectionPanel::set_ids(const QStringList& ids) {
-    ids_ = ids;
+    chosen_.clear();
+    chosen_.add_all(ids);
 }
 
 void SelectionPanel::drop_missing() {
-    QStringList kept;
-    for (const std::string& id : doc_.existing_ids(selection()))
-        kept << qs(id);
-    ids_ = kept;
+    chosen_.keep_if([this](const QString& id) { return doc_.position_of(us(id)).has_value(); });
 }
 
 void SelectionPanel::remove_current() {
@@ -162,29 +156,28 @@ void SelectionPanel::remove_current() {
 }
 
 void SelectionPanel::move_selected(int from, int to) {
-    if (from < 0 || from >= ids_.size())
+    const int count = static_cast<int>(chosen_.size());
+    if (from < 0 || from >= count)
         return;
-    to = std::clamp(to, 0, static_cast<int>(ids_.size()) - 1);
-    const QStringList before = ids_;
-    ids_.move(from, to);
+    to = std::clamp(to, 0, count - 1);
+    const QStringList before = chosen_.ids();
+    chosen_.move(static_cast<std::size_t>(from), static_cast<std::size_t>(to));
     refresh();
     list_selected_->setCurrentRow(to);
     host_.record_selection(before, u"選択の並べ替え"_s);
 }
 
 void SelectionPanel::refresh() {
-    QHash<QString, const Json*> by_id;
-    for (const Json& p : doc_.profiles())
-        by_id.insert(id_of(p), &p);
+    const QStringList& ids = chosen_.ids();
     std::vector<std::pair<QString, QString>> rows;
-    rows.reserve(static_cast<std::size_t>(ids_.size()));
-    for (qsizetype i = 0; i < ids_.size(); ++i) {
-        if (const Json* p = by_id.value(ids_[i]))
-            rows.emplace_back(ids_[i], u"%1.  %2"_s.arg(QString::number(i + 1), qs(model::display_name(*p))));
+    rows.reserve(chosen_.size());
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        if (const Json* p = doc_.profile_by_id(us(ids[i])))
+            rows.emplace_back(ids[i], u"%1.  %2"_s.arg(QString::number(i + 1), qs(model::display_name(*p))));
     }
     list_selected_->set_ids(rows);
-    lbl_count_->setText(u"%1 件選択中"_s.arg(static_cast<long long>(ids_.size())));
-    btn_remove_one_->setEnabled(!ids_.isEmpty());
+    lbl_count_->setText(u"%1 件選択中"_s.arg(static_cast<long long>(chosen_.size())));
+    btn_remove_one_->setEnabled(!chosen_.empty());
     emit changed();
 }
 
@@ -213,7 +206,7 @@ void SelectionPanel::load_group() {
     const auto group = doc_.resolve_group(us(cmb_group_->currentData().toString()));
     if (!group)
         return;
-    ids_.clear();
+    chosen_.clear();
     add(group->profiles);
     refresh();
     QString message = u"「%1」を呼び出しました"_s.arg(qs(group->name));
@@ -223,7 +216,7 @@ void SelectionPanel::load_group() {
 }
 
 void SelectionPanel::save_group() {
-    if (ids_.isEmpty()) {
+    if (chosen_.empty()) {
         host_.notify(u"先に人を選んでください"_s, u"ng"_s);
         return;
     }
@@ -238,7 +231,7 @@ void SelectionPanel::save_group() {
     if (overwrites && !prompter().question(
                           owner_, u"組み合わせの上書き"_s,
                           u"組み合わせ「%1」を上書きしますか？\n（いまの選択の %2 人に置き換わります）"_s.arg(
-                              qs(name), QString::number(ids_.size()))))
+                              qs(name), QString::number(static_cast<long long>(chosen_.size())))))
         return;
     const document::GroupResult saved = doc_.save_group(name, selection());
     if (!host_.persist())

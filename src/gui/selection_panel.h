@@ -2,9 +2,9 @@
 // The selected people in order, with the saved groups ("組み合わせ"), in the
 // middle of the panel "③ 検索・選択・出力". The selection itself lives here.
 #include "base/json.h"
+#include "gui/card_list.h"
 
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -32,8 +32,8 @@ public:
     SelectionPanel(document::Document& doc, PanelHost& host, QVBoxLayout* lay);
 
     // ---- the selection --------------------------------------------------------
-    const QStringList& ids() const { return ids_; }
-    QSet<QString> chosen() const;
+    const QStringList& ids() const { return chosen_.ids(); }
+    const Selection& chosen() const { return chosen_; }
     // The selection as the document's helpers take it.
     std::vector<std::string> selection() const;
 
@@ -41,9 +41,11 @@ public:
     void toggle_selected(const QString& id);
     // Appends the people of `profiles` not selected yet; how many were new.
     int add(const Json& profiles);
+    // The same for the Document's people at `positions`.
+    int add_at(const std::vector<std::size_t>& positions);
     void set_ids(const QStringList& ids);
     // Takes a person out without showing it yet (a refresh follows).
-    void forget(const QString& id) { ids_.removeAll(id); }
+    void forget(const QString& id) { chosen_.remove(id); }
     // Keeps only the selected ids whose person still exists.
     void drop_missing();
     void remove_current();
@@ -68,7 +70,7 @@ signals:
 private:
     document::Document& doc_;
     PanelHost& host_;
-    QStringList ids_;
+    Selection chosen_;
     QWidget* owner_ = nullptr; // the lead panel, over which its dialogs open
 
     QPushButton* btn_select_all_ = nullptr;

@@ -8,6 +8,7 @@
 #include "core/document.h"
 #include "core/errors.h"
 #include "core/model.h"
+#include "core/selection_set.h"
 #include "core/store.h"
 
 #include <QSignalSpy>
@@ -76,6 +77,7 @@ private slots:
     void enter_targets_data();
     void enter_targets();
     void select_all_and_selected();
+    void selection_set_keeps_order_and_set();
     void lookups_follow_changes_data();
     void lookups_follow_changes();
     void save_group_data();
@@ -204,6 +206,35 @@ void TestDocument::select_all_and_selected() {
 // The look-ups are answered from keys kept beside the profiles; after every
 // kind of change they must say what the list itself says, also to a listener
 // that asks while the change is being told.
+// The list and the set beside it must agree after every kind of change.
+void TestDocument::selection_set_keeps_order_and_set() {
+    document::SelectionSet<QString, QStringList> s;
+    const auto agrees = [&](const QStringList& want) {
+        QCOMPARE(s.ids(), want);
+        QCOMPARE(s.size(), static_cast<std::size_t>(want.size()));
+        for (const QString& id : {u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s})
+            QCOMPARE(s.contains(id), want.contains(id));
+    };
+    QCOMPARE(s.add_all(QStringList{u"a"_s, u"b"_s, u"a"_s, u"c"_s}), std::size_t(3));
+    QVERIFY(!s.add(u"b"_s));
+    agrees({u"a"_s, u"b"_s, u"c"_s});
+    s.move(0, 2);
+    agrees({u"b"_s, u"c"_s, u"a"_s});
+    s.move(2, 7); // out of the list: nothing moves
+    agrees({u"b"_s, u"c"_s, u"a"_s});
+    QVERIFY(s.remove(u"c"_s));
+    QVERIFY(!s.remove(u"c"_s));
+    agrees({u"b"_s, u"a"_s});
+    QVERIFY(s.add(u"c"_s)); // taken out and chosen again: at the end
+    QVERIFY(s.add(u"d"_s));
+    s.keep_if([](const QString& id) { return id != u"a"_s && id != u"d"_s; });
+    agrees({u"b"_s, u"c"_s});
+    s.clear();
+    agrees({});
+    QVERIFY(s.add(u"e"_s));
+    agrees({u"e"_s});
+}
+
 void TestDocument::lookups_follow_changes_data() {
     QTest::addColumn<QString>("step");
     QTest::newRow("add a second そら") << u"add"_s;

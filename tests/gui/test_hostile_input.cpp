@@ -443,8 +443,11 @@ Seen TestHostileInput::form(const QString& row, const Input& in) {
     for (const Json& l : p["otherLinks"])
         seen.kept << text(l["label"]) + u" "_s + text(l["url"]);
     // Shown as typed on its card, never as markup.
-    const ProfileCard* card =
-        child<gui::CardList>(w, "saved_list")->cards().value(qs(p["id"].get<std::string>()));
+    const ProfileCard* card = nullptr;
+    gui::CardList* list = child<gui::CardList>(w, "saved_list");
+    for (std::size_t i = 0; i < list->rows().size() && !card; ++i)
+        if (list->rows()[i].id == qs(p["id"].get<std::string>()))
+            card = list->show_row(i);
     if (!card || card->lbl_name->full_text() != qs(p["fullName"].get<std::string>()) ||
         card->lbl_name->textFormat() != Qt::PlainText)
         seen.told += u" [the card shows something else]"_s;

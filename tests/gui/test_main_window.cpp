@@ -761,7 +761,7 @@ void TestMainWindow::reload_after_the_lock_was_released() {
     QVERIFY(!child<QLabel>(*w, "lbl_readonly")->isVisible());
     QCOMPARE(w->findChild<gui::Toast*>()->text(), u"読み込み直しました（5 件）"_s);
     QCOMPARE(w->findChild<gui::Toast*>()->property("tone").toString(), u"ok"_s);
-    QCOMPARE(child<gui::CardList>(*w, "saved_list")->cards().size(), 5);
+    QCOMPARE(child<gui::CardList>(*w, "saved_list")->rows().size(), std::size_t(5));
     QCOMPARE(file_bytes(), before);
     QVERIFY(w->persist());
     QCOMPARE(on_disk()["profiles"].size(), std::size_t(5));
@@ -785,7 +785,7 @@ void TestMainWindow::import_and_reload_drop_vanished_people() {
     w->open_import();
     QCOMPARE(selection_panel(*w)->ids(), (QStringList{u"pA"_s, u"pE"_s}));
     QCOMPARE(rows_of(child<gui::ReorderList>(*w, "list_selected")).size(), 2);
-    QCOMPARE(child<gui::CardList>(*w, "saved_list")->cards().size(), 3);
+    QCOMPARE(child<gui::CardList>(*w, "saved_list")->rows().size(), std::size_t(3));
     QCOMPARE(w->findChild<gui::Toast*>()->text(), u"3 件を取り込みました"_s);
     QCOMPARE(w->findChild<gui::Toast*>()->property("tone").toString(), u"ok"_s);
     QVERIFY(child<QPlainTextEdit>(*w, "output")->toPlainText().contains(u"山田 二郎"_s));

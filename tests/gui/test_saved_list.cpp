@@ -1,6 +1,8 @@
 // The saved list and the search with its results: the card lists.
 #include "window_fixture.h"
 
+#include <QScrollBar>
+
 class TestSavedList : public QObject {
     Q_OBJECT
 private slots:
@@ -9,6 +11,7 @@ private slots:
     void cleanup();
 
     void card_limit_with_250_people();
+    void cards_only_in_view();
     void empty_and_not_found_texts();
     void search_waits_for_typing_data();
     void search_waits_for_typing();
@@ -40,14 +43,16 @@ void TestSavedList::card_limit_with_250_people() {
     QCOMPARE(child<QLabel>(*w, "lbl_saved_count")->text(), u"250 件"_s);
     const auto cards = cards_of(child<gui::CardList>(*w, "saved_list"));
     QCOMPARE(cards.size(), std::size_t(200));
-    QCOMPARE(child<gui::CardList>(*w, "saved_list")->cards().size(), 200);
     QCOMPARE(notes_of(child<gui::CardList>(*w, "saved_list")),
              QStringList{u"…ほか 50 件（上の検索で絞ると出ます）"_s});
-    // The note comes after the cards, and the stretch stays last.
-    auto* lay = child<gui::CardList>(*w, "saved_list")->widget()->layout();
-    QVERIFY(qobject_cast<QLabel*>(lay->itemAt(200)->widget()));
-    QVERIFY(lay->itemAt(201)->spacerItem());
-    QCOMPARE(lay->count(), 202);
+    // The note comes after the cards.
+    gui::CardList* list = child<gui::CardList>(*w, "saved_list");
+    const QRect last = list->show_row(199)->geometry();
+    const auto notes = list->widget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+    QCOMPARE(notes.size(), 1);
+    QVERIFY(!notes.front()->isHidden());
+    QVERIFY(notes.front()->geometry().top() > last.bottom());
+    QCOMPARE(notes.front()->text(), u"…ほか 50 件（上の検索で絞ると出ます）"_s);
     QCOMPARE(cards.front().name, u"配信者 000"_s);
     QCOMPARE(cards.back().name, u"配信者 199"_s);
 
@@ -57,6 +62,54 @@ void TestSavedList::card_limit_with_250_people() {
     QCOMPARE(cards_of(child<gui::CardList>(*w, "result_list")).size(), std::size_t(200));
     QCOMPARE(notes_of(child<gui::CardList>(*w, "result_list")),
              QStringList{u"…ほか 50 件（上の検索で絞ると出ます）"_s});
+}
+
+void TestSavedList::cards_only_in_view() {
+    write_doc(many(250));
+    auto w = open_window();
+    QVERIFY(activate(*w));
+    gui::CardList* list = child<gui::CardList>(*w, "saved_list");
+    QCOMPARE(list->rows().size(), std::size_t(200));
+    // Cards are built for the view and a margin around it, and handed on
+    // while scrolling instead of built anew.
+    const auto built = [&] { return list->cards().size() + static_cast<qsizetype>(list->spares().size()); };
+    QVERIFY(!list->cards().isEmpty());
+    QVERIFY(built() < gui::CARD_LIMIT / 4);
+    const auto all = cards_of(list);
+    QCOMPARE(ids_of(all), by_name(w->document().profiles()).mid(0, gui::CARD_LIMIT));
+    QVERIFY(built() < gui::CARD_LIMIT / 4);
+
+    // Tab walks from one row's card to the next one's, whichever cards the
+    // rows were given.
+    ProfileCard* upper = list->show_row(150);
+    ProfileCard* lower = list->show_row(151);
+    QCOMPARE(list->show_row(150), upper);
+    upper->btn_del->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(upper->btn_del, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(lower->btn_sel));
+
+    // Scrolling away leaves the focus where it was, and the view where it
+    // was scrolled to.
+    ProfileCard* far = list->show_row(180);
+    QVERIFY(far);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(lower->btn_sel));
+    QVERIFY(list->viewport()->rect().contains(far->mapTo(list->viewport(), QPoint(6, 6))));
+
+    // A card far down answers for its row; its mark survives scrolling away
+    // and back.
+    QTest::mouseClick(far, Qt::LeftButton, {}, QPoint(6, 6));
+    const QString id = list->rows()[180].id;
+    QCOMPARE(selection_panel(*w)->ids(), QStringList{id});
+    // A refill, as after a save, leaves the view where it was.
+    const int scrolled = list->verticalScrollBar()->value();
+    QVERIFY(scrolled > 0);
+    w->refresh_all();
+    QCOMPARE(list->verticalScrollBar()->value(), scrolled);
+    QCOMPARE(list->show_row(180), far);
+
+    const auto again = cards_of(list);
+    for (std::size_t i = 0; i < again.size(); ++i)
+        QCOMPARE(again[i].sel, i == 180);
 }
 
 void TestSavedList::empty_and_not_found_texts() {
@@ -103,7 +156,7 @@ void TestSavedList::search_waits_for_typing() {
                                           us(query)))); // by name, whatever the saved order
     if (ids.isEmpty())
         QCOMPARE(notes_of(child<gui::CardList>(*w, "result_list")), QStringList{u"見つかりませんでした。"_s});
-    QCOMPARE(child<gui::CardList>(*w, "result_list")->cards().size(), ids.size());
+    QCOMPARE(child<gui::CardList>(*w, "result_list")->rows().size(), std::size_t(ids.size()));
 
     // The clear button empties the field and refreshes at once; the
     // field's own clear icon goes with the text.
@@ -185,7 +238,7 @@ void TestSavedList::unknown_sort_mode() {
 void TestSavedList::reused_cards_match_a_rebuild() {
     write_doc(many(40));
     auto w = open_window();
-    const auto expect = [&](const gui::CardList* list, const Json& shown) {
+    const auto expect = [&](gui::CardList* list, const Json& shown) {
         std::vector<CardView> want;
         const Json& all = w->document().profiles();
         for (std::size_t i = 0; i < std::min<std::size_t>(shown.size(), gui::CARD_LIMIT); ++i) {
@@ -197,13 +250,15 @@ void TestSavedList::reused_cards_match_a_rebuild() {
                             selection_panel(*w)->ids().contains(qs(p["id"].get<std::string>()))});
         }
         QCOMPARE(cards_of(list), want);
-        QCOMPARE(list->cards().size(), qsizetype(want.size()));
-        for (const CardView& c : want)
-            QCOMPARE(list->cards().value(c.id)->profile_id, c.id);
-        // Every card in the layout is shown; spares are hidden and unlisted.
+        QCOMPARE(list->rows().size(), want.size());
+        for (auto it = list->cards().cbegin(); it != list->cards().cend(); ++it) {
+            QCOMPARE(it.value()->profile_id, it.key());
+            QVERIFY(!it.value()->isHidden());
+        }
+        // Spares are hidden and answer for nobody shown.
         for (ProfileCard* spare : list->spares()) {
             QVERIFY(spare->isHidden());
-            QVERIFY(list->widget()->layout()->indexOf(spare) < 0);
+            QVERIFY(!list->cards().values().contains(spare));
         }
     };
     const auto check_both = [&] {
@@ -243,7 +298,8 @@ void TestSavedList::reused_cards_match_a_rebuild() {
 
     // A reused card answers for the person it shows now.
     const auto shown = cards_of(child<gui::CardList>(*w, "result_list"));
-    auto* card = child<gui::CardList>(*w, "result_list")->cards().value(shown[4].id);
+    auto* card = child<gui::CardList>(*w, "result_list")->show_row(4);
+    QCOMPARE(card->profile_id, shown[4].id);
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(6, 6));
     QVERIFY(selection_panel(*w)->ids().contains(shown[4].id));

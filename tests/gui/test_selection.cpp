@@ -218,8 +218,7 @@ void TestSelection::search_enter() {
     QCOMPARE(child<QLineEdit>(*w, "ed_search")->text(), field);
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(child<QLineEdit>(*w, "ed_search")));
     for (const QString& id : after)
-        QCOMPARE(child<gui::CardList>(*w, "saved_list")->cards().value(id)->property("sel").toString(),
-                 u"true"_s);
+        QCOMPARE(card_of(child<gui::CardList>(*w, "saved_list"), id)->property("sel").toString(), u"true"_s);
     QCOMPARE(child<gui::ReorderList>(*w, "list_selected")->count(), after.size());
     if (field.isEmpty()) // the search was cleared and refreshed at once
         QCOMPARE(notes_of(child<gui::CardList>(*w, "result_list")),
@@ -262,8 +261,7 @@ void TestSelection::select_all() {
     QCOMPARE(w->findChild<gui::Toast*>()->property("tone").toString(), u"info"_s);
     QVERIFY(child<QLineEdit>(*w, "ed_search")->text().isEmpty());
     for (const QString& id : after)
-        QCOMPARE(child<gui::CardList>(*w, "saved_list")->cards().value(id)->property("sel").toString(),
-                 u"true"_s);
+        QCOMPARE(card_of(child<gui::CardList>(*w, "saved_list"), id)->property("sel").toString(), u"true"_s);
 }
 
 void TestSelection::deselect_all() {
@@ -279,8 +277,8 @@ void TestSelection::deselect_all() {
     QCOMPARE(w->findChild<gui::Toast*>()->text(), u"選択を解除しました"_s);
     QCOMPARE(child<gui::ReorderList>(*w, "list_selected")->count(), 0);
     QCOMPARE(child<QPlainTextEdit>(*w, "output")->toPlainText(), QString());
-    for (ProfileCard* c : child<gui::CardList>(*w, "saved_list")->cards())
-        QCOMPARE(c->property("sel").toString(), u"false"_s);
+    for (const CardView& c : cards_of(child<gui::CardList>(*w, "saved_list")))
+        QVERIFY(!c.sel);
 }
 
 void TestSelection::groups_save_and_overwrite() {

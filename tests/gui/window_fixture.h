@@ -143,26 +143,28 @@ struct CardView {
     bool operator==(const CardView&) const = default;
 };
 
-// The visible cards of a list, top to bottom, and its notes.
-inline std::vector<CardView> cards_of(const gui::CardList* list) {
+// The cards of a list, top to bottom, each read from the card that shows
+// it once its row is scrolled into view (cards exist only there); a row
+// without a card reads as an empty id. The list is left at its top.
+inline std::vector<CardView> cards_of(gui::CardList* list) {
     std::vector<CardView> out;
-    for (int i = 0; i < list->widget()->layout()->count(); ++i) {
-        auto* card = qobject_cast<ProfileCard*>(list->widget()->layout()->itemAt(i)->widget());
-        if (!card)
+    for (std::size_t i = 0; i < list->rows().size(); ++i) {
+        const ProfileCard* card = list->show_row(i);
+        if (!card) {
+            out.push_back({});
             continue;
+        }
         out.push_back({card->profile_id, card->lbl_name->full_text(), card->lbl_sub->full_text(),
                        card->lbl_warn ? card->lbl_warn->full_text() : QString(),
                        card->property("sel").toString() == u"true"_s});
     }
+    list->show_row(0);
     return out;
 }
 
+// The note under the cards, or the empty text.
 inline QStringList notes_of(const gui::CardList* list) {
-    QStringList out;
-    for (int i = 0; i < list->widget()->layout()->count(); ++i)
-        if (auto* l = qobject_cast<QLabel*>(list->widget()->layout()->itemAt(i)->widget()))
-            out << l->text();
-    return out;
+    return list->notes();
 }
 
 // The layouts of the three panels, left to right, whose margins and
@@ -223,8 +225,17 @@ inline QString dup_warning(const char* reason) {
     return u"⚠ 同じ人がもう1件あります（"_s + QString::fromUtf8(reason) + u"）"_s;
 }
 
-inline ProfileCard* card_of(const gui::CardList* list, const char* id) {
-    return list->cards().value(QString::fromLatin1(id));
+// The card of the first row of this id, scrolled into view; null when no
+// row shows it.
+inline ProfileCard* card_of(gui::CardList* list, const QString& id) {
+    const auto& rows = list->rows();
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].id == id)
+            return list->show_row(i);
+    return nullptr;
+}
+inline ProfileCard* card_of(gui::CardList* list, const char* id) {
+    return card_of(list, QString::fromLatin1(id));
 }
 
 // Five people; A and C share the nickname "そら", D and E share a family
