@@ -420,7 +420,7 @@ Seen TestHostileInput::form(const QString& row, const Input& in) {
         child<QLineEdit>(w, "ed_x")->setText(url);
         profile_form(w)->commit_x();
         auto* link = profile_form(w)->add_link_row();
-        link->ed_url->setText(url);
+        link->url_field()->setText(url);
         profile_form(w)->commit_link_url(link);
     } else {
         child<QLineEdit>(w, "ed_name")->setText(in.text());

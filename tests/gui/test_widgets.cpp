@@ -331,13 +331,13 @@ void TestWidgets::toast_second_message_restarts() {
 
 void TestWidgets::link_row() {
     gui::LinkRow row(u"　note　"_s, u" https://note.com/x \t"_s);
-    QCOMPARE(row.ed_label->placeholderText(), u"リンク名（例：note）"_s);
-    QCOMPARE(row.ed_url->placeholderText(), u"https://..."_s);
-    QCOMPARE(row.btn_remove->text(), u"\uFF0D"_s);
-    QCOMPARE(row.btn_remove->property("kind").toString(), u"tiny"_s);
-    QCOMPARE(row.btn_remove->toolTip(), u"この行を消す"_s);
-    QCOMPARE(row.btn_remove->minimumWidth(), 34);
-    QCOMPARE(row.btn_remove->maximumWidth(), 34);
+    QCOMPARE(row.label_field()->placeholderText(), u"リンク名（例：note）"_s);
+    QCOMPARE(row.url_field()->placeholderText(), u"https://..."_s);
+    QCOMPARE(row.remove_button()->text(), u"\uFF0D"_s);
+    QCOMPARE(row.remove_button()->property("kind").toString(), u"tiny"_s);
+    QCOMPARE(row.remove_button()->toolTip(), u"この行を消す"_s);
+    QCOMPARE(row.remove_button()->minimumWidth(), 34);
+    QCOMPARE(row.remove_button()->maximumWidth(), 34);
     auto* lay = qobject_cast<QHBoxLayout*>(row.layout());
     QVERIFY(lay);
     QCOMPARE(lay->spacing(), 6);
@@ -350,10 +350,10 @@ void TestWidgets::link_row() {
 
     QSignalSpy removed(&row, &gui::LinkRow::removed);
     QSignalSpy committed(&row, &gui::LinkRow::url_committed);
-    row.btn_remove->click();
+    row.remove_button()->click();
     QCOMPARE(removed.size(), 1);
     QCOMPARE(removed[0][0].value<gui::LinkRow*>(), &row);
-    emit row.ed_url->editingFinished();
+    emit row.url_field()->editingFinished();
     QCOMPARE(committed.size(), 1);
     QCOMPARE(committed[0][0].value<gui::LinkRow*>(), &row);
     // The owner takes the row away, not the row itself.
@@ -361,7 +361,7 @@ void TestWidgets::link_row() {
     auto* rows = new QVBoxLayout(&owner);
     auto* held = new gui::LinkRow;
     rows->addWidget(held);
-    held->btn_remove->click();
+    held->remove_button()->click();
     QCOMPARE(rows->indexOf(held), 0);
     QCOMPARE(held->parentWidget(), &owner);
 }
@@ -407,18 +407,21 @@ void TestWidgets::card_build() {
     QVERIFY(lay);
     QCOMPARE(lay->contentsMargins(), QMargins(11, 7, 9, 7));
     QCOMPARE(lay->spacing(), 3);
-    auto* row = qobject_cast<QHBoxLayout*>(lay->itemAt(2)->layout());
+    // The warning, when there is one, has a line of its own above the
+    // buttons, so that its reason is not cut beside them.
+    auto* row = qobject_cast<QHBoxLayout*>(lay->itemAt(warn.isEmpty() ? 2 : 3)->layout());
     QVERIFY(row);
     QCOMPARE(row->contentsMargins(), QMargins(0, 1, 0, 0));
     QCOMPARE(row->spacing(), 6);
     QCOMPARE(row->count(), 4);
     QCOMPARE(row->stretch(0), 1);
+    QVERIFY(row->itemAt(0)->spacerItem()); // the buttons sit at the right end
     if (warn.isEmpty()) {
         QVERIFY(!card.lbl_warn);
-        QVERIFY(row->itemAt(0)->spacerItem()); // the buttons sit at the right end
+        QCOMPARE(lay->count(), 3);
     } else {
         QVERIFY(card.lbl_warn);
-        QCOMPARE(row->itemAt(0)->widget(), card.lbl_warn);
+        QCOMPARE(lay->itemAt(2)->widget(), card.lbl_warn);
         QCOMPARE(card.lbl_warn->full_text(), warn);
         QCOMPARE(card.lbl_warn->property("cls").toString(), u"warn"_s);
     }
