@@ -20,7 +20,7 @@ namespace {
 // Same widgets as a card built for this warning, so a card can be reused
 // only for a warning of the same presence.
 bool fits(const ProfileCard* card, const QString& warn) {
-    return (card->lbl_warn != nullptr) == !warn.isEmpty();
+    return (card->warn_label() != nullptr) == !warn.isEmpty();
 }
 
 void set_if_changed(ElidedLabel* label, const QString& text) {
@@ -121,7 +121,7 @@ void CardList::fill(const Json& shown, const Json& all, const QSet<QString>& cho
     std::vector<bool> used(pool.size(), false);
     QHash<QString, std::size_t> by_id;
     for (std::size_t i = pool.size(); i-- > 0;)
-        by_id.insert(pool[i]->profile_id, i); // a shown card wins over a spare that showed the same id
+        by_id.insert(pool[i]->profile_id(), i); // a shown card wins over a spare that showed the same id
     for (Want& w : wants) {
         const auto it = by_id.constFind(w.id);
         if (it != by_id.cend() && !used[*it] && fits(pool[*it], w.warn)) {
@@ -134,7 +134,7 @@ void CardList::fill(const Json& shown, const Json& all, const QSet<QString>& cho
     const auto take = [&](bool warned) -> ProfileCard* {
         std::size_t& next = warned ? next_warned : next_plain;
         for (; next < pool.size(); ++next) {
-            if (!used[next] && (pool[next]->lbl_warn != nullptr) == warned) {
+            if (!used[next] && (pool[next]->warn_label() != nullptr) == warned) {
                 used[next] = true;
                 return pool[next];
             }
@@ -162,10 +162,10 @@ void CardList::fill(const Json& shown, const Json& all, const QSet<QString>& cho
         const int at = static_cast<int>(i);
         if (w.card) {
             ProfileCard* c = w.card;
-            c->profile_id = w.id;
-            set_if_changed(c->lbl_name, qs(model::display_name(*w.profile)));
-            set_if_changed(c->lbl_sub, qs(model::summary_line(*w.profile)));
-            set_if_changed(c->lbl_warn, w.warn);
+            c->set_profile_id(w.id);
+            set_if_changed(c->name_label(), qs(model::display_name(*w.profile)));
+            set_if_changed(c->sub_label(), qs(model::summary_line(*w.profile)));
+            set_if_changed(c->warn_label(), w.warn);
             if (mark_differs(c, w.selected))
                 c->set_selected_state(w.selected);
             if (lay->itemAt(at)->widget() != c) {

@@ -251,7 +251,7 @@ QString raw_text(const QPlainTextEdit* ed) {
 }
 
 ProfileCard::ProfileCard(const Json& profile, bool selected, const QString& warn, QWidget* parent)
-    : QFrame(parent), profile_id(qs(text::field_text(profile, "id"))) {
+    : QFrame(parent), profile_id_(qs(text::field_text(profile, "id"))) {
     setProperty("cls", u"card"_s);
     setProperty("sel", selected ? u"true"_s : u"false"_s);
     setCursor(Qt::PointingHandCursor);
@@ -259,47 +259,47 @@ ProfileCard::ProfileCard(const Json& profile, bool selected, const QString& warn
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(11, 7, 9, 7);
     lay->setSpacing(3);
-    lbl_name = new ElidedLabel(qs(model::display_name(profile)), u"name"_s);
-    lbl_sub = new ElidedLabel(qs(model::summary_line(profile)), u"sub"_s);
+    lbl_name_ = new ElidedLabel(qs(model::display_name(profile)), u"name"_s);
+    lbl_sub_ = new ElidedLabel(qs(model::summary_line(profile)), u"sub"_s);
     // The line ends with the number of further links: a long link is cut
     // inside, so that the count stays.
-    lbl_sub->set_elide_mode(Qt::ElideMiddle);
-    lay->addWidget(lbl_name);
-    lay->addWidget(lbl_sub);
+    lbl_sub_->set_elide_mode(Qt::ElideMiddle);
+    lay->addWidget(lbl_name_);
+    lay->addWidget(lbl_sub_);
     // The warning has a line of its own: beside the buttons it would be cut
     // before its reason.
     if (!warn.isEmpty()) {
-        lbl_warn = new ElidedLabel(warn, u"warn"_s);
-        lay->addWidget(lbl_warn);
+        lbl_warn_ = new ElidedLabel(warn, u"warn"_s);
+        lay->addWidget(lbl_warn_);
     }
 
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 1, 0, 0);
     row->setSpacing(6);
     row->addStretch(1);
-    btn_sel = selected ? button(ACT_DESELECT, u"primary"_s, TIP_DESELECT)
-                       : button(ACT_SELECT, u"select"_s, TIP_SELECT);
-    btn_edit = button(ACT_EDIT, u"ghost"_s, u"この人の内容を左の欄で直す"_s);
-    btn_del = button(ACT_DELETE, u"danger"_s, u"この人を保存済みから消す"_s);
+    btn_sel_ = selected ? button(ACT_DESELECT, u"primary"_s, TIP_DESELECT)
+                        : button(ACT_SELECT, u"select"_s, TIP_SELECT);
+    btn_edit_ = button(ACT_EDIT, u"ghost"_s, u"この人の内容を左の欄で直す"_s);
+    btn_del_ = button(ACT_DELETE, u"danger"_s, u"この人を保存済みから消す"_s);
     const int width = detail::action_width(font(), {ACT_SELECT, ACT_DESELECT, ACT_EDIT, ACT_DELETE});
-    for (QPushButton* b : {btn_sel, btn_edit, btn_del}) {
+    for (QPushButton* b : {btn_sel_, btn_edit_, btn_del_}) {
         b->setMinimumWidth(width);
         b->setFixedHeight(ACTION_H);
         row->addWidget(b, 0);
     }
     lay->addLayout(row);
 
-    connect(btn_sel, &QPushButton::clicked, this, [this] { emit toggled(profile_id); });
-    connect(btn_edit, &QPushButton::clicked, this, [this] { emit edit_requested(profile_id); });
-    connect(btn_del, &QPushButton::clicked, this, [this] { emit delete_requested(profile_id); });
+    connect(btn_sel_, &QPushButton::clicked, this, [this] { emit toggled(profile_id_); });
+    connect(btn_edit_, &QPushButton::clicked, this, [this] { emit edit_requested(profile_id_); });
+    connect(btn_del_, &QPushButton::clicked, this, [this] { emit delete_requested(profile_id_); });
 }
 
 void ProfileCard::set_selected_state(bool on) {
     setProperty("sel", on ? u"true"_s : u"false"_s);
-    btn_sel->setText(on ? ACT_DESELECT : ACT_SELECT);
-    btn_sel->setToolTip(on ? TIP_DESELECT : TIP_SELECT);
-    btn_sel->setProperty("kind", on ? u"primary"_s : u"select"_s);
-    restyle(btn_sel);
+    btn_sel_->setText(on ? ACT_DESELECT : ACT_SELECT);
+    btn_sel_->setToolTip(on ? TIP_DESELECT : TIP_SELECT);
+    btn_sel_->setProperty("kind", on ? u"primary"_s : u"select"_s);
+    restyle(btn_sel_);
     restyle(this);
 }
 
@@ -308,7 +308,7 @@ void ProfileCard::mouseReleaseEvent(QMouseEvent* event) {
     // lands here. The owner may rebuild its cards in answer.
     const QPointer<ProfileCard> alive(this);
     if (event->button() == Qt::LeftButton)
-        emit toggled(profile_id);
+        emit toggled(profile_id_);
     if (alive)
         QFrame::mouseReleaseEvent(event);
 }

@@ -153,13 +153,16 @@ public:
 
     void set_selected_state(bool on);
 
-    QString profile_id;
-    ElidedLabel* lbl_name;
-    ElidedLabel* lbl_sub;
-    ElidedLabel* lbl_warn = nullptr; // absent without a warning
-    QPushButton* btn_sel;
-    QPushButton* btn_edit;
-    QPushButton* btn_del;
+    // The person the card stands for; the card lists reuse a card for
+    // another person by giving it the id and the texts anew.
+    const QString& profile_id() const { return profile_id_; }
+    void set_profile_id(const QString& id) { profile_id_ = id; }
+    ElidedLabel* name_label() const { return lbl_name_; }
+    ElidedLabel* sub_label() const { return lbl_sub_; }
+    ElidedLabel* warn_label() const { return lbl_warn_; } // null without a warning
+    QPushButton* select_button() const { return btn_sel_; }
+    QPushButton* edit_button() const { return btn_edit_; }
+    QPushButton* delete_button() const { return btn_del_; }
 
 signals:
     void toggled(const QString& id);
@@ -168,6 +171,15 @@ signals:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QString profile_id_;
+    ElidedLabel* lbl_name_;
+    ElidedLabel* lbl_sub_;
+    ElidedLabel* lbl_warn_ = nullptr;
+    QPushButton* btn_sel_;
+    QPushButton* btn_edit_;
+    QPushButton* btn_del_;
 };
 
 // The selected people in order. It never reorders itself: drags and

@@ -444,8 +444,8 @@ Seen TestHostileInput::form(const QString& row, const Input& in) {
     // Shown as typed on its card, never as markup.
     const ProfileCard* card =
         child<gui::CardList>(w, "saved_list")->cards().value(qs(p["id"].get<std::string>()));
-    if (!card || card->lbl_name->full_text() != qs(p["fullName"].get<std::string>()) ||
-        card->lbl_name->textFormat() != Qt::PlainText)
+    if (!card || card->name_label()->full_text() != qs(p["fullName"].get<std::string>()) ||
+        card->name_label()->textFormat() != Qt::PlainText)
         seen.told += u" [the card shows something else]"_s;
     return seen;
 }

@@ -477,8 +477,8 @@ void TestMainWindow::user_text_stays_plain() {
     auto w = open_window();
     ProfileCard* card = card_of(child<gui::CardList>(*w, "saved_list"), "pA");
     QVERIFY(card);
-    QCOMPARE(card->lbl_name->full_text(), name);
-    QCOMPARE(shown_tip(card->lbl_name->toolTip()), name);
+    QCOMPARE(card->name_label()->full_text(), name);
+    QCOMPARE(shown_tip(card->name_label()->toolTip()), name);
     selection_panel(*w)->load_group();
     QCOMPARE(w->findChild<gui::Toast*>()->text(), u"「"_s + group + u"」を呼び出しました"_s);
     QCOMPARE(w->findChild<gui::Toast*>()->textFormat(), Qt::PlainText);

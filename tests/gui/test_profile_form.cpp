@@ -74,7 +74,8 @@ void TestProfileForm::form_enter_chain() {
     profile_form(*w)->add_link_row();
     profile_form(*w)->add_link_row();
     QTest::keyClick(child<QLineEdit>(*w, "ed_x"), Qt::Key_Return);
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(profile_form(*w)->link_rows()[0]->label_field()));
+    QCOMPARE(QApplication::focusWidget(),
+             static_cast<QWidget*>(profile_form(*w)->link_rows()[0]->label_field()));
     child<QLineEdit>(*w, "ed_name")->setText(u"山田 太郎"_s);
     // Saving by Enter cleans the link as leaving the field would.
     const QString pasted = u" <https://taro.booth.pm/?utm_source=x> "_s;

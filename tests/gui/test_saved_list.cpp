@@ -125,7 +125,7 @@ void TestSavedList::duplicate_warnings() {
     auto w = open_window();
     const auto warn_of = [&](const char* id) {
         ProfileCard* c = card_of(child<gui::CardList>(*w, "saved_list"), id);
-        return c && c->lbl_warn ? c->lbl_warn->full_text() : QString();
+        return c && c->warn_label() ? c->warn_label()->full_text() : QString();
     };
     QCOMPARE(warn_of("p1"), dup_warning("同じ配信URL"));
     QCOMPARE(warn_of("p2"), dup_warning("同じ配信URL"));
@@ -135,8 +135,8 @@ void TestSavedList::duplicate_warnings() {
     child<QLineEdit>(*w, "ed_search")->setText(u"星野"_s);
     search_panel(*w)->refresh();
     ProfileCard* r = card_of(child<gui::CardList>(*w, "result_list"), "p1");
-    QVERIFY(r && r->lbl_warn);
-    QCOMPARE(r->lbl_warn->full_text(), dup_warning("同じ配信URL"));
+    QVERIFY(r && r->warn_label());
+    QCOMPARE(r->warn_label()->full_text(), dup_warning("同じ配信URL"));
     // A person of their own has none.
     edit_held(*w, [](Json& d) { d["profiles"][1]["streamUrl"] = "https://www.twitch.tv/other"; });
     w->refresh_all();
@@ -199,7 +199,7 @@ void TestSavedList::reused_cards_match_a_rebuild() {
         QCOMPARE(cards_of(list), want);
         QCOMPARE(list->cards().size(), qsizetype(want.size()));
         for (const CardView& c : want)
-            QCOMPARE(list->cards().value(c.id)->profile_id, c.id);
+            QCOMPARE(list->cards().value(c.id)->profile_id(), c.id);
         // Every card in the layout is shown; spares are hidden and unlisted.
         for (ProfileCard* spare : list->spares()) {
             QVERIFY(spare->isHidden());

@@ -251,7 +251,7 @@ void TestTheme::primary_in_card_is_outlined() {
     // Left end of each button, clear of its border and its text.
     const QImage out = outside->grab().toImage();
     const QColor filled = out.pixelColor(5, out.height() / 2);
-    const QImage in = card->btn_sel->grab().toImage();
+    const QImage in = card->select_button()->grab().toImage();
     const QColor outlined = in.pixelColor(5, in.height() / 2);
     QVERIFY2(filled.blue() > 150 && filled.red() > 80 && filled.green() < 80, qPrintable(filled.name()));
     QVERIFY2(outlined.blue() < 100 && outlined.red() < 60, qPrintable(outlined.name()));
@@ -282,7 +282,7 @@ void TestTheme::focus_ring_shows() {
     if (control == u"card"_s) {
         auto* card = new mf::gui::ProfileCard(mf::Json::parse(R"({"id":"p1","fullName":"A"})"), false);
         lay->addWidget(card);
-        target = card->btn_edit;
+        target = card->edit_button();
     } else if (control == u"check"_s) {
         target = new QCheckBox(u"組み合わせも戻す"_s);
     } else if (control == u"list"_s) {
