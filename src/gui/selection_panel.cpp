@@ -128,14 +128,17 @@ void SelectionPanel::place_group_buttons() {
         return;
     if (beside) {
         section_->removeWidget(group_buttons_);
-        group_row_->addWidget(group_buttons_);
-        // Beside the chooser the buttons never widen the panel: they are
-        // there only while the room is.
+        // Beside the chooser the buttons never widen the panel (they are
+        // there only while the room is), and they take the room the chooser
+        // does not need.
         group_buttons_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        group_row_->addWidget(group_buttons_, 1);
+        group_row_->setStretchFactor(cmb_group_, 0);
     } else {
         group_row_->removeWidget(group_buttons_);
-        section_->insertWidget(section_->indexOf(list_selected_) + 2, group_buttons_);
+        group_row_->setStretchFactor(cmb_group_, 1);
         group_buttons_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        section_->insertWidget(section_->indexOf(list_selected_) + 2, group_buttons_);
     }
 }
 

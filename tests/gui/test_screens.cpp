@@ -59,7 +59,7 @@ QString outside_window(const QWidget* w) {
     const QWidget* top = w->window();
     const QRect in_top(w->mapTo(top, QPoint(0, 0)), w->size());
     // (A glow draws beyond the widget: only its own rectangle counts.)
-    if (!w->isVisible() || !top->rect().contains(in_top) ||
+    if (!w->isVisible() || w->width() < w->minimumSizeHint().width() || !top->rect().contains(in_top) ||
         w->visibleRegion().intersected(w->rect()) != QRegion(w->rect()))
         return u"%1 at %2,%3 %4x%5 in %6x%7, visible %8x%9"_s.arg(w->objectName())
             .arg(in_top.x())
@@ -356,9 +356,9 @@ void TestScreens::cards_show_what_matters() {
     QApplication::processEvents();
     ProfileCard* card = card_of(child<gui::CardList>(*w, "saved_list"), "pA");
     QVERIFY(card);
-    QCOMPARE(card->lbl_warn->text(), card->lbl_warn->full_text()); // whole, reason and all
-    QVERIFY(card->lbl_sub->text().endsWith(u"＋2件"_s));
-    QVERIFY(card->lbl_sub->text() != card->lbl_sub->full_text()); // the link is what gave way
+    QCOMPARE(card->warn_label()->text(), card->warn_label()->full_text()); // whole, reason and all
+    QVERIFY(card->sub_label()->text().endsWith(u"＋2件"_s));
+    QVERIFY(card->sub_label()->text() != card->sub_label()->full_text()); // the link is what gave way
 
     // The name of a further link shows its whole hint.
     gui::LinkRow* row = profile_form(*w)->add_link_row();
@@ -406,14 +406,12 @@ void TestScreens::on_this_screen() {
     QCOMPARE(selection_panel(*w)->ids().size(), 6);
 
     // What the user presses and reads last is in view.
-    for (const char* name : {"btn_copy", "lbl_stats", "output", "list_selected", "btn_save", "ed_search"})
+    for (const char* name :
+         {"btn_copy", "lbl_stats", "output", "list_selected", "btn_save", "ed_search", "btn_group_load",
+          "btn_group_save", "btn_group_delete", "btn_edit_template", "btn_remove_one"})
         QVERIFY2(outside_window(child<QWidget>(*w, name)).isEmpty(),
                  qPrintable(outside_window(child<QWidget>(*w, name))));
     auto* list = child<gui::ReorderList>(*w, "list_selected");
-    qDebug() << "window" << w->size() << "rows" << whole_rows(list) << list->height() << "output"
-             << child<QPlainTextEdit>(*w, "output")->height() << "results"
-             << child<QWidget>(*w, "result_list")->height() << child<QSplitter>(*w, "lead_splitter")->sizes() << child<QWidget>(*w, "selection_section")->width() << child<QWidget>(*w, "group_buttons")->sizeHint() << child<QWidget>(*w, "cmb_group")->minimumSizeHint() << child<QWidget>(*w, "cmb_group")->width()
-             << (w->density() == MainWindow::Density::Dense ? "dense" : "normal");
     QVERIFY2(whole_rows(list) >= 4,
              qPrintable(u"%1 rows in %2 px"_s.arg(whole_rows(list)).arg(list->height())));
     auto* out = child<QPlainTextEdit>(*w, "output");
