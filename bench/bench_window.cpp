@@ -228,8 +228,8 @@ void BM_Floor_UpdateOneText200(benchmark::State& state) {
     bool flip = false;
     for (auto _ : state) {
         const Json& p = list[static_cast<std::size_t>(flip ? 17 : 170)];
-        cards[17]->lbl_name->set_full_text(mf::text::qs(model::display_name(p)));
-        cards[17]->lbl_sub->set_full_text(mf::text::qs(model::summary_line(p)));
+        cards[17]->name_label()->set_full_text(mf::text::qs(model::display_name(p)));
+        cards[17]->sub_label()->set_full_text(mf::text::qs(model::summary_line(p)));
         settle();
         flip = !flip;
     }
@@ -245,8 +245,10 @@ void BM_Floor_UpdateTexts200(benchmark::State& state) {
     for (auto _ : state) {
         for (int i = 0; i < 200; ++i) {
             const Json& p = list[static_cast<std::size_t>(flip ? i : i + 50)];
-            cards[static_cast<std::size_t>(i)]->lbl_name->set_full_text(mf::text::qs(model::display_name(p)));
-            cards[static_cast<std::size_t>(i)]->lbl_sub->set_full_text(mf::text::qs(model::summary_line(p)));
+            cards[static_cast<std::size_t>(i)]->name_label()->set_full_text(
+                mf::text::qs(model::display_name(p)));
+            cards[static_cast<std::size_t>(i)]->sub_label()->set_full_text(
+                mf::text::qs(model::summary_line(p)));
         }
         settle();
         flip = !flip;

@@ -527,6 +527,23 @@ Change Document::set_sort_order(SortOrder order) {
     return set_parts(Json{{"settings", std::move(s)}});
 }
 
+Change Document::put_settings(const Json& values) {
+    if (!values.is_object())
+        return {};
+    Json s = settings().is_object() ? settings() : Json::object();
+    bool differs = false;
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        const auto old = s.find(it.key());
+        if (old == s.end() || *old != it.value()) {
+            s[it.key()] = it.value();
+            differs = true;
+        }
+    }
+    if (!differs)
+        return {};
+    return set_parts(Json{{"settings", std::move(s)}});
+}
+
 // ---- history ----------------------------------------------------------------------------
 
 Change Document::add_history(std::string_view raw, long long count) {

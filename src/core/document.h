@@ -184,6 +184,9 @@ public:
     // ---- settings ------------------------------------------------------------------
     SortOrder sort_order() const;
     Change set_sort_order(SortOrder order);
+    // Sets the settings named in `values` (a map), keeping every other one.
+    // Nothing when each already holds its value.
+    Change put_settings(const Json& values);
 
     // ---- history ---------------------------------------------------------------------
     // Adds an entry for a copied text with the number of people. Nothing

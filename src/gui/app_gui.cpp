@@ -20,11 +20,14 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidgetItem>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPixmap>
@@ -33,7 +36,10 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QScrollArea>
+#include <QShortcut>
+#include <QSignalBlocker>
 #include <QSplitter>
+#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -91,6 +97,88 @@ ScreenFit fit_for(const std::optional<QRect>& available, const std::optional<QSi
     return fit;
 }
 
+std::optional<QRect> remembered_place(const QRect& saved, const std::vector<QRect>& screens) {
+    if (saved.width() <= 0 || saved.height() <= 0)
+        return std::nullopt;
+    // The title bar is what the user grabs to move the window back: the
+    // middle of the window's top edge must be on a screen.
+    const QPoint grip(saved.center().x(), saved.top() + 8);
+    for (const QRect& area : screens) {
+        if (!area.contains(grip))
+            continue;
+        QRect place(saved.topLeft(), saved.size().boundedTo(area.size()));
+        place.moveLeft(std::clamp(place.left(), area.left(), area.right() + 1 - place.width()));
+        place.moveTop(std::clamp(place.top(), area.top(), area.bottom() + 1 - place.height()));
+        return place;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+std::optional<QRect> rect_setting(const Json& settings, const char* key) {
+    const auto it = settings.find(key);
+    if (it == settings.end() || !it->is_object())
+        return std::nullopt;
+    int v[4];
+    const char* names[] = {"x", "y", "width", "height"};
+    for (int i = 0; i < 4; ++i) {
+        const auto f = it->find(names[i]);
+        if (f == it->end() || !f->is_number_integer())
+            return std::nullopt;
+        const long long n = f->get<long long>();
+        if (n < -100000 || n > 100000)
+            return std::nullopt;
+        v[i] = static_cast<int>(n);
+    }
+    if (v[2] <= 0 || v[3] <= 0)
+        return std::nullopt;
+    return QRect(v[0], v[1], v[2], v[3]);
+}
+
+// A remembered split: as many positive sizes as the splitter has parts.
+std::optional<QList<int>> sizes_setting(const Json& settings, const char* key, int parts) {
+    const auto it = settings.find(key);
+    if (it == settings.end() || !it->is_array() || it->size() != static_cast<std::size_t>(parts))
+        return std::nullopt;
+    QList<int> sizes;
+    for (const Json& n : *it) {
+        if (!n.is_number_integer() || n.get<long long>() <= 0 || n.get<long long>() > 100000)
+            return std::nullopt;
+        sizes << static_cast<int>(n.get<long long>());
+    }
+    return sizes;
+}
+
+Json sizes_json(const QSplitter* s) {
+    Json out = Json::array();
+    for (const int n : s->sizes())
+        out.push_back(n);
+    return out;
+}
+
+// The height a list needs for `rows` rows, with its frame and padding.
+int rows_height(QListWidget* list, int rows) {
+    int row = 0;
+    if (list->count() > 0) {
+        row = list->sizeHintForRow(0);
+    } else {
+        const QSignalBlocker quiet(list);
+        auto* probe = new QListWidgetItem(u"あ"_s, list);
+        row = list->sizeHintForRow(0);
+        delete probe;
+    }
+    return rows * row + list->height() - list->viewport()->height();
+}
+
+// The height a text editor needs to show `lines` lines.
+int lines_height(const QPlainTextEdit* ed, int lines) {
+    const int doc_margin = static_cast<int>(std::ceil(ed->document()->documentMargin()));
+    return lines * ed->fontMetrics().lineSpacing() + 2 * doc_margin + ed->height() - ed->viewport()->height();
+}
+
+} // namespace
+
 QVBoxLayout* dress_panel(QFrame* frame, const QString& title, const QString& tone, bool lead) {
     frame->setProperty("cls", u"panel"_s);
     if (lead)
@@ -114,6 +202,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     toast_ = new Toast(this);
     build_menus();
     build_ui();
+    build_shortcuts();
+    restore_layout();
     refresh_all();
     update_readonly_badge();
     // Where the user types first while the form has no fields.
@@ -288,11 +378,21 @@ void MainWindow::build_ui() {
     saved_ = new SavedListPanel(doc_, *this, splitter_);
     panel_layouts_.push_back(saved_->panel_layout());
     QVBoxLayout* lead = lead_panel(u"③ 検索・選択・出力"_s, u"c"_s);
+    // The search, the selection and the output share the panel's height in
+    // a split the user can move: each list gets the room the work at hand
+    // needs.
+    lead_split_ = new QSplitter(Qt::Vertical);
+    lead_split_->setObjectName(u"lead_splitter"_s);
+    lead_split_->setChildrenCollapsible(false);
+    lead->addWidget(lead_split_, 1);
+    // A split the user made stays as it is.
+    connect(lead_split_, &QSplitter::splitterMoved, this, [this] { lead_sized_ = true; });
     search_ = new SearchPanel(
-        doc_, [this]() -> const Selection& { return selection_->chosen(); }, lead);
-    selection_ = new SelectionPanel(doc_, *this, lead);
-    output_ = new OutputPanel(doc_, *this, lead);
+        doc_, [this]() -> const Selection& { return selection_->chosen(); }, lead_section("search_section"));
+    selection_ = new SelectionPanel(doc_, *this, lead_section("selection_section"));
+    output_ = new OutputPanel(doc_, *this, lead_section("output_section"));
     splitter_->setSizes({420, 400, 520});
+    toast_->place_over(root_);
 
     // The wiring: the selection is shown by the card marks and the output.
     connect_cards(saved_->cards());
@@ -310,6 +410,123 @@ void MainWindow::build_ui() {
     connect(output_, &OutputPanel::render_requested, this, &MainWindow::render_output);
     connect(output_, &OutputPanel::edit_template_requested, this, &MainWindow::edit_template);
     apply_density();
+}
+
+QVBoxLayout* MainWindow::lead_section(const char* name) {
+    auto* section = new QWidget(lead_split_);
+    section->setObjectName(QString::fromLatin1(name));
+    auto* lay = new QVBoxLayout(section);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(PANEL_SPACING);
+    section_layouts_.push_back(lay);
+    return lay;
+}
+
+void MainWindow::build_shortcuts() {
+    // Window-wide keys beside the menus' own.
+    auto* find = new QShortcut(QKeySequence(u"Ctrl+F"_s), this);
+    find->setObjectName(u"key_find"_s);
+    connect(find, &QShortcut::activated, this, [this] { search_->focus_search(); });
+    // Ctrl+S does what the form's save button does, and nothing while the
+    // button is off (the data cannot be saved).
+    auto* save = new QShortcut(QKeySequence(u"Ctrl+S"_s), this);
+    save->setObjectName(u"key_save"_s);
+    connect(save, &QShortcut::activated, this, [this] {
+        if (auto* b = form_->findChild<QPushButton*>(u"btn_save"_s); b && b->isEnabled())
+            b->click();
+    });
+}
+
+void MainWindow::restore_layout() {
+    const Json& s = doc_.settings();
+    if (const auto saved = rect_setting(s, SET_WINDOW_GEOMETRY)) {
+        std::vector<QRect> areas;
+        for (const QScreen* screen : QGuiApplication::screens())
+            areas.push_back(screen->availableGeometry());
+        if (const auto place = remembered_place(*saved, areas)) {
+            setGeometry(*place);
+        } else if (const QScreen* primary = QGuiApplication::primaryScreen()) {
+            // Its screen is gone: the remembered size, centred on the
+            // primary screen as at a first start.
+            const QRect a = primary->availableGeometry();
+            resize(saved->size().boundedTo(a.size()));
+            QRect framed(QPoint(0, 0), frameGeometry().size());
+            framed.moveCenter(a.center());
+            move(std::max(framed.left(), a.left()), std::max(framed.top(), a.top()));
+        }
+    }
+    if (const auto it = s.find(SET_WINDOW_MAXIMIZED); it != s.end() && *it == true)
+        setWindowState(windowState() | Qt::WindowMaximized);
+    if (const auto sizes = sizes_setting(s, SET_PANEL_SIZES, splitter_->count()))
+        splitter_->setSizes(*sizes);
+    if (const auto sizes = sizes_setting(s, SET_LEAD_SIZES, lead_split_->count())) {
+        lead_split_->setSizes(*sizes);
+        lead_sized_ = true;
+    }
+}
+
+void MainWindow::share_lead_height() {
+    if (lead_sized_ || !isVisible())
+        return;
+    // Each part first gets its least height; then the selected list gets
+    // four rows and the output ten lines, as far as there is room; what is
+    // left is shared by the search results and the output.
+    QList<int> sizes = lead_split_->sizes();
+    int total = 0;
+    for (const int n : sizes)
+        total += n;
+    QList<int> least;
+    for (int i = 0; i < lead_split_->count(); ++i)
+        least << lead_split_->widget(i)->minimumSizeHint().height();
+    ReorderList* list = selection_->list();
+    QPlainTextEdit* out = output_->output();
+    const int wants[] = {0, std::max(0, rows_height(list, 4) - list->minimumHeight()),
+                         std::max(0, lines_height(out, 10) - out->minimumHeight())};
+    int left = total;
+    for (const int n : least)
+        left -= n;
+    if (left < 0)
+        return; // the panels scroll; the splitter keeps what Qt gave
+    sizes = least;
+    for (const int i : {1, 2}) {
+        const int add = std::min(left, wants[i]);
+        sizes[i] += add;
+        left -= add;
+    }
+    sizes[0] += left / 2;
+    sizes[2] += left - left / 2;
+    lead_split_->setSizes(sizes);
+}
+
+Json MainWindow::layout_settings() const {
+    const QRect g = isMaximized() || isFullScreen() ? normalGeometry() : geometry();
+    Json place = Json::object();
+    place["x"] = g.x();
+    place["y"] = g.y();
+    place["width"] = g.width();
+    place["height"] = g.height();
+    Json out = Json::object();
+    if (g.isValid())
+        out[SET_WINDOW_GEOMETRY] = std::move(place);
+    out[SET_WINDOW_MAXIMIZED] = isMaximized();
+    out[SET_PANEL_SIZES] = sizes_json(splitter_);
+    out[SET_LEAD_SIZES] = sizes_json(lead_split_);
+    return out;
+}
+
+void MainWindow::remember_layout() {
+    if (doc_.saving() != document::Saving::Allowed)
+        return;
+    const document::Change change = doc_.put_settings(layout_settings());
+    if (change.empty())
+        return;
+    try {
+        const BusyCursor busy;
+        doc_.save();
+    } catch (const std::exception&) {
+        // Not worth a message at closing: the layout is simply not kept.
+        doc_.apply(change.inverse());
+    }
 }
 
 void MainWindow::connect_cards(CardList* list) {
@@ -342,6 +559,8 @@ void MainWindow::apply_density() {
         lay->setContentsMargins(v.panel);
         lay->setSpacing(v.panel_spacing);
     }
+    for (QBoxLayout* lay : section_layouts_)
+        lay->setSpacing(v.panel_spacing);
     search_->cards()->setMinimumHeight(v.results_min_h);
     selection_->list()->setMinimumHeight(v.selected_min_h);
     output_->output()->setMinimumHeight(v.output_min_h);
@@ -350,6 +569,10 @@ void MainWindow::apply_density() {
     // where it does not fit after all, that check turns the window dense.
     if (wanted == Density::Normal && isVisible())
         QTimer::singleShot(0, this, &MainWindow::apply_density);
+    // The least heights changed: the lead panel's split is shared out again,
+    // unless it was remembered or moved by the user.
+    if (isVisible() && !lead_sized_)
+        QTimer::singleShot(0, this, &MainWindow::share_lead_height);
 }
 
 // ---- notices, saving, read-only state ------------------------------------
@@ -362,6 +585,14 @@ void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     // Polished by now: the sizes measured are those of the style sheet.
     apply_density();
+    // Shared out once the panels have their heights.
+    if (!lead_sized_)
+        QTimer::singleShot(0, this, &MainWindow::share_lead_height);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    remember_layout();
+    QMainWindow::closeEvent(event);
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
@@ -599,7 +830,7 @@ void MainWindow::clear_history() {
 }
 
 void MainWindow::open_data_dir() {
-    gui::open_data_dir();
+    gui::open_data_dir(this);
 }
 
 void MainWindow::show_help() {

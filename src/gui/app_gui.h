@@ -62,6 +62,18 @@ struct ScreenFit {
 // size before the window was first shown).
 ScreenFit fit_for(const std::optional<QRect>& available, const std::optional<QSize>& frame = std::nullopt);
 
+// Where a remembered window goes on the screens there are now (their
+// available areas): the remembered place, made to fit the screen that
+// holds the middle of its top edge; nothing when no screen holds it (the
+// screen was unplugged, or the desktop got smaller).
+std::optional<QRect> remembered_place(const QRect& saved, const std::vector<QRect>& screens);
+
+// Names of the settings that remember the window's layout.
+inline constexpr char SET_WINDOW_GEOMETRY[] = "windowGeometry";
+inline constexpr char SET_WINDOW_MAXIMIZED[] = "windowMaximized";
+inline constexpr char SET_PANEL_SIZES[] = "panelSizes";
+inline constexpr char SET_LEAD_SIZES[] = "leadSizes";
+
 class MainWindow : public QMainWindow, public PanelHost {
     Q_OBJECT
 public:
@@ -113,9 +125,17 @@ public:
     void show_help();
     void show_about();
 
+    // The window's size, place, maximised state and the splits between the
+    // panels, as the settings remember them.
+    Json layout_settings() const;
+    // Puts them into the settings and saves, when they changed and saving
+    // is allowed; a failure only means they are not remembered.
+    void remember_layout();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     QVBoxLayout* lead_panel(const QString& title, const QString& tone);
@@ -130,6 +150,10 @@ private:
     void connect_cards(CardList* list);
     void sync_card_marks();
     void show_start_warning(const QString& text);
+    QVBoxLayout* lead_section(const char* name);
+    void build_shortcuts();
+    void restore_layout();
+    void share_lead_height();
 
     document::Document doc_;
     Density density_ = Density::Undecided;
@@ -142,6 +166,9 @@ private:
     QVBoxLayout* outer_layout_ = nullptr;
     QLabel* lbl_readonly_ = nullptr;
     QSplitter* splitter_ = nullptr;
+    QSplitter* lead_split_ = nullptr; // search, selection and output, one above the other
+    std::vector<QBoxLayout*> section_layouts_;
+    bool lead_sized_ = false; // the split of the lead panel is set (remembered or shared out)
     QScrollArea* panel_scroll_ = nullptr;
     ProfileForm* form_ = nullptr;
     SavedListPanel* saved_ = nullptr;

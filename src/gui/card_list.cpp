@@ -33,7 +33,7 @@ constexpr int MIN_MARGIN = 120;
 // Same widgets as a card built for this warning, so a card can be reused
 // only for a warning of the same presence.
 bool fits(const ProfileCard* card, bool warned) {
-    return (card->lbl_warn != nullptr) == warned;
+    return (card->warn_label() != nullptr) == warned;
 }
 
 void set_if_changed(ElidedLabel* label, const QString& text) {
@@ -69,10 +69,10 @@ QStringList CardList::notes() const {
 }
 
 void CardList::set_row_state(ProfileCard* card, const Row& row) {
-    card->profile_id = row.id;
-    set_if_changed(card->lbl_name, row.name);
-    set_if_changed(card->lbl_sub, row.sub);
-    set_if_changed(card->lbl_warn, row.warn);
+    card->set_profile_id(row.id);
+    set_if_changed(card->name_label(), row.name);
+    set_if_changed(card->sub_label(), row.sub);
+    set_if_changed(card->warn_label(), row.warn);
     if (mark_differs(card, row.selected))
         card->set_selected_state(row.selected);
 }
@@ -269,8 +269,9 @@ void CardList::place() {
                     c->show();
                 cards_.insert(rows_[i].id, c);
                 // Tab walks the cards top to bottom, whatever card a row got.
-                for (QWidget* b : {static_cast<QWidget*>(c->btn_sel), static_cast<QWidget*>(c->btn_edit),
-                                   static_cast<QWidget*>(c->btn_del)}) {
+                for (QWidget* b :
+                     {static_cast<QWidget*>(c->select_button()), static_cast<QWidget*>(c->edit_button()),
+                      static_cast<QWidget*>(c->delete_button())}) {
                     if (prev->nextInFocusChain() != b)
                         QWidget::setTabOrder(prev, b);
                     prev = b;

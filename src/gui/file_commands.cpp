@@ -155,8 +155,14 @@ void clear_history(QWidget* parent, document::Document& doc, PanelHost& host) {
     host.notify(u"履歴を消しました"_s, u"ok"_s);
 }
 
-void open_data_dir() {
-    prompter().open_folder(qv(platform::path_text(store::app_dir())));
+void open_data_dir(QWidget* parent) {
+    const QString folder = qv(platform::path_text(store::app_dir()));
+    if (prompter().open_folder(folder))
+        return;
+    // No file manager answered (a bare desktop, say): the path itself, to
+    // open by hand.
+    prompter().show_path(parent, u"データの場所"_s,
+                         u"フォルダーを開けませんでした。データはこのフォルダーにあります:"_s, folder);
 }
 
 void show_help(QWidget* parent) {
@@ -169,7 +175,12 @@ void show_help(QWidget* parent) {
                          u"・毎回同じ面子なら「いまの選択を保存」で組み合わせを覚えられます。\n"
                          u"・概要欄の書き方は「書式を編集」で変えられます。\n"
                          u"・バックアップは ファイル →「バックアップを書き出す（まるごと）」。\n"
-                         u"\u3000 戻すときは ファイル →「取り込む（バックアップから戻す）」。"_s;
+                         u"\u3000 戻すときは ファイル →「取り込む（バックアップから戻す）」。\n"
+                         u"\n"
+                         u"キーボード:\n"
+                         u"・Ctrl+F 検索の欄へ　・Esc 検索を消す　・Ctrl+S 左の欄を保存\n"
+                         u"・Ctrl+Shift+C コピー　・Ctrl+Z 元に戻す　・Ctrl+Shift+Z やり直す\n"
+                         u"・Ctrl+I 取り込む　・F5 読み込み直す　・Ctrl+H 履歴"_s;
     prompter().message(parent, Prompter::Icon::Information, u"使い方"_s, text);
 }
 

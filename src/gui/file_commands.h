@@ -40,7 +40,8 @@ std::optional<HistoryPick> pick_history(QWidget* parent, const document::Documen
 // fails.
 void clear_history(QWidget* parent, document::Document& doc, PanelHost& host);
 
-void open_data_dir();
+// Opens the data folder in the file manager, or shows its path.
+void open_data_dir(QWidget* parent);
 void show_help(QWidget* parent);
 void show_about(QWidget* parent);
 

@@ -38,15 +38,16 @@ OutputPanel::OutputPanel(document::Document& doc, PanelHost& host, QVBoxLayout* 
     cmb_template_ = new QComboBox;
     cmb_template_->setObjectName(u"cmb_template"_s);
     cmb_template_->setMinimumWidth(120);
+    // A long template name is cut in the chooser rather than widen the
+    // panel past a small window.
+    cmb_template_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cmb_template_->setMinimumContentsLength(6);
     template_row->addWidget(cmb_template_, 1);
-    lay->addLayout(template_row);
-
-    auto* template_buttons = row_layout();
-    template_buttons->addStretch(1);
+    // Beside the chooser it edits: the output keeps the height of a row.
     btn_edit_template_ = button(u"書式を編集"_s, u"ghost"_s);
     btn_edit_template_->setObjectName(u"btn_edit_template"_s);
-    template_buttons->addWidget(btn_edit_template_);
-    lay->addLayout(template_buttons);
+    template_row->addWidget(btn_edit_template_);
+    lay->addLayout(template_row);
 
     output_ = new QPlainTextEdit;
     output_->setObjectName(u"output"_s);

@@ -134,7 +134,7 @@ void ProfileForm::build() {
 
     connect(btn_add_link_, &QPushButton::clicked, this, [this] {
         LinkRow* row = add_link_row();
-        row->ed_label->setFocus(Qt::TabFocusReason);
+        row->label_field()->setFocus(Qt::TabFocusReason);
     });
     connect(btn_save_, &QPushButton::clicked, this, &ProfileForm::save_profile);
     connect(btn_form_clear_, &QPushButton::clicked, this, [this] { clear_form(false); });
@@ -148,8 +148,8 @@ void ProfileForm::build() {
 std::vector<QWidget*> ProfileForm::field_chain() const {
     std::vector<QWidget*> chain{ed_name_, ed_nick_, cmb_platform_, ed_stream_, ed_x_};
     for (LinkRow* row : link_rows_) {
-        chain.push_back(row->ed_label);
-        chain.push_back(row->ed_url);
+        chain.push_back(row->label_field());
+        chain.push_back(row->url_field());
     }
     return chain;
 }
@@ -166,7 +166,7 @@ void ProfileForm::enter_in(QWidget* field) {
         // it would run comes first. (The X link needs none: the saved
         // profile cleans it.)
         for (LinkRow* row : link_rows_)
-            if (row->ed_url == field)
+            if (row->url_field() == field)
                 commit_link_url(row);
         save_profile();
         return;
@@ -192,7 +192,7 @@ LinkRow* ProfileForm::add_link_row(const QString& link_label, const QString& url
     auto* row = new LinkRow(link_label, url);
     connect(row, &LinkRow::removed, this, &ProfileForm::remove_link_row);
     connect(row, &LinkRow::url_committed, this, &ProfileForm::commit_link_url);
-    for (QLineEdit* field : {row->ed_label, row->ed_url})
+    for (QLineEdit* field : {row->label_field(), row->url_field()})
         connect(field, &QLineEdit::returnPressed, this, [this, field] { enter_in(field); });
     link_rows_.push_back(row);
     link_box_->addWidget(row);
@@ -211,10 +211,10 @@ void ProfileForm::remove_link_row(LinkRow* row) {
 }
 
 void ProfileForm::commit_link_url(LinkRow* row) {
-    const std::string url = model::normalize_url(Json(text::us(row->ed_url->text())));
-    row->ed_url->setText(qv(url));
-    if (!url.empty() && row->ed_label->text().trimmed().isEmpty())
-        row->ed_label->setText(qv(model::label_for(Json(url))));
+    const std::string url = model::normalize_url(Json(text::us(row->url_field()->text())));
+    row->url_field()->setText(qv(url));
+    if (!url.empty() && row->label_field()->text().trimmed().isEmpty())
+        row->label_field()->setText(qv(model::label_for(Json(url))));
 }
 
 void ProfileForm::commit_stream() {

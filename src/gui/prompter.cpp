@@ -1,21 +1,77 @@
 #include "gui/prompter.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
 #include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace mf::gui {
 
 namespace {
 Prompter* g_installed = nullptr;
+
+// A message box that keeps the lines of its text as they were written.
+// Qt's box breaks any text wider than about 500 px, and in Japanese it may
+// break between any two characters, inside a word ("変えられ" / "ます").
+// The program's texts carry their own line breaks, so where every line fits
+// the screen the box grows to the longest line instead; a longer text (a
+// path, an error from the system) still breaks as Qt does.
+class LineKeepingBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event); // sizes the box and decides the breaking
+        keep_lines();
+    }
+
+private:
+    void keep_lines() {
+        auto* text = findChild<QLabel*>(u"qt_msgbox_label"_s);
+        auto* info = findChild<QLabel*>(u"qt_msgbox_informativelabel"_s);
+        if (!text || !text->wordWrap() || (info && !info->text().isEmpty()) || !layout())
+            return;
+        const QScreen* s = screen();
+        if (!s)
+            return;
+        text->setWordWrap(false);
+        layout()->activate();
+        const QSize need = layout()->totalMinimumSize();
+        // Room for the frame and a margin around the box.
+        if (need.width() > s->availableGeometry().width() - 80) {
+            text->setWordWrap(true);
+            layout()->activate();
+            return;
+        }
+        const QRect before = geometry();
+        setFixedSize(std::max(need.width(), width()), need.height());
+        // Centred where Qt centred the narrower box.
+        move(before.center().x() - width() / 2, before.top());
+    }
+};
+
 } // namespace
 
 void DialogPrompter::message(QWidget* parent, Icon icon, const QString& title, const QString& text,
                              const QString& informative) {
-    QMessageBox box(parent);
+    LineKeepingBox box(parent);
     box.setIcon(icon == Icon::Critical  ? QMessageBox::Critical
                 : icon == Icon::Warning ? QMessageBox::Warning
                                         : QMessageBox::Information);
@@ -30,7 +86,7 @@ void DialogPrompter::message(QWidget* parent, Icon icon, const QString& title, c
 }
 
 bool DialogPrompter::question(QWidget* parent, const QString& title, const QString& text) {
-    QMessageBox box(parent);
+    LineKeepingBox box(parent);
     box.setIcon(QMessageBox::Question);
     box.setWindowTitle(title);
     box.setTextFormat(Qt::PlainText);
@@ -96,7 +152,42 @@ QString DialogPrompter::save_file(QWidget* parent, const QString& title, const Q
     return QFileDialog::getSaveFileName(parent, title, path, filter);
 }
 
-bool DialogPrompter::open_folder(const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+bool DialogPrompter::open_folder(const QString& path) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void DialogPrompter::show_path(QWidget* parent, const QString& title, const QString& text,
+                               const QString& path) {
+    QDialog dialog(parent);
+    dialog.setWindowTitle(title);
+    auto* lay = new QVBoxLayout(&dialog);
+    auto* note = new QLabel(text);
+    note->setTextFormat(Qt::PlainText);
+    note->setObjectName(u"lbl_path_note"_s);
+    lay->addWidget(note);
+    // A read-only field: the path can be selected in part or whole, and is
+    // never taken for markup.
+    auto* field = new QLineEdit(path);
+    field->setObjectName(u"ed_path"_s);
+    field->setReadOnly(true);
+    field->setMinimumWidth(std::min(field->fontMetrics().horizontalAdvance(path) + 40, 900));
+    field->selectAll();
+    lay->addWidget(field);
+    auto* buttons = new QDialogButtonBox;
+    QPushButton* copy = buttons->addButton(COPY_PATH, QDialogButtonBox::ActionRole);
+    copy->setObjectName(u"btn_copy_path"_s);
+    QPushButton* close = buttons->addButton(CLOSE, QDialogButtonBox::RejectRole);
+    close->setObjectName(u"btn_close"_s);
+    lay->addWidget(buttons);
+    QObject::connect(copy, &QPushButton::clicked, &dialog, [copy, path] {
+        QApplication::clipboard()->setText(path);
+        copy->setText(PATH_COPIED);
+    });
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    copy->setDefault(true);
+    copy->setFocus();
+    dialog.exec();
+}
 
 Prompter& prompter() {
     static DialogPrompter real;

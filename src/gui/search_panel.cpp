@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -50,6 +51,9 @@ SearchPanel::SearchPanel(const document::Document& doc, std::function<const Sele
     connect(ed_search_, &QLineEdit::textChanged, search_timer_, qOverload<>(&QTimer::start));
     connect(btn_search_clear_, &QPushButton::clicked, this, &SearchPanel::clear_search);
     connect(ed_search_, &QLineEdit::returnPressed, this, &SearchPanel::entered);
+    // Esc in the field empties it, as the clear button does.
+    auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), ed_search_, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(esc, &QShortcut::activated, this, &SearchPanel::clear_search);
 }
 
 QString SearchPanel::query() const {
@@ -62,6 +66,8 @@ QWidget* SearchPanel::hint() const {
 
 void SearchPanel::focus_search() {
     ed_search_->setFocus(Qt::OtherFocusReason);
+    // What is typed next replaces the query.
+    ed_search_->selectAll();
 }
 
 void SearchPanel::refresh() {

@@ -8,6 +8,7 @@
 #include "gui/widgets.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -37,12 +38,17 @@ QString group_name(const Json& g) {
 
 SelectionPanel::SelectionPanel(document::Document& doc, PanelHost& host, QVBoxLayout* lay)
     : QObject(lay->parentWidget()), doc_(doc), host_(host), owner_(lay->parentWidget()) {
+    // "選んだ人を外す" shares the row of the other selection buttons, so
+    // that the list gets the height of a row more.
     auto* picks = row_layout();
+    picks->setSpacing(4); // the widest row of the panel at the window's least width
     btn_select_all_ = button(u"全選択"_s, u"all"_s);
     btn_deselect_all_ = button(u"選択解除"_s, u"ghost"_s);
+    btn_remove_one_ = button(u"選んだ人を外す"_s, u"tiny"_s, u"下の一覧で選んでいる1人を選択から外す"_s);
     lbl_count_ = label(u"0 件選択中"_s, u"dim"_s);
     picks->addWidget(btn_select_all_);
     picks->addWidget(btn_deselect_all_);
+    picks->addWidget(btn_remove_one_);
     picks->addStretch(1);
     picks->addWidget(lbl_count_);
     lay->addLayout(picks);
@@ -52,20 +58,23 @@ SelectionPanel::SelectionPanel(document::Document& doc, PanelHost& host, QVBoxLa
     list_selected_->setMinimumHeight(88);
     lay->addWidget(list_selected_, 2);
 
-    auto* remove_row = row_layout();
-    btn_remove_one_ = button(u"選んだ人を外す"_s, u"tiny"_s, u"上で選んでいる1人を選択から外す"_s);
-    remove_row->addWidget(btn_remove_one_);
-    remove_row->addStretch(1);
-    lay->addLayout(remove_row);
-
     auto* group_row = row_layout();
     group_row->addWidget(label(u"組み合わせ"_s, u"micro"_s));
     cmb_group_ = new QComboBox;
     cmb_group_->setMinimumWidth(120);
+    cmb_group_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cmb_group_->setMinimumContentsLength(6);
     group_row->addWidget(cmb_group_, 1);
     lay->addLayout(group_row);
+    group_row_ = group_row;
 
-    auto* group_buttons = row_layout();
+    // The group buttons sit beside the chooser where the panel is wide
+    // enough, and on a row of their own below it where it is not.
+    group_buttons_ = new QWidget;
+    group_buttons_->setObjectName(u"group_buttons"_s);
+    auto* group_buttons = new QHBoxLayout(group_buttons_);
+    group_buttons->setContentsMargins(0, 0, 0, 0);
+    group_buttons->setSpacing(6);
     group_buttons->addStretch(1);
     btn_group_load_ = button(u"呼び出す"_s, u"select"_s);
     btn_group_save_ = button(u"いまの選択を保存"_s, u"ghost"_s);
@@ -73,7 +82,9 @@ SelectionPanel::SelectionPanel(document::Document& doc, PanelHost& host, QVBoxLa
     group_buttons->addWidget(btn_group_load_);
     group_buttons->addWidget(btn_group_save_);
     group_buttons->addWidget(btn_group_delete_);
-    lay->addLayout(group_buttons);
+    section_ = lay;
+    lay->addWidget(group_buttons_);
+    owner_->installEventFilter(this);
 
     // Named for the tests, which find them by name.
     const std::pair<QWidget*, QString> names[] = {
@@ -99,6 +110,36 @@ SelectionPanel::SelectionPanel(document::Document& doc, PanelHost& host, QVBoxLa
     connect(btn_group_load_, &QPushButton::clicked, this, &SelectionPanel::load_group);
     connect(btn_group_save_, &QPushButton::clicked, this, &SelectionPanel::save_group);
     connect(btn_group_delete_, &QPushButton::clicked, this, &SelectionPanel::delete_group);
+}
+
+bool SelectionPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == owner_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        place_group_buttons();
+    return QObject::eventFilter(watched, event);
+}
+
+void SelectionPanel::place_group_buttons() {
+    // What the one row needs: the chooser's row as it is, plus the buttons.
+    const int one_row = group_row_->minimumSize().width() + group_row_->spacing() +
+                        group_buttons_->layout()->sizeHint().width();
+    const bool beside = owner_->width() >= one_row;
+    const bool is_beside = group_row_->indexOf(group_buttons_) >= 0;
+    if (beside == is_beside)
+        return;
+    if (beside) {
+        section_->removeWidget(group_buttons_);
+        // Beside the chooser the buttons never widen the panel (they are
+        // there only while the room is), and they take the room the chooser
+        // does not need.
+        group_buttons_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        group_row_->addWidget(group_buttons_, 1);
+        group_row_->setStretchFactor(cmb_group_, 0);
+    } else {
+        group_row_->removeWidget(group_buttons_);
+        group_row_->setStretchFactor(cmb_group_, 1);
+        group_buttons_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        section_->insertWidget(section_->indexOf(list_selected_) + 2, group_buttons_);
+    }
 }
 
 // ---- the selection -----------------------------------------------------------------

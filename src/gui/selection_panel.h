@@ -12,6 +12,7 @@
 #include <vector>
 
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -61,6 +62,9 @@ public:
     void save_group();
     void delete_group();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 signals:
     // The selection (or its order) changed and its rows are shown.
     void changed();
@@ -82,6 +86,11 @@ private:
     QPushButton* btn_group_load_ = nullptr;
     QPushButton* btn_group_save_ = nullptr;
     QPushButton* btn_group_delete_ = nullptr;
+    // The group row, and the group buttons beside it or below it.
+    void place_group_buttons();
+    QHBoxLayout* group_row_ = nullptr;
+    QWidget* group_buttons_ = nullptr;
+    QVBoxLayout* section_ = nullptr;
 };
 
 } // namespace mf::gui

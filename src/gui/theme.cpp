@@ -43,6 +43,7 @@ constexpr std::pair<QLatin1StringView, QLatin1StringView> NAMED[] = {
     {"DANGER"_L1, DANGER},
     {"DANGER_DEEP"_L1, DANGER_DEEP},
     {"OK"_L1, OK},
+    {"FOCUS"_L1, FOCUS},
     {"MONO"_L1, MONO},
     {"UI_FONTS"_L1, UI_FONTS},
 };
@@ -118,7 +119,7 @@ QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QComboBox:focus, QSpinBo
 QLineEdit:disabled, QComboBox:disabled, QPlainTextEdit:disabled { color: @INK_FAINT; border-color: @EDGE; }
 QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right; border: none; width: 24px; }
 QComboBox QAbstractItemView { background: @PANEL; border: 1px solid @EDGE_HI; border-radius: 7px; padding: 4px; selection-background-color: @ACCENT_DEEP; selection-color: @ACCENT_INK; outline: none; }
-QPlainTextEdit#output { font-family: "@MONO"; font-size: 13px; background: @INSET; border: 1px solid rgba(46,230,214,0.30); padding: 10px 12px; })";
+QPlainTextEdit#output { font-family: "@MONO"; font-size: 13px; background: @INSET; border: 1px solid rgba(46,230,214,0.30); padding: 6px 10px; })";
 
 constexpr QStringView BUTTONS =
     uR"(QPushButton { background: @GLASS; border: 1px solid rgba(255,255,255,0.14); border-radius: 7px; padding: 7px 14px; }
@@ -198,7 +199,22 @@ QMenu::item:selected { background: @ACCENT_TINT; color: @ACCENT_HI; }
 QMenu::separator { height: 1px; background: @EDGE; margin: 5px 8px; }
 QSplitter::handle { background: transparent; }
 QSplitter::handle:horizontal { width: 6px; }
-QSplitter::handle:horizontal:hover { background: @EDGE; })";
+QSplitter::handle:horizontal:hover { background: @EDGE; }
+QSplitter::handle:vertical { height: 8px; }
+QSplitter::handle:vertical:hover { background: @EDGE; })";
+
+// The selected people sit closer than other lists, so that four of them
+// show in the room the window has.
+constexpr QStringView COMPACT = uR"(QListWidget#list_selected::item { padding: 1px 9px; margin: 1px 2px; })";
+
+// Where the keyboard is, on every control: fields and lists take the purple
+// edge, buttons and check boxes a light one. Last, so that it wins over the
+// kinds' own edges (hover included) at equal specificity.
+constexpr QStringView FOCUS_RING = uR"(QListWidget:focus { border-color: @NEON_A; }
+QPushButton:focus, QPushButton[kind]:focus { border: 1px solid @FOCUS; }
+QFrame[cls="card"] QPushButton:focus, QFrame[cls="card"] QPushButton[kind]:focus { border: 1px solid @FOCUS; }
+QCheckBox:focus { color: @ACCENT_HI; }
+QCheckBox::indicator:focus { border: 1px solid @FOCUS; })";
 
 // Each filled kind runs purple to cyan from left to right, like the rule
 // under the header and the section bars.
@@ -261,7 +277,7 @@ QString build_qss(const QString& dir) {
     if (QString images = detail::image_rules(dir); !images.isEmpty())
         pieces << images;
     pieces << fill(BUTTONS) << filled_button_rules() << fill(CARD_BUTTONS) << fill(LISTS) << fill(SCROLLING)
-           << fill(CHECKS) << fill(POPUPS);
+           << fill(CHECKS) << fill(POPUPS) << fill(COMPACT) << fill(FOCUS_RING);
     return pieces.join(u'\n');
 }
 

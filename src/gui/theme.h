@@ -39,6 +39,10 @@ inline constexpr QLatin1StringView WARN{"#f2b441"};
 inline constexpr QLatin1StringView DANGER{"#ff5f6d"};
 inline constexpr QLatin1StringView DANGER_DEEP{"#c8323f"};
 inline constexpr QLatin1StringView OK{"#3fd58a"};
+// The keyboard's place on buttons, check boxes and lists: light enough to
+// stand out from every border and fill of the dark look, the filled
+// buttons' purple edge included.
+inline constexpr QLatin1StringView FOCUS{"#f0e6ff"};
 // The faces. Windows keeps its Japanese interface faces. Elsewhere the list
 // starts with a face that holds Latin and Japanese in one family, so a line
 // of mixed text needs one font rather than a Latin and a Japanese one found

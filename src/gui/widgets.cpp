@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QStyleOption>
 #include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -105,6 +106,11 @@ void ElidedLabel::set_full_text(const QString& text) {
     apply_elide();
 }
 
+void ElidedLabel::set_elide_mode(Qt::TextElideMode mode) {
+    mode_ = mode;
+    apply_elide();
+}
+
 void ElidedLabel::resizeEvent(QResizeEvent* event) {
     QLabel::resizeEvent(event);
     apply_elide();
@@ -112,7 +118,7 @@ void ElidedLabel::resizeEvent(QResizeEvent* event) {
 
 void ElidedLabel::apply_elide() {
     const int w = width();
-    const QString shown = w <= 0 ? shown_ : fontMetrics().elidedText(shown_, Qt::ElideRight, w);
+    const QString shown = w <= 0 ? shown_ : fontMetrics().elidedText(shown_, mode_, w);
     // An unchanged text must not cause a relayout on every resize.
     if (shown != text())
         QLabel::setText(shown);
@@ -147,36 +153,73 @@ void Toast::show_message(const QString& text, const QString& tone, int msec) {
     timer_->start(msec);
 }
 
+void Toast::place_over(QWidget* area, int inset) {
+    area_ = area;
+    inset_ = inset;
+    reposition();
+}
+
 void Toast::reposition() {
     const QWidget* p = parentWidget();
     if (!p)
         return;
+    if (area_ && p->isAncestorOf(area_)) {
+        const QRect a(area_->mapTo(p, QPoint(0, 0)), area_->size());
+        move(std::max(a.left() + 8, a.right() + 1 - width() - inset_), a.top() + 8);
+        return;
+    }
     move(std::max(8, p->width() - width() - 24), std::max(8, p->height() - height() - 24));
 }
 
 // ---- LinkRow -----------------------------------------------------------
 
 LinkRow::LinkRow(const QString& link_label, const QString& url, QWidget* parent)
-    : QWidget(parent), ed_label(new QLineEdit(link_label)), ed_url(new QLineEdit(url)),
-      btn_remove(button(u"－"_s, u"tiny"_s, u"この行を消す"_s)) {
+    : QWidget(parent), ed_label_(new QLineEdit(link_label)), ed_url_(new QLineEdit(url)),
+      btn_remove_(button(u"－"_s, u"tiny"_s, u"この行を消す"_s)) {
     auto* lay = new QHBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(6);
-    ed_label->setPlaceholderText(u"リンク名（例：note）"_s);
-    ed_url->setPlaceholderText(u"https://..."_s);
-    btn_remove->setFixedWidth(34);
-    lay->addWidget(ed_label, 9);
-    lay->addWidget(ed_url, 16);
-    lay->addWidget(btn_remove, 0);
-    connect(btn_remove, &QPushButton::clicked, this, [this] { emit removed(this); });
-    connect(ed_url, &QLineEdit::editingFinished, this, [this] { emit url_committed(this); });
+    ed_label_->setPlaceholderText(u"リンク名（例：note）"_s);
+    ed_url_->setPlaceholderText(u"https://..."_s);
+    btn_remove_->setFixedWidth(34);
+    lay->addWidget(ed_label_, 9);
+    lay->addWidget(ed_url_, 16);
+    lay->addWidget(btn_remove_, 0);
+    connect(btn_remove_, &QPushButton::clicked, this, [this] { emit removed(this); });
+    connect(ed_url_, &QLineEdit::editingFinished, this, [this] { emit url_committed(this); });
 }
 
 Json LinkRow::values() const {
     Json link = Json::object();
-    link["label"] = text::trim(us(ed_label->text()));
-    link["url"] = text::trim(us(ed_url->text()));
+    link["label"] = text::trim(us(ed_label_->text()));
+    link["url"] = text::trim(us(ed_url_->text()));
     return link;
+}
+
+void LinkRow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)
+        fit_placeholder();
+}
+
+void LinkRow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    fit_placeholder();
+}
+
+void LinkRow::fit_placeholder() {
+    // The name field is the narrower one; it keeps room for its whole
+    // placeholder, which tells what goes in. Measured in the field's own
+    // font with its padding, both from the style sheet.
+    ed_label_->ensurePolished();
+    QStyleOptionFrame opt;
+    opt.initFrom(ed_label_);
+    opt.lineWidth = 1;
+    const int text_w = ed_label_->fontMetrics().horizontalAdvance(ed_label_->placeholderText());
+    const QSize need = ed_label_->style()->sizeFromContents(
+        QStyle::CT_LineEdit, &opt, QSize(text_w + 4, ed_label_->fontMetrics().height()), ed_label_);
+    if (ed_label_->minimumWidth() != need.width())
+        ed_label_->setMinimumWidth(need.width());
 }
 
 // ---- ProfileCard -------------------------------------------------------
@@ -208,7 +251,7 @@ QString raw_text(const QPlainTextEdit* ed) {
 }
 
 ProfileCard::ProfileCard(const Json& profile, bool selected, const QString& warn, QWidget* parent)
-    : QFrame(parent), profile_id(qs(text::field_text(profile, "id"))) {
+    : QFrame(parent), profile_id_(qs(text::field_text(profile, "id"))) {
     setProperty("cls", u"card"_s);
     setProperty("sel", selected ? u"true"_s : u"false"_s);
     setCursor(Qt::PointingHandCursor);
@@ -216,43 +259,47 @@ ProfileCard::ProfileCard(const Json& profile, bool selected, const QString& warn
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(11, 7, 9, 7);
     lay->setSpacing(3);
-    lbl_name = new ElidedLabel(qs(model::display_name(profile)), u"name"_s);
-    lbl_sub = new ElidedLabel(qs(model::summary_line(profile)), u"sub"_s);
-    lay->addWidget(lbl_name);
-    lay->addWidget(lbl_sub);
+    lbl_name_ = new ElidedLabel(qs(model::display_name(profile)), u"name"_s);
+    lbl_sub_ = new ElidedLabel(qs(model::summary_line(profile)), u"sub"_s);
+    // The line ends with the number of further links: a long link is cut
+    // inside, so that the count stays.
+    lbl_sub_->set_elide_mode(Qt::ElideMiddle);
+    lay->addWidget(lbl_name_);
+    lay->addWidget(lbl_sub_);
+    // The warning has a line of its own: beside the buttons it would be cut
+    // before its reason.
+    if (!warn.isEmpty()) {
+        lbl_warn_ = new ElidedLabel(warn, u"warn"_s);
+        lay->addWidget(lbl_warn_);
+    }
 
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 1, 0, 0);
     row->setSpacing(6);
-    if (!warn.isEmpty()) {
-        lbl_warn = new ElidedLabel(warn, u"warn"_s);
-        row->addWidget(lbl_warn, 1);
-    } else {
-        row->addStretch(1);
-    }
-    btn_sel = selected ? button(ACT_DESELECT, u"primary"_s, TIP_DESELECT)
-                       : button(ACT_SELECT, u"select"_s, TIP_SELECT);
-    btn_edit = button(ACT_EDIT, u"ghost"_s, u"この人の内容を左の欄で直す"_s);
-    btn_del = button(ACT_DELETE, u"danger"_s, u"この人を保存済みから消す"_s);
+    row->addStretch(1);
+    btn_sel_ = selected ? button(ACT_DESELECT, u"primary"_s, TIP_DESELECT)
+                        : button(ACT_SELECT, u"select"_s, TIP_SELECT);
+    btn_edit_ = button(ACT_EDIT, u"ghost"_s, u"この人の内容を左の欄で直す"_s);
+    btn_del_ = button(ACT_DELETE, u"danger"_s, u"この人を保存済みから消す"_s);
     const int width = detail::action_width(font(), {ACT_SELECT, ACT_DESELECT, ACT_EDIT, ACT_DELETE});
-    for (QPushButton* b : {btn_sel, btn_edit, btn_del}) {
+    for (QPushButton* b : {btn_sel_, btn_edit_, btn_del_}) {
         b->setMinimumWidth(width);
         b->setFixedHeight(ACTION_H);
         row->addWidget(b, 0);
     }
     lay->addLayout(row);
 
-    connect(btn_sel, &QPushButton::clicked, this, [this] { emit toggled(profile_id); });
-    connect(btn_edit, &QPushButton::clicked, this, [this] { emit edit_requested(profile_id); });
-    connect(btn_del, &QPushButton::clicked, this, [this] { emit delete_requested(profile_id); });
+    connect(btn_sel_, &QPushButton::clicked, this, [this] { emit toggled(profile_id_); });
+    connect(btn_edit_, &QPushButton::clicked, this, [this] { emit edit_requested(profile_id_); });
+    connect(btn_del_, &QPushButton::clicked, this, [this] { emit delete_requested(profile_id_); });
 }
 
 void ProfileCard::set_selected_state(bool on) {
     setProperty("sel", on ? u"true"_s : u"false"_s);
-    btn_sel->setText(on ? ACT_DESELECT : ACT_SELECT);
-    btn_sel->setToolTip(on ? TIP_DESELECT : TIP_SELECT);
-    btn_sel->setProperty("kind", on ? u"primary"_s : u"select"_s);
-    restyle(btn_sel);
+    btn_sel_->setText(on ? ACT_DESELECT : ACT_SELECT);
+    btn_sel_->setToolTip(on ? TIP_DESELECT : TIP_SELECT);
+    btn_sel_->setProperty("kind", on ? u"primary"_s : u"select"_s);
+    restyle(btn_sel_);
     restyle(this);
 }
 
@@ -261,7 +308,7 @@ void ProfileCard::mouseReleaseEvent(QMouseEvent* event) {
     // lands here. The owner may rebuild its cards in answer.
     const QPointer<ProfileCard> alive(this);
     if (event->button() == Qt::LeftButton)
-        emit toggled(profile_id);
+        emit toggled(profile_id_);
     if (alive)
         QFrame::mouseReleaseEvent(event);
 }

@@ -8,6 +8,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -71,6 +72,9 @@ public:
 
     const QString& full_text() const { return full_; }
     void set_full_text(const QString& text);
+    // Where a text too long is cut: at the right unless told otherwise (a
+    // line whose end matters, such as a count after a link, is cut inside).
+    void set_elide_mode(Qt::TextElideMode mode);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -79,11 +83,14 @@ private:
     void apply_elide();
     QString full_;
     QString shown_; // what may be laid out of it
+    Qt::TextElideMode mode_ = Qt::ElideRight;
 };
 
 ElidedLabel* elided_label(const QString& text, const QString& cls = {});
 
-// A short notice in the parent's bottom-right corner that hides itself.
+// A short notice that hides itself: in the parent's bottom-right corner, or
+// in the top-right corner of an area of the parent where it hides nothing
+// the user is about to press.
 class Toast : public QLabel {
     Q_OBJECT
 public:
@@ -91,9 +98,14 @@ public:
 
     void show_message(const QString& text, const QString& tone = QStringLiteral("info"), int msec = 2200);
     void reposition();
+    // Sits at the top right of `area` (a widget inside the parent), `inset`
+    // pixels in from its right edge and 8 below its top.
+    void place_over(QWidget* area, int inset = 24);
 
 private:
     QTimer* timer_;
+    QPointer<QWidget> area_;
+    int inset_ = 24;
 };
 
 // The editor row of one further link of a profile.
@@ -105,13 +117,25 @@ public:
     // {"label", "url"}, both trimmed, either possibly empty.
     Json values() const;
 
-    QLineEdit* ed_label;
-    QLineEdit* ed_url;
-    QPushButton* btn_remove;
+    // The two fields, which the form reads, cleans and chains for Enter.
+    QLineEdit* label_field() const { return ed_label_; }
+    QLineEdit* url_field() const { return ed_url_; }
+    QPushButton* remove_button() const { return btn_remove_; }
 
 signals:
     void removed(mf::gui::LinkRow* row);
     void url_committed(mf::gui::LinkRow* row);
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void fit_placeholder();
+
+    QLineEdit* ed_label_;
+    QLineEdit* ed_url_;
+    QPushButton* btn_remove_;
 };
 
 // Minimum width of the card buttons, measured once (bold `font`, widest of
@@ -129,13 +153,16 @@ public:
 
     void set_selected_state(bool on);
 
-    QString profile_id;
-    ElidedLabel* lbl_name;
-    ElidedLabel* lbl_sub;
-    ElidedLabel* lbl_warn = nullptr; // absent without a warning
-    QPushButton* btn_sel;
-    QPushButton* btn_edit;
-    QPushButton* btn_del;
+    // The person the card stands for; the card lists reuse a card for
+    // another person by giving it the id and the texts anew.
+    const QString& profile_id() const { return profile_id_; }
+    void set_profile_id(const QString& id) { profile_id_ = id; }
+    ElidedLabel* name_label() const { return lbl_name_; }
+    ElidedLabel* sub_label() const { return lbl_sub_; }
+    ElidedLabel* warn_label() const { return lbl_warn_; } // null without a warning
+    QPushButton* select_button() const { return btn_sel_; }
+    QPushButton* edit_button() const { return btn_edit_; }
+    QPushButton* delete_button() const { return btn_del_; }
 
 signals:
     void toggled(const QString& id);
@@ -144,6 +171,15 @@ signals:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QString profile_id_;
+    ElidedLabel* lbl_name_;
+    ElidedLabel* lbl_sub_;
+    ElidedLabel* lbl_warn_ = nullptr;
+    QPushButton* btn_sel_;
+    QPushButton* btn_edit_;
+    QPushButton* btn_del_;
 };
 
 // The selected people in order. It never reorders itself: drags and

@@ -478,6 +478,18 @@ void TestDocument::settings() {
     QCOMPARE(d.sort_order(), document::SortOrder::Recent);
     for (auto order : {document::SortOrder::Name, document::SortOrder::Created, document::SortOrder::Recent})
         QCOMPARE(document::sort_order_of(document::sort_key(order)), order);
+
+    // Settings put by name: the others stay, and the same values change nothing.
+    const Json layout = Json{{"panelSizes", Json::array({420, 400, 520})}, {"windowMaximized", false}};
+    const Change put = d.put_settings(layout);
+    QCOMPARE(put.parts(), Parts(Part::Settings));
+    QCOMPARE(d.settings()["panelSizes"], layout["panelSizes"]);
+    QCOMPARE(d.settings()["other"].get<int>(), 3);
+    QCOMPARE(d.settings()["sortMode"].get<std::string>(), std::string("recent"));
+    QVERIFY(d.put_settings(layout).empty());
+    QVERIFY(d.put_settings(Json::array()).empty());
+    d.apply(put.inverse());
+    QVERIFY(!d.settings().contains("panelSizes"));
 }
 
 // ---- history ------------------------------------------------------------------------------

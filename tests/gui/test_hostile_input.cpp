@@ -421,7 +421,7 @@ Seen TestHostileInput::form(const QString& row, const Input& in) {
         child<QLineEdit>(w, "ed_x")->setText(url);
         profile_form(w)->commit_x();
         auto* link = profile_form(w)->add_link_row();
-        link->ed_url->setText(url);
+        link->url_field()->setText(url);
         profile_form(w)->commit_link_url(link);
     } else {
         child<QLineEdit>(w, "ed_name")->setText(in.text());
@@ -448,8 +448,8 @@ Seen TestHostileInput::form(const QString& row, const Input& in) {
     for (std::size_t i = 0; i < list->rows().size() && !card; ++i)
         if (list->rows()[i].id == qs(p["id"].get<std::string>()))
             card = list->show_row(i);
-    if (!card || card->lbl_name->full_text() != qs(p["fullName"].get<std::string>()) ||
-        card->lbl_name->textFormat() != Qt::PlainText)
+    if (!card || card->name_label()->full_text() != qs(p["fullName"].get<std::string>()) ||
+        card->name_label()->textFormat() != Qt::PlainText)
         seen.told += u" [the card shows something else]"_s;
     return seen;
 }

@@ -478,8 +478,8 @@ void TestMainWindow::user_text_stays_plain() {
     auto w = open_window();
     ProfileCard* card = card_of(child<gui::CardList>(*w, "saved_list"), "pA");
     QVERIFY(card);
-    QCOMPARE(card->lbl_name->full_text(), name);
-    QCOMPARE(shown_tip(card->lbl_name->toolTip()), name);
+    QCOMPARE(card->name_label()->full_text(), name);
+    QCOMPARE(shown_tip(card->name_label()->toolTip()), name);
     selection_panel(*w)->load_group();
     QCOMPARE(w->findChild<gui::Toast*>()->text(), u"「"_s + group + u"」を呼び出しました"_s);
     QCOMPARE(w->findChild<gui::Toast*>()->textFormat(), Qt::PlainText);
@@ -815,9 +815,12 @@ void TestMainWindow::help_names_real_buttons_and_entries() {
     w->show_help();
     QCOMPARE(prompter_->log.back().kind, u"information"_s);
     QCOMPARE(prompter_->log.back().title, u"使い方"_s);
+    // Ten lines of use, then after an empty line the keys.
     const QStringList lines = prompter_->log.back().text.split(QLatin1Char('\n'));
-    QCOMPARE(lines.size(), 10);
+    QCOMPARE(lines.size(), 15);
     QVERIFY(lines[5].isEmpty());
+    QVERIFY(lines[10].isEmpty());
+    QCOMPARE(lines[11], u"キーボード:"_s);
     QVERIFY(lines[2].startsWith(u"\u3000 ニックネーム"_s));
     QVERIFY(lines[9].startsWith(u"\u3000 戻すときは"_s));
 
@@ -861,8 +864,7 @@ void TestMainWindow::about_and_data_folder() {
                                   u"詳しくは同梱の THIRD-PARTY.txt をご覧ください。"_s};
     QCOMPARE(lines, expected);
 
-    // The folder goes to the desktop's handler; a failure is not reported.
-    prompter_->folder_opens = false;
+    // The folder goes to the desktop's handler.
     const std::size_t prompts = prompter_->log.size();
     w->open_data_dir();
     QCOMPARE(prompter_->log.size(), prompts + 1);

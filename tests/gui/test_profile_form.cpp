@@ -74,12 +74,13 @@ void TestProfileForm::form_enter_chain() {
     profile_form(*w)->add_link_row();
     profile_form(*w)->add_link_row();
     QTest::keyClick(child<QLineEdit>(*w, "ed_x"), Qt::Key_Return);
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(profile_form(*w)->link_rows()[0]->ed_label));
+    QCOMPARE(QApplication::focusWidget(),
+             static_cast<QWidget*>(profile_form(*w)->link_rows()[0]->label_field()));
     child<QLineEdit>(*w, "ed_name")->setText(u"山田 太郎"_s);
     // Saving by Enter cleans the link as leaving the field would.
     const QString pasted = u" <https://taro.booth.pm/?utm_source=x> "_s;
-    profile_form(*w)->link_rows()[1]->ed_url->setText(pasted);
-    QTest::keyClick(profile_form(*w)->link_rows()[1]->ed_url, Qt::Key_Return);
+    profile_form(*w)->link_rows()[1]->url_field()->setText(pasted);
+    QTest::keyClick(profile_form(*w)->link_rows()[1]->url_field(), Qt::Key_Return);
     const Json saved = on_disk()["profiles"];
     QCOMPARE(saved.size(), std::size_t{1});
     QCOMPARE(saved[0]["otherLinks"].size(), std::size_t{1}); // the row without a URL is gone
@@ -198,10 +199,10 @@ void TestProfileForm::form_stream_link_sorting() {
     QCOMPARE(child<QComboBox>(*w, "cmb_platform")->currentText(), u"自分のサイト"_s);
     // A link row's URL names an empty label.
     auto* row = profile_form(*w)->add_link_row();
-    row->ed_url->setText(u"<https://taro.booth.pm/>"_s);
+    row->url_field()->setText(u"<https://taro.booth.pm/>"_s);
     profile_form(*w)->commit_link_url(row);
-    QCOMPARE(row->ed_url->text(), u"https://taro.booth.pm/"_s);
-    QCOMPARE(row->ed_label->text(), u"BOOTH"_s);
+    QCOMPARE(row->url_field()->text(), u"https://taro.booth.pm/"_s);
+    QCOMPARE(row->label_field()->text(), u"BOOTH"_s);
 }
 
 void TestProfileForm::form_duplicate_question() {

@@ -84,15 +84,15 @@ void TestSavedList::cards_only_in_view() {
     ProfileCard* upper = list->show_row(150);
     ProfileCard* lower = list->show_row(151);
     QCOMPARE(list->show_row(150), upper);
-    upper->btn_del->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(upper->btn_del, Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(lower->btn_sel));
+    upper->delete_button()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(upper->delete_button(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(lower->select_button()));
 
     // Scrolling away leaves the focus where it was, and the view where it
     // was scrolled to.
     ProfileCard* far = list->show_row(180);
     QVERIFY(far);
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(lower->btn_sel));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(lower->select_button()));
     QVERIFY(list->viewport()->rect().contains(far->mapTo(list->viewport(), QPoint(6, 6))));
 
     // A card far down answers for its row; its mark survives scrolling away
@@ -178,7 +178,7 @@ void TestSavedList::duplicate_warnings() {
     auto w = open_window();
     const auto warn_of = [&](const char* id) {
         ProfileCard* c = card_of(child<gui::CardList>(*w, "saved_list"), id);
-        return c && c->lbl_warn ? c->lbl_warn->full_text() : QString();
+        return c && c->warn_label() ? c->warn_label()->full_text() : QString();
     };
     QCOMPARE(warn_of("p1"), dup_warning("同じ配信URL"));
     QCOMPARE(warn_of("p2"), dup_warning("同じ配信URL"));
@@ -188,8 +188,8 @@ void TestSavedList::duplicate_warnings() {
     child<QLineEdit>(*w, "ed_search")->setText(u"星野"_s);
     search_panel(*w)->refresh();
     ProfileCard* r = card_of(child<gui::CardList>(*w, "result_list"), "p1");
-    QVERIFY(r && r->lbl_warn);
-    QCOMPARE(r->lbl_warn->full_text(), dup_warning("同じ配信URL"));
+    QVERIFY(r && r->warn_label());
+    QCOMPARE(r->warn_label()->full_text(), dup_warning("同じ配信URL"));
     // A person of their own has none.
     edit_held(*w, [](Json& d) { d["profiles"][1]["streamUrl"] = "https://www.twitch.tv/other"; });
     w->refresh_all();
@@ -252,7 +252,7 @@ void TestSavedList::reused_cards_match_a_rebuild() {
         QCOMPARE(cards_of(list), want);
         QCOMPARE(list->rows().size(), want.size());
         for (auto it = list->cards().cbegin(); it != list->cards().cend(); ++it) {
-            QCOMPARE(it.value()->profile_id, it.key());
+            QCOMPARE(it.value()->profile_id(), it.key());
             QVERIFY(!it.value()->isHidden());
         }
         // Spares are hidden and answer for nobody shown.
@@ -299,7 +299,7 @@ void TestSavedList::reused_cards_match_a_rebuild() {
     // A reused card answers for the person it shows now.
     const auto shown = cards_of(child<gui::CardList>(*w, "result_list"));
     auto* card = child<gui::CardList>(*w, "result_list")->show_row(4);
-    QCOMPARE(card->profile_id, shown[4].id);
+    QCOMPARE(card->profile_id(), shown[4].id);
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(6, 6));
     QVERIFY(selection_panel(*w)->ids().contains(shown[4].id));

@@ -58,7 +58,7 @@ void TestSelection::card_click_toggles() {
     QVERIFY(child<QPlainTextEdit>(*w, "output")->toPlainText().startsWith(u"星野 光\n"_s));
     QVERIFY(child<QPushButton>(*w, "btn_remove_one")->isEnabled());
     // The select button of the result card toggles back.
-    QTest::mouseClick(result->btn_sel, Qt::LeftButton);
+    QTest::mouseClick(result->select_button(), Qt::LeftButton);
     QVERIFY(selection_panel(*w)->ids().isEmpty());
     QCOMPARE(saved->property("sel").toString(), u"false"_s);
     QCOMPARE(child<QPlainTextEdit>(*w, "output")->toPlainText(), QString());

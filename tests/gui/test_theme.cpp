@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -56,6 +57,8 @@ private slots:
     void image_rules();
     void sheet_parses();
     void primary_in_card_is_outlined();
+    void focus_ring_shows_data();
+    void focus_ring_shows();
     void list_items_keep_their_own_colour();
     void tones_colour_labels_data();
     void tones_colour_labels();
@@ -194,6 +197,9 @@ void TestTheme::sheet_order() {
         u"QCheckBox { spacing: 8px; }"_s,
         u"QLabel#toast {"_s,
         u"QSplitter::handle:horizontal:hover { background: #2b2750; }"_s,
+        u"QListWidget#list_selected::item"_s,
+        u"QPushButton:focus, QPushButton[kind]:focus"_s,
+        u"QCheckBox::indicator:focus"_s,
     };
     qsizetype at = -1;
     for (const QString& m : marks) {
@@ -201,7 +207,8 @@ void TestTheme::sheet_order() {
         QVERIFY2(next > at, qPrintable(m));
         at = next;
     }
-    QVERIFY(qss.endsWith(u"QSplitter::handle:horizontal:hover { background: #2b2750; }"_s));
+    // The focus ring comes last, over every kind's own edge.
+    QVERIFY(qss.endsWith(u"QCheckBox::indicator:focus { border: 1px solid #f0e6ff; }"_s));
     // No rule paints the backdrop.
     QVERIFY(!qss.contains(u"#root"_s));
 }
@@ -301,10 +308,75 @@ void TestTheme::primary_in_card_is_outlined() {
     // Left end of each button, clear of its border and its text.
     const QImage out = outside->grab().toImage();
     const QColor filled = out.pixelColor(5, out.height() / 2);
-    const QImage in = card->btn_sel->grab().toImage();
+    const QImage in = card->select_button()->grab().toImage();
     const QColor outlined = in.pixelColor(5, in.height() / 2);
     QVERIFY2(filled.blue() > 150 && filled.red() > 80 && filled.green() < 80, qPrintable(filled.name()));
     QVERIFY2(outlined.blue() < 100 && outlined.red() < 60, qPrintable(outlined.name()));
+    qApp->setStyleSheet(QString());
+}
+
+// Every control of the dark look shows where the keyboard is: its picture
+// with the focus differs from the one without, at its edge.
+void TestTheme::focus_ring_shows_data() {
+    QTest::addColumn<QString>("control");
+    for (const char* kind : {"", "primary", "copy", "select", "all", "ghost", "danger", "tiny"})
+        QTest::newRow(kind[0] ? kind : "plain button") << QString::fromLatin1(kind);
+    QTest::newRow("card button") << u"card"_s;
+    QTest::newRow("check box") << u"check"_s;
+    QTest::newRow("list") << u"list"_s;
+    QTest::newRow("chooser") << u"combo"_s;
+    QTest::newRow("line") << u"line"_s;
+}
+
+void TestTheme::focus_ring_shows() {
+    QFETCH(QString, control);
+    qApp->setStyleSheet(theme::QSS());
+    QWidget w;
+    auto* lay = new QHBoxLayout(&w);
+    auto* other = new QLineEdit; // holds the focus first
+    lay->addWidget(other);
+    QWidget* target = nullptr;
+    if (control == u"card"_s) {
+        auto* card = new mf::gui::ProfileCard(mf::Json::parse(R"({"id":"p1","fullName":"A"})"), false);
+        lay->addWidget(card);
+        target = card->edit_button();
+    } else if (control == u"check"_s) {
+        target = new QCheckBox(u"組み合わせも戻す"_s);
+    } else if (control == u"list"_s) {
+        auto* list = new QListWidget;
+        list->addItem(u"1.  星野 ひかり"_s);
+        target = list;
+    } else if (control == u"combo"_s) {
+        auto* combo = new QComboBox;
+        combo->addItem(u"標準"_s);
+        target = combo;
+    } else if (control == u"line"_s) {
+        target = new QLineEdit(u"そら"_s);
+    } else {
+        target = mf::gui::button(u"書式を編集"_s, control);
+    }
+    if (!target->parentWidget())
+        lay->addWidget(target);
+    w.resize(700, 120);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    other->setFocus();
+    QApplication::processEvents();
+    const QImage before = target->grab().toImage();
+    target->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    QVERIFY(target->hasFocus());
+    const QImage after = target->grab().toImage();
+    QCOMPARE(after.size(), before.size());
+    // Somewhere along the left edge, where a border is drawn.
+    int changed = 0;
+    for (int y = 0; y < after.height(); ++y)
+        for (int x = 0; x < std::min(after.width(), 24); ++x)
+            if (after.pixel(x, y) != before.pixel(x, y))
+                ++changed;
+    QVERIFY2(changed > 4, qPrintable(QString::number(changed)));
     qApp->setStyleSheet(QString());
 }
 

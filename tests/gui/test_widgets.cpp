@@ -157,10 +157,10 @@ void TestWidgets::user_text_is_plain() {
     Json p = mf::model::make_profile(mf::text::us(text));
     p["id"] = "p1";
     gui::ProfileCard card(p, false);
-    QCOMPARE(card.lbl_name->full_text(), text);
-    QCOMPARE(card.lbl_name->textFormat(), Qt::PlainText);
-    QCOMPARE(shown_tip(card.lbl_name->toolTip()), text);
-    QCOMPARE(card.lbl_sub->textFormat(), Qt::PlainText);
+    QCOMPARE(card.name_label()->full_text(), text);
+    QCOMPARE(card.name_label()->textFormat(), Qt::PlainText);
+    QCOMPARE(shown_tip(card.name_label()->toolTip()), text);
+    QCOMPARE(card.sub_label()->textFormat(), Qt::PlainText);
 
     gui::ReorderList list;
     list.set_ids({{u"p1"_s, text}});
@@ -218,10 +218,10 @@ void TestWidgets::huge_field_shows_its_start() {
     window.resize(400, 120);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QCOMPARE(card->lbl_name->full_text(), huge);
-    QVERIFY(card->lbl_name->text().size() <= gui::SHOWN_CHARS_MAX + 1);
-    QVERIFY(card->lbl_name->text().startsWith(u"あああ"_s));
-    QCOMPARE(card->lbl_name->toolTip(), gui::shown_part(huge));
+    QCOMPARE(card->name_label()->full_text(), huge);
+    QVERIFY(card->name_label()->text().size() <= gui::SHOWN_CHARS_MAX + 1);
+    QVERIFY(card->name_label()->text().startsWith(u"あああ"_s));
+    QCOMPARE(card->name_label()->toolTip(), gui::shown_part(huge));
 
     gui::ReorderList list;
     list.set_ids({{u"p1"_s, huge}});
@@ -331,13 +331,13 @@ void TestWidgets::toast_second_message_restarts() {
 
 void TestWidgets::link_row() {
     gui::LinkRow row(u"　note　"_s, u" https://note.com/x \t"_s);
-    QCOMPARE(row.ed_label->placeholderText(), u"リンク名（例：note）"_s);
-    QCOMPARE(row.ed_url->placeholderText(), u"https://..."_s);
-    QCOMPARE(row.btn_remove->text(), u"\uFF0D"_s);
-    QCOMPARE(row.btn_remove->property("kind").toString(), u"tiny"_s);
-    QCOMPARE(row.btn_remove->toolTip(), u"この行を消す"_s);
-    QCOMPARE(row.btn_remove->minimumWidth(), 34);
-    QCOMPARE(row.btn_remove->maximumWidth(), 34);
+    QCOMPARE(row.label_field()->placeholderText(), u"リンク名（例：note）"_s);
+    QCOMPARE(row.url_field()->placeholderText(), u"https://..."_s);
+    QCOMPARE(row.remove_button()->text(), u"\uFF0D"_s);
+    QCOMPARE(row.remove_button()->property("kind").toString(), u"tiny"_s);
+    QCOMPARE(row.remove_button()->toolTip(), u"この行を消す"_s);
+    QCOMPARE(row.remove_button()->minimumWidth(), 34);
+    QCOMPARE(row.remove_button()->maximumWidth(), 34);
     auto* lay = qobject_cast<QHBoxLayout*>(row.layout());
     QVERIFY(lay);
     QCOMPARE(lay->spacing(), 6);
@@ -350,10 +350,10 @@ void TestWidgets::link_row() {
 
     QSignalSpy removed(&row, &gui::LinkRow::removed);
     QSignalSpy committed(&row, &gui::LinkRow::url_committed);
-    row.btn_remove->click();
+    row.remove_button()->click();
     QCOMPARE(removed.size(), 1);
     QCOMPARE(removed[0][0].value<gui::LinkRow*>(), &row);
-    emit row.ed_url->editingFinished();
+    emit row.url_field()->editingFinished();
     QCOMPARE(committed.size(), 1);
     QCOMPARE(committed[0][0].value<gui::LinkRow*>(), &row);
     // The owner takes the row away, not the row itself.
@@ -361,7 +361,7 @@ void TestWidgets::link_row() {
     auto* rows = new QVBoxLayout(&owner);
     auto* held = new gui::LinkRow;
     rows->addWidget(held);
-    held->btn_remove->click();
+    held->remove_button()->click();
     QCOMPARE(rows->indexOf(held), 0);
     QCOMPARE(held->parentWidget(), &owner);
 }
@@ -379,25 +379,26 @@ void TestWidgets::card_build() {
     QFETCH(QString, warn);
     const Json p = person("p1abcdef", "星野 ひかり");
     gui::ProfileCard card(p, selected, warn);
-    QCOMPARE(card.profile_id, u"p1abcdef"_s);
+    QCOMPARE(card.profile_id(), u"p1abcdef"_s);
     QCOMPARE(card.property("cls").toString(), u"card"_s);
     QCOMPARE(card.property("sel").toString(), selected ? u"true"_s : u"false"_s);
     QCOMPARE(card.cursor().shape(), Qt::PointingHandCursor);
-    QCOMPARE(card.lbl_name->full_text(), qs(mf::model::display_name(p)));
-    QCOMPARE(card.lbl_sub->full_text(), qs(mf::model::summary_line(p)));
-    QCOMPARE(card.lbl_name->property("cls").toString(), u"name"_s);
-    QCOMPARE(card.lbl_sub->property("cls").toString(), u"sub"_s);
+    QCOMPARE(card.name_label()->full_text(), qs(mf::model::display_name(p)));
+    QCOMPARE(card.sub_label()->full_text(), qs(mf::model::summary_line(p)));
+    QCOMPARE(card.name_label()->property("cls").toString(), u"name"_s);
+    QCOMPARE(card.sub_label()->property("cls").toString(), u"sub"_s);
 
-    QCOMPARE(card.btn_sel->text(), selected ? u"解除"_s : u"選択"_s);
-    QCOMPARE(card.btn_sel->property("kind").toString(), selected ? u"primary"_s : u"select"_s);
-    QCOMPARE(card.btn_sel->toolTip(), selected ? u"この人を概要欄から外す"_s : u"この人を概要欄に入れる"_s);
-    QCOMPARE(card.btn_edit->text(), u"編集"_s);
-    QCOMPARE(card.btn_edit->property("kind").toString(), u"ghost"_s);
-    QCOMPARE(card.btn_edit->toolTip(), u"この人の内容を左の欄で直す"_s);
-    QCOMPARE(card.btn_del->text(), u"削除"_s);
-    QCOMPARE(card.btn_del->property("kind").toString(), u"danger"_s);
-    QCOMPARE(card.btn_del->toolTip(), u"この人を保存済みから消す"_s);
-    for (QPushButton* b : {card.btn_sel, card.btn_edit, card.btn_del}) {
+    QCOMPARE(card.select_button()->text(), selected ? u"解除"_s : u"選択"_s);
+    QCOMPARE(card.select_button()->property("kind").toString(), selected ? u"primary"_s : u"select"_s);
+    QCOMPARE(card.select_button()->toolTip(),
+             selected ? u"この人を概要欄から外す"_s : u"この人を概要欄に入れる"_s);
+    QCOMPARE(card.edit_button()->text(), u"編集"_s);
+    QCOMPARE(card.edit_button()->property("kind").toString(), u"ghost"_s);
+    QCOMPARE(card.edit_button()->toolTip(), u"この人の内容を左の欄で直す"_s);
+    QCOMPARE(card.delete_button()->text(), u"削除"_s);
+    QCOMPARE(card.delete_button()->property("kind").toString(), u"danger"_s);
+    QCOMPARE(card.delete_button()->toolTip(), u"この人を保存済みから消す"_s);
+    for (QPushButton* b : {card.select_button(), card.edit_button(), card.delete_button()}) {
         QCOMPARE(b->minimumHeight(), gui::ACTION_H);
         QCOMPARE(b->maximumHeight(), gui::ACTION_H);
         QCOMPARE(b->minimumWidth(), gui::detail::action_width(card.font(), {}));
@@ -407,27 +408,30 @@ void TestWidgets::card_build() {
     QVERIFY(lay);
     QCOMPARE(lay->contentsMargins(), QMargins(11, 7, 9, 7));
     QCOMPARE(lay->spacing(), 3);
-    auto* row = qobject_cast<QHBoxLayout*>(lay->itemAt(2)->layout());
+    // The warning, when there is one, has a line of its own above the
+    // buttons, so that its reason is not cut beside them.
+    auto* row = qobject_cast<QHBoxLayout*>(lay->itemAt(warn.isEmpty() ? 2 : 3)->layout());
     QVERIFY(row);
     QCOMPARE(row->contentsMargins(), QMargins(0, 1, 0, 0));
     QCOMPARE(row->spacing(), 6);
     QCOMPARE(row->count(), 4);
     QCOMPARE(row->stretch(0), 1);
+    QVERIFY(row->itemAt(0)->spacerItem()); // the buttons sit at the right end
     if (warn.isEmpty()) {
-        QVERIFY(!card.lbl_warn);
-        QVERIFY(row->itemAt(0)->spacerItem()); // the buttons sit at the right end
+        QVERIFY(!card.warn_label());
+        QCOMPARE(lay->count(), 3);
     } else {
-        QVERIFY(card.lbl_warn);
-        QCOMPARE(row->itemAt(0)->widget(), card.lbl_warn);
-        QCOMPARE(card.lbl_warn->full_text(), warn);
-        QCOMPARE(card.lbl_warn->property("cls").toString(), u"warn"_s);
+        QVERIFY(card.warn_label());
+        QCOMPARE(lay->itemAt(2)->widget(), card.warn_label());
+        QCOMPARE(card.warn_label()->full_text(), warn);
+        QCOMPARE(card.warn_label()->property("cls").toString(), u"warn"_s);
     }
 
     card.resize(420, card.sizeHint().height());
     card.show();
     QVERIFY(QTest::qWaitForWindowExposed(&card));
     const int right = card.contentsRect().right() - lay->contentsMargins().right();
-    QCOMPARE(card.btn_del->geometry().right(), right);
+    QCOMPARE(card.delete_button()->geometry().right(), right);
 }
 
 void TestWidgets::card_clicks() {
@@ -440,22 +444,22 @@ void TestWidgets::card_clicks() {
     QSignalSpy del(&card, &gui::ProfileCard::delete_requested);
 
     // The labels pass the click on to the card.
-    QTest::mouseClick(card.lbl_name, Qt::LeftButton);
+    QTest::mouseClick(card.name_label(), Qt::LeftButton);
     QCOMPARE(toggled.size(), 1);
     QCOMPARE(toggled[0][0].toString(), u"p7"_s);
-    QTest::mouseClick(card.lbl_sub, Qt::LeftButton);
+    QTest::mouseClick(card.sub_label(), Qt::LeftButton);
     QTest::mouseClick(&card, Qt::LeftButton, {}, QPoint(4, card.height() - 4));
     QCOMPARE(toggled.size(), 3);
-    QTest::mouseClick(card.lbl_name, Qt::RightButton);
+    QTest::mouseClick(card.name_label(), Qt::RightButton);
     QCOMPARE(toggled.size(), 3);
 
-    QTest::mouseClick(card.btn_edit, Qt::LeftButton);
+    QTest::mouseClick(card.edit_button(), Qt::LeftButton);
     QCOMPARE(edit.size(), 1);
     QCOMPARE(edit[0][0].toString(), u"p7"_s);
-    QTest::mouseClick(card.btn_del, Qt::LeftButton);
+    QTest::mouseClick(card.delete_button(), Qt::LeftButton);
     QCOMPARE(del.size(), 1);
     QCOMPARE(toggled.size(), 3); // neither button toggles
-    QTest::mouseClick(card.btn_sel, Qt::LeftButton);
+    QTest::mouseClick(card.select_button(), Qt::LeftButton);
     QCOMPARE(toggled.size(), 4);
     QCOMPARE(toggled[3][0].toString(), u"p7"_s);
 }
@@ -468,19 +472,19 @@ void TestWidgets::card_selection_keeps_width() {
     window.resize(460, 120);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    const QRect sel = card->btn_sel->geometry();
-    const QRect name = card->lbl_name->geometry();
+    const QRect sel = card->select_button()->geometry();
+    const QRect name = card->name_label()->geometry();
     const QRect whole = card->geometry();
 
     for (bool on : {true, false}) {
         card->set_selected_state(on);
         QApplication::processEvents();
         QCOMPARE(card->property("sel").toString(), on ? u"true"_s : u"false"_s);
-        QCOMPARE(card->btn_sel->text(), on ? gui::ACT_DESELECT : gui::ACT_SELECT);
-        QCOMPARE(card->btn_sel->toolTip(), on ? gui::TIP_DESELECT : gui::TIP_SELECT);
-        QCOMPARE(card->btn_sel->property("kind").toString(), on ? u"primary"_s : u"select"_s);
-        QCOMPARE(card->btn_sel->geometry(), sel);
-        QCOMPARE(card->lbl_name->geometry(), name); // the 3px left edge never changes
+        QCOMPARE(card->select_button()->text(), on ? gui::ACT_DESELECT : gui::ACT_SELECT);
+        QCOMPARE(card->select_button()->toolTip(), on ? gui::TIP_DESELECT : gui::TIP_SELECT);
+        QCOMPARE(card->select_button()->property("kind").toString(), on ? u"primary"_s : u"select"_s);
+        QCOMPARE(card->select_button()->geometry(), sel);
+        QCOMPARE(card->name_label()->geometry(), name); // the 3px left edge never changes
         QCOMPARE(card->geometry(), whole);
     }
 }

@@ -154,8 +154,8 @@ inline std::vector<CardView> cards_of(gui::CardList* list) {
             out.push_back({});
             continue;
         }
-        out.push_back({card->profile_id, card->lbl_name->full_text(), card->lbl_sub->full_text(),
-                       card->lbl_warn ? card->lbl_warn->full_text() : QString(),
+        out.push_back({card->profile_id(), card->name_label()->full_text(), card->sub_label()->full_text(),
+                       card->warn_label() ? card->warn_label()->full_text() : QString(),
                        card->property("sel").toString() == u"true"_s});
     }
     list->show_row(0);

@@ -13,7 +13,8 @@ namespace mf::test {
 class ScriptedPrompter final : public gui::Prompter {
 public:
     struct Prompt {
-        QString kind; // "information", "warning", "critical", "question", "text", "open", "save", "folder"
+        QString kind; // "information", "warning", "critical", "question", "text", "open", "save", "folder",
+                      // "path"
         QString title;
         QString text;
     };
@@ -23,9 +24,9 @@ public:
     ScriptedPrompter(const ScriptedPrompter&) = delete;
     ScriptedPrompter& operator=(const ScriptedPrompter&) = delete;
 
-    std::deque<bool> answers;                  // questions; No when empty
-    std::deque<std::optional<QString>> texts;  // input dialogs; cancelled when empty
-    std::deque<QString> files;                 // file dialogs; cancelled when empty
+    std::deque<bool> answers;                 // questions; No when empty
+    std::deque<std::optional<QString>> texts; // input dialogs; cancelled when empty
+    std::deque<QString> files;                // file dialogs; cancelled when empty
     bool folder_opens = true;
     std::vector<Prompt> log;
 
@@ -36,7 +37,8 @@ public:
         return t;
     }
 
-    void message(QWidget*, Icon icon, const QString& title, const QString& text, const QString& informative) override {
+    void message(QWidget*, Icon icon, const QString& title, const QString& text,
+                 const QString& informative) override {
         const QString kind = icon == Icon::Critical  ? QStringLiteral("critical")
                              : icon == Icon::Warning ? QStringLiteral("warning")
                                                      : QStringLiteral("information");
@@ -50,7 +52,8 @@ public:
         answers.pop_front();
         return a;
     }
-    std::optional<QString> get_text(QWidget*, const QString& title, const QString& label, const QString&) override {
+    std::optional<QString> get_text(QWidget*, const QString& title, const QString& label,
+                                    const QString&) override {
         log.push_back({QStringLiteral("text"), title, label});
         return pop_text();
     }
@@ -71,7 +74,9 @@ public:
         items.pop_front();
         return i;
     }
-    QString open_file(QWidget*, const QString& title, const QString&, const QString&) override { return file("open", title); }
+    QString open_file(QWidget*, const QString& title, const QString&, const QString&) override {
+        return file("open", title);
+    }
     QString save_file(QWidget*, const QString& title, const QString& path, const QString&) override {
         log.push_back({QStringLiteral("save"), title, path});
         return pop_file();
@@ -79,6 +84,9 @@ public:
     bool open_folder(const QString& path) override {
         log.push_back({QStringLiteral("folder"), QString(), path});
         return folder_opens;
+    }
+    void show_path(QWidget*, const QString& title, const QString& text, const QString& path) override {
+        log.push_back({QStringLiteral("path"), title, text + QLatin1Char('\n') + path});
     }
 
 private:
