@@ -157,18 +157,20 @@ Json sizes_json(const QSplitter* s) {
     return out;
 }
 
-// The height a list needs for `rows` rows, with its frame and padding.
+// The height a list needs for `rows` rows, with its frame and padding. The
+// rows' pitch is read from the view's own layout: the style sheet's item
+// margins are not in the size hint, and a row's height depends on the fonts
+// its text falls back to.
 int rows_height(QListWidget* list, int rows) {
-    int row = 0;
-    if (list->count() > 0) {
-        row = list->sizeHintForRow(0);
-    } else {
-        const QSignalBlocker quiet(list);
-        auto* probe = new QListWidgetItem(u"あ"_s, list);
-        row = list->sizeHintForRow(0);
+    const QSignalBlocker quiet(list);
+    std::vector<QListWidgetItem*> probes;
+    while (list->count() < 2)
+        probes.push_back(new QListWidgetItem(u"1.  山田 太郎"_s, list));
+    list->doItemsLayout();
+    const int pitch = list->visualItemRect(list->item(1)).top() - list->visualItemRect(list->item(0)).top();
+    for (QListWidgetItem* probe : probes)
         delete probe;
-    }
-    return rows * row + list->height() - list->viewport()->height();
+    return rows * std::max(pitch, list->sizeHintForRow(0)) + list->height() - list->viewport()->height();
 }
 
 // The height a text editor needs to show `lines` lines.

@@ -114,8 +114,12 @@ void ProfileForm::build() {
     buttons->addWidget(btn_save_, 2);
     buttons->addWidget(btn_form_clear_, 1);
     lay->addLayout(buttons);
-    lay->addWidget(
-        label(u"保存するとこのアプリの隣のファイルに記録され、ネットにつながなくても使えます。"_s, u"dim"_s));
+    // The note breaks its line where the panel is narrow, so that it never
+    // sets the least width of the window.
+    QLabel* note =
+        label(u"保存するとこのアプリの隣のファイルに記録され、ネットにつながなくても使えます。"_s, u"dim"_s);
+    note->setWordWrap(true);
+    lay->addWidget(note);
 
     // Named for the tests, which find the fields by name.
     const std::pair<QWidget*, QString> names[] = {

@@ -325,7 +325,9 @@ void TestScreens::help_lists_keys_and_keeps_its_lines() {
     w->show_help();
     QVERIFY(!wraps);
     const int lines = static_cast<int>(text.count(u'\n')) + 1;
-    QVERIFY2(label_h <= lines * line_h + 4,
+    // A laid-out line may take one pixel more than the font's line spacing
+    // (rounding, a fallback font); a line more would take a whole one.
+    QVERIFY2(label_h <= lines * (line_h + 1) + 4,
              qPrintable(u"%1 for %2 lines of %3"_s.arg(label_h).arg(lines).arg(line_h)));
     QVERIFY(QGuiApplication::primaryScreen()->availableGeometry().contains(box_rect.topLeft()));
 
