@@ -119,10 +119,17 @@ bool SelectionPanel::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void SelectionPanel::place_group_buttons() {
-    // What the one row needs: the chooser's row as it is, plus the buttons.
-    const int one_row = group_row_->minimumSize().width() + group_row_->spacing() +
-                        group_buttons_->layout()->sizeHint().width();
-    const bool beside = owner_->width() >= one_row;
+    // What the one row needs: its label and the chooser at the widths they
+    // want (the row gives them those before the buttons get any room), then
+    // the buttons whole.
+    const int spacing = group_row_->spacing();
+    int one_row = std::max(group_buttons_->layout()->sizeHint().width(),
+                           group_buttons_->layout()->minimumSize().width());
+    for (int i = 0; i < group_row_->count(); ++i)
+        if (const QWidget* w = group_row_->itemAt(i)->widget(); w && w != group_buttons_)
+            one_row += std::max(w->sizeHint().width(), w->minimumSizeHint().width()) + spacing;
+    const QMargins margins = section_->contentsMargins() + group_row_->contentsMargins();
+    const bool beside = owner_->width() - margins.left() - margins.right() >= one_row;
     const bool is_beside = group_row_->indexOf(group_buttons_) >= 0;
     if (beside == is_beside)
         return;
