@@ -24,6 +24,32 @@ namespace mf::gui {
 
 namespace {
 
+// A label of two clauses: on one line where it fits, else broken after the
+// first clause. Its least width is that of the longer clause.
+class ClauseLabel : public QLabel {
+public:
+    ClauseLabel(QString first, QString second) : first_(std::move(first)), second_(std::move(second)) {
+        setTextFormat(Qt::PlainText);
+        setWordWrap(true);
+        setText(first_ + second_);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        const QString whole = first_ + second_;
+        const int room = contentsRect().width() - 2 * margin() - 2 * std::max(indent(), 0);
+        const QString want =
+            fontMetrics().horizontalAdvance(whole) <= room ? whole : first_ + u'\n' + second_;
+        if (text() != want)
+            setText(want);
+    }
+
+private:
+    QString first_;
+    QString second_;
+};
+
 QString qv(std::string_view s) {
     return text::qs(s);
 }
@@ -115,10 +141,11 @@ void ProfileForm::build() {
     buttons->addWidget(btn_form_clear_, 1);
     lay->addLayout(buttons);
     // The note breaks its line where the panel is narrow, so that it never
-    // sets the least width of the window.
-    QLabel* note =
-        label(u"保存するとこのアプリの隣のファイルに記録され、ネットにつながなくても使えます。"_s, u"dim"_s);
-    note->setWordWrap(true);
+    // sets the least width of the window; it breaks after its comma, never
+    // inside a word.
+    auto* note = new ClauseLabel(u"保存するとこのアプリの隣のファイルに記録され、"_s,
+                                 u"ネットにつながなくても使えます。"_s);
+    note->setProperty("cls", u"dim"_s);
     lay->addWidget(note);
 
     // Named for the tests, which find the fields by name.
