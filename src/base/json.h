@@ -15,4 +15,11 @@ inline const Json& member(const Json& map, std::string_view key) {
     auto it = map.find(key);
     return it == map.end() ? null : *it;
 }
+
+// The member of a map when it is a list, else an empty list.
+inline const Json& list_member(const Json& map, std::string_view key) {
+    static const Json empty = Json::array();
+    const Json& v = member(map, key);
+    return v.is_array() ? v : empty;
+}
 } // namespace mf

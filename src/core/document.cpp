@@ -15,12 +15,6 @@ namespace mf::document {
 
 namespace {
 
-const Json& list_at(const Json& doc, std::string_view key) {
-    static const Json empty = Json::array();
-    const Json& v = member(doc, key);
-    return v.is_array() ? v : empty;
-}
-
 std::string id_of(const Json& record) {
     return text::field_text(record, "id");
 }
@@ -82,16 +76,16 @@ SortOrder sort_order_of(std::string_view key) {
 Document::Document(QObject* parent) : QObject(parent), doc_(doc_schema::blank_doc()) {}
 
 const Json& Document::profiles() const {
-    return list_at(doc_, "profiles");
+    return list_member(doc_, "profiles");
 }
 const Json& Document::groups() const {
-    return list_at(doc_, "groups");
+    return list_member(doc_, "groups");
 }
 const Json& Document::templates() const {
-    return list_at(doc_, "templates");
+    return list_member(doc_, "templates");
 }
 const Json& Document::history() const {
-    return list_at(doc_, "history");
+    return list_member(doc_, "history");
 }
 const Json& Document::settings() const {
     static const Json empty = Json::object();

@@ -719,18 +719,13 @@ void MainWindow::edit_template() {
 }
 
 namespace {
-const Json& list_of(const Json& value) {
-    static const Json none = Json::array();
-    return value.is_array() ? value : none;
-}
-
 // How a step of the template editor is named: by a template it deleted,
 // else by the template it stored.
 QString template_step(const document::Change& stored, const Json& result) {
     std::set<std::string> kept;
-    for (const Json& t : list_of(member(stored.after, "templates")))
+    for (const Json& t : list_member(stored.after, "templates"))
         kept.insert(text::field_text(t, "id"));
-    for (const Json& t : list_of(member(stored.before, "templates")))
+    for (const Json& t : list_member(stored.before, "templates"))
         if (!kept.contains(text::field_text(t, "id"))) {
             const std::string name = text::field_text(t, "name");
             return name.empty() ? u"書式の削除"_s : u"書式「%1」の削除"_s.arg(qs(name));
