@@ -1,0 +1,190 @@
+// The selection and the output with many people: one click with everyone
+// selected, "全選択" and "選択解除", moving a selected row, and switching
+// the template, at 1 000, 10 000 and 50 000 people (realistic records with
+// one to four further links). Each step is timed in two ways: the window's
+// own time (the handler and the event processing right after it, which is
+// what holds up the next key or click), and the time until the output box
+// shows the new text. The targets are set in the first: one frame (16 ms)
+// at 10 000 people, 100 ms at 50 000.
+#include "base/text.h"
+#include "core/doc_schema.h"
+#include "core/model.h"
+#include "core/store.h"
+#include "gui/app_gui.h"
+#include "gui/app_start.h"
+#include "gui/output_panel.h"
+#include "gui/selection_panel.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFont>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+using namespace Qt::Literals::StringLiterals;
+using mf::Json;
+namespace gui = mf::gui;
+namespace model = mf::model;
+
+namespace {
+
+const char* const FAMILY[] = {"山田", "佐藤", "鈴木", "高橋", "田中", "伊藤", "渡辺", "中村",
+                              "小林", "加藤", "吉田", "山本", "星野", "月城", "桜井", "白石"};
+const char* const GIVEN[] = {"太郎", "花子", "ひかり", "そら", "みなと", "こはる",
+                             "れん", "ゆい", "翔",     "美咲", "蓮",     "陽菜"};
+const char* const LINK_LABELS[] = {"BOOTH", "note", "ブログ", "FANBOX"};
+
+Json people(int n) {
+    Json list = Json::array();
+    for (int i = 0; i < n; ++i) {
+        const std::string k = std::to_string(i);
+        const std::string handle = "streamer" + k;
+        Json links = Json::array();
+        for (int j = 0; j <= i % 4; ++j)
+            links.push_back({{"label", LINK_LABELS[j]}, {"url", "https://" + handle + ".example.jp/" + k}});
+        const std::string name = std::string(FAMILY[i % 16]) + "\u3000" + GIVEN[(i / 16) % 12] + k;
+        list.push_back(model::make_profile(name, i % 5 ? std::string(GIVEN[i % 12]) + k : "", "YouTube",
+                                           "https://www.youtube.com/@" + handle,
+                                           i % 3 ? "https://x.com/" + handle : "", links,
+                                           "p" + std::to_string(1000000 + i)));
+    }
+    return list;
+}
+
+std::unique_ptr<QTemporaryDir> g_dir;
+
+gui::MainWindow& window() {
+    static std::unique_ptr<gui::MainWindow> w = [] {
+        mf::store::save_doc(mf::doc_schema::blank_doc());
+        auto made = std::make_unique<gui::MainWindow>();
+        made->resize(1380, 880);
+        made->show();
+        QApplication::processEvents();
+        return made;
+    }();
+    return *w;
+}
+
+// The window holding `n` people, nobody selected.
+gui::MainWindow& window_with(int n) {
+    static int held = -1;
+    gui::MainWindow& w = window();
+    if (held != n) {
+        Json doc = mf::doc_schema::blank_doc();
+        doc["profiles"] = people(n);
+        w.document().replace(std::move(doc));
+        w.refresh_all();
+        held = n;
+    }
+    w.deselect_all();
+    QApplication::processEvents();
+    return w;
+}
+
+gui::SelectionPanel& selection(gui::MainWindow& w) {
+    return *w.findChild<gui::SelectionPanel*>();
+}
+
+QPlainTextEdit& output(gui::MainWindow& w) {
+    return *w.findChild<QPlainTextEdit*>(u"output"_s);
+}
+
+// Runs `step` with the window's own time as the benchmark's time and the
+// time until the output box's text changed as the counter "shown_ms".
+template <class Step>
+void timed(benchmark::State& state, gui::MainWindow& w, Step step) {
+    double shown_ms = 0;
+    for (auto _ : state) {
+        const QString before = output(w).toPlainText();
+        QElapsedTimer clock;
+        clock.start();
+        step();
+        QApplication::processEvents();
+        const auto own = clock.nsecsElapsed();
+        state.SetIterationTime(static_cast<double>(own) / 1e9);
+        // The output may come a little later (made away from the window).
+        while (output(w).toPlainText() == before && clock.elapsed() < 10000)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        shown_ms += static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    }
+    state.counters["shown_ms"] = benchmark::Counter(shown_ms / static_cast<double>(state.iterations()));
+}
+
+// One card's click with everyone selected: the last person out and in again.
+void BM_ClickEveryoneSelected(benchmark::State& state) {
+    gui::MainWindow& w = window_with(static_cast<int>(state.range(0)));
+    w.select_all_results();
+    QApplication::processEvents();
+    const QString last = selection(w).ids().back();
+    const QString middle = selection(w).ids()[selection(w).ids().size() / 2];
+    bool flip = false;
+    timed(state, w, [&] {
+        selection(w).toggle_selected(flip ? last : middle);
+        flip = !flip;
+    });
+}
+BENCHMARK(BM_ClickEveryoneSelected)->Arg(1000)->Arg(10000)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_SelectEveryone(benchmark::State& state) {
+    gui::MainWindow& w = window_with(static_cast<int>(state.range(0)));
+    bool on = false;
+    timed(state, w, [&] {
+        if (on)
+            w.deselect_all();
+        else
+            w.select_all_results();
+        on = !on;
+    });
+}
+BENCHMARK(BM_SelectEveryone)->Arg(1000)->Arg(10000)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The first selected person to the end and back.
+void BM_MoveSelected(benchmark::State& state) {
+    gui::MainWindow& w = window_with(static_cast<int>(state.range(0)));
+    w.select_all_results();
+    QApplication::processEvents();
+    const int last = static_cast<int>(selection(w).ids().size()) - 1;
+    bool flip = false;
+    timed(state, w, [&] {
+        selection(w).move_selected(flip ? last : 0, flip ? 0 : last);
+        flip = !flip;
+    });
+}
+BENCHMARK(BM_MoveSelected)->Arg(1000)->Arg(10000)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Another template for everyone selected.
+void BM_TemplateSwitch(benchmark::State& state) {
+    gui::MainWindow& w = window_with(static_cast<int>(state.range(0)));
+    w.select_all_results();
+    QApplication::processEvents();
+    auto* chooser = w.findChild<QComboBox*>(u"cmb_template"_s);
+    bool flip = false;
+    timed(state, w, [&] {
+        chooser->setCurrentIndex(flip ? 0 : 1);
+        flip = !flip;
+    });
+}
+BENCHMARK(BM_TemplateSwitch)->Arg(1000)->Arg(10000)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
+    QApplication app(argc, argv);
+    QApplication::setFont(QFont(u"Yu Gothic UI"_s, 10));
+    gui::apply_theme(app);
+    g_dir = std::make_unique<QTemporaryDir>();
+    mf::store::set_data_dir(mf::platform::to_path(mf::text::us(g_dir->path())));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
