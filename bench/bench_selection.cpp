@@ -98,8 +98,7 @@ QPlainTextEdit& output(gui::MainWindow& w) {
 
 // Runs `step` with the window's own time as the benchmark's time and the
 // time until the output box's text changed as the counter "shown_ms".
-template <class Step>
-void timed(benchmark::State& state, gui::MainWindow& w, Step step) {
+template <class Step> void timed(benchmark::State& state, gui::MainWindow& w, Step step) {
     double shown_ms = 0;
     for (auto _ : state) {
         const QString before = output(w).toPlainText();
@@ -130,7 +129,12 @@ void BM_ClickEveryoneSelected(benchmark::State& state) {
         flip = !flip;
     });
 }
-BENCHMARK(BM_ClickEveryoneSelected)->Arg(1000)->Arg(10000)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClickEveryoneSelected)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_SelectEveryone(benchmark::State& state) {
     gui::MainWindow& w = window_with(static_cast<int>(state.range(0)));
@@ -143,7 +147,12 @@ void BM_SelectEveryone(benchmark::State& state) {
         on = !on;
     });
 }
-BENCHMARK(BM_SelectEveryone)->Arg(1000)->Arg(10000)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelectEveryone)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The first selected person to the end and back.
 void BM_MoveSelected(benchmark::State& state) {
@@ -171,7 +180,12 @@ void BM_TemplateSwitch(benchmark::State& state) {
         flip = !flip;
     });
 }
-BENCHMARK(BM_TemplateSwitch)->Arg(1000)->Arg(10000)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TemplateSwitch)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -217,13 +217,18 @@ void SelectionPanel::move_selected(int from, int to) {
 
 void SelectionPanel::refresh() {
     const QStringList& ids = chosen_.ids();
-    std::vector<std::pair<QString, QString>> rows;
+    std::vector<std::pair<QString, int>> rows;
     rows.reserve(chosen_.size());
-    for (qsizetype i = 0; i < ids.size(); ++i) {
-        if (const Json* p = doc_.profile_by_id(us(ids[i])))
-            rows.emplace_back(ids[i], u"%1.  %2"_s.arg(QString::number(i + 1), qs(model::display_name(*p))));
-    }
-    list_selected_->set_ids(rows);
+    for (qsizetype i = 0; i < ids.size(); ++i)
+        if (doc_.position_of(us(ids[i])))
+            rows.emplace_back(ids[i], static_cast<int>(i + 1));
+    // The lines are made for the rows that are drawn; the list is built
+    // anew after every change of the data, so a line always shows the
+    // person as the Document holds them.
+    list_selected_->set_rows(rows, [&doc = doc_](const QString& id, int number) {
+        const Json* p = doc.profile_by_id(us(id));
+        return u"%1.  %2"_s.arg(QString::number(number), p ? qs(model::display_name(*p)) : QString());
+    });
     lbl_count_->setText(u"%1 件選択中"_s.arg(static_cast<long long>(chosen_.size())));
     btn_remove_one_->setEnabled(!chosen_.empty());
     emit changed();

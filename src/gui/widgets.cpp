@@ -3,6 +3,7 @@
 #include "base/text.h"
 #include "core/model.h"
 
+#include <QApplication>
 #include <QDropEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -15,11 +16,13 @@
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOption>
+#include <QStyledItemDelegate>
 #include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -315,28 +318,99 @@ void ProfileCard::mouseReleaseEvent(QMouseEvent* event) {
 
 // ---- ReorderList -------------------------------------------------------
 
+namespace {
+
+// A row of the selected list whose line is made when it is first asked for
+// (drawn, or read for its tooltip), and kept from then on.
+class ReorderRow : public QListWidgetItem {
+public:
+    ReorderRow(QString id, int number, std::shared_ptr<const ReorderList::RowText> text_of)
+        : id_(std::move(id)), number_(number), text_of_(std::move(text_of)) {}
+    ReorderRow(QString id, QString text) : id_(std::move(id)), text_(shown_part(text)), made_(true) {}
+
+    QVariant data(int role) const override {
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+            return shown();
+        case Qt::ToolTipRole:
+            return plain_tip(shown());
+        case Qt::UserRole:
+            return id_;
+        default:
+            return QListWidgetItem::data(role);
+        }
+    }
+
+private:
+    const QString& shown() const {
+        if (!made_) {
+            text_ = shown_part((*text_of_)(id_, number_));
+            made_ = true;
+        }
+        return text_;
+    }
+
+    QString id_;
+    int number_ = 0;
+    std::shared_ptr<const ReorderList::RowText> text_of_;
+    mutable QString text_;
+    mutable bool made_ = false;
+};
+
+// All rows take the height this gives for the first row: at least that of
+// a line of Japanese, so that a first row in Latin letters only (whose font
+// may have a shorter line) never cuts the rows below it.
+class ReorderRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QWidget* view = option.widget;
+        QStyle* style = view ? view->style() : QApplication::style();
+        QSize size = style->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), view);
+        opt.text = u"1.  山田 太郎"_s;
+        return size.expandedTo(style->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), view));
+    }
+};
+
+} // namespace
+
 ReorderList::ReorderList(QWidget* parent) : QListWidget(parent) {
+    setItemDelegate(new ReorderRowDelegate(this));
     setDragDropMode(QAbstractItemView::InternalMove);
     setDefaultDropAction(Qt::MoveAction);
     setSelectionMode(QAbstractItemView::SingleSelection);
-    setUniformItemSizes(false);
+    setUniformItemSizes(true);
     setTextElideMode(Qt::ElideRight);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWordWrap(false);
     connect(this, &QListWidget::itemDoubleClicked, this, &ReorderList::on_double_click);
 }
 
-void ReorderList::set_ids(const std::vector<std::pair<QString, QString>>& rows) {
+template <class Fill> void ReorderList::rebuild(Fill fill) {
     const int keep = currentRow();
     const QSignalBlocker blocker(this);
     clear();
-    for (const auto& [id, text] : rows) {
-        const QString shown = shown_part(text);
-        auto* item = new QListWidgetItem(shown, this);
-        item->setData(Qt::UserRole, id);
-        item->setToolTip(plain_tip(shown));
-    }
+    fill();
     setCurrentRow(keep >= 0 && keep < count() ? keep : -1);
+}
+
+void ReorderList::set_ids(const std::vector<std::pair<QString, QString>>& rows) {
+    rebuild([&] {
+        for (const auto& [id, text] : rows)
+            addItem(new ReorderRow(id, text));
+    });
+}
+
+void ReorderList::set_rows(const std::vector<std::pair<QString, int>>& rows, RowText text_of) {
+    const auto shared = std::make_shared<const RowText>(std::move(text_of));
+    rebuild([&] {
+        for (const auto& [id, number] : rows)
+            addItem(new ReorderRow(id, number, shared));
+    });
 }
 
 QString ReorderList::current_id() const {

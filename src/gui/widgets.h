@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -184,6 +185,11 @@ private:
 
 // The selected people in order. It never reorders itself: drags and
 // Ctrl+Up/Down only report the move, and the owner rebuilds the rows.
+//
+// Every row is one line (no word wrap, cut at the right), so all rows take
+// the height of the first: with sizes of their own, each rebuild would
+// measure every row through the style sheet, which made a change of a
+// selection of thousands cost a tenth of a second and more.
 class ReorderList : public QListWidget {
     Q_OBJECT
 public:
@@ -192,6 +198,11 @@ public:
     // (identifier, shown text) per row; keeps the current row when it still
     // exists and emits nothing while rebuilding.
     void set_ids(const std::vector<std::pair<QString, QString>>& rows);
+    // The same with the texts made only for the rows that are drawn or
+    // asked for: `text_of(id, number)` gives the line of a row, where
+    // `number` is the one given with the id.
+    using RowText = std::function<QString(const QString& id, int number)>;
+    void set_rows(const std::vector<std::pair<QString, int>>& rows, RowText text_of);
     QString current_id() const;
 
 signals:
@@ -204,6 +215,7 @@ protected:
 
 private:
     void on_double_click(QListWidgetItem* item);
+    template <class Fill> void rebuild(Fill fill);
 };
 
 } // namespace mf::gui

@@ -92,6 +92,7 @@ private slots:
     void action_width_is_cached();
     void list_set_ids_data();
     void list_set_ids();
+    void list_rows_made_when_shown();
     void list_drop_data();
     void list_drop();
     void list_drop_without_current_row();
@@ -544,6 +545,47 @@ void TestWidgets::list_set_ids() {
     QCOMPARE(row_changed.size(), 0);
     QCOMPARE(selection.size(), 0);
     QCOMPARE(reordered.size(), 0);
+}
+
+void TestWidgets::list_rows_made_when_shown() {
+    // Thousands of rows: only those drawn or asked for make their line, and
+    // every row is at least as tall as a line of Japanese, also where the
+    // first row is in Latin letters only.
+    int made = 0;
+    std::vector<std::pair<QString, int>> rows;
+    rows.emplace_back(u"x"_s, 1);
+    for (int i = 2; i <= 5000; ++i)
+        rows.emplace_back(u"p%1"_s.arg(i), i);
+    gui::ReorderList list;
+    list.resize(300, 200);
+    list.setCurrentRow(-1);
+    list.set_rows(rows, [&made](const QString& id, int number) {
+        ++made;
+        return u"%1.  %2"_s.arg(number).arg(id == u"x"_s ? u"abc"_s : u"山田 "_s + id);
+    });
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    QCOMPARE(list.count(), 5000);
+    QVERIFY2(made < 100, qPrintable(QString::number(made)));
+    QCOMPARE(list.item(4998)->text(), u"4999.  山田 p4999"_s);
+    QCOMPARE(list.item(4998)->toolTip(), u"4999.  山田 p4999"_s);
+    QCOMPARE(list.item(4998)->data(Qt::UserRole).toString(), u"p4999"_s);
+    QCOMPARE(list.item(0)->text(), u"1.  abc"_s);
+
+    QListWidget own; // rows that measure themselves
+    own.addItem(u"2.  山田 p2"_s);
+    own.addItem(u"1.  abc"_s);
+    own.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&own));
+    QVERIFY(list.visualItemRect(list.item(1)).height() >= own.visualItemRect(own.item(0)).height());
+
+    // A rebuild keeps the current row and makes the lines of the new rows.
+    list.setCurrentRow(3);
+    rows.erase(rows.begin());
+    list.set_rows(rows, [](const QString& id, int number) { return u"%1 %2"_s.arg(number).arg(id); });
+    QCOMPARE(list.currentRow(), 3);
+    QCOMPARE(list.current_id(), u"p5"_s);
+    QCOMPARE(list.item(0)->text(), u"2 p2"_s);
 }
 
 void TestWidgets::list_drop_data() {
