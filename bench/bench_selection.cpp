@@ -19,11 +19,11 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFont>
-#include <QPlainTextEdit>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -92,28 +92,34 @@ gui::SelectionPanel& selection(gui::MainWindow& w) {
     return *w.findChild<gui::SelectionPanel*>();
 }
 
-QPlainTextEdit& output(gui::MainWindow& w) {
-    return *w.findChild<QPlainTextEdit*>(u"output"_s);
-}
-
-// Runs `step` with the window's own time as the benchmark's time and the
-// time until the output box's text changed as the counter "shown_ms".
+// Runs `step` with the window's own time as the benchmark's time: the
+// handler and the event processing right after it, which is what holds up
+// the next key or click. The output may come later, made away from the
+// window and put into the box by pieces: the counter "longest_pass_ms" is
+// the longest single pass of the event loop until then (how long the window
+// does not answer at worst), "shown_ms" the time until the box is whole.
 template <class Step> void timed(benchmark::State& state, gui::MainWindow& w, Step step) {
+    gui::OutputPanel& out = *w.findChild<gui::OutputPanel*>();
     double shown_ms = 0;
+    double longest_ms = 0;
     for (auto _ : state) {
-        const QString before = output(w).toPlainText();
         QElapsedTimer clock;
         clock.start();
         step();
         QApplication::processEvents();
         const auto own = clock.nsecsElapsed();
         state.SetIterationTime(static_cast<double>(own) / 1e9);
-        // The output may come a little later (made away from the window).
-        while (output(w).toPlainText() == before && clock.elapsed() < 10000)
+        longest_ms = std::max(longest_ms, static_cast<double>(own) / 1e6);
+        while (!out.settled() && clock.elapsed() < 60000) {
+            QElapsedTimer pass;
+            pass.start();
             QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            longest_ms = std::max(longest_ms, static_cast<double>(pass.nsecsElapsed()) / 1e6);
+        }
         shown_ms += static_cast<double>(clock.nsecsElapsed()) / 1e6;
     }
     state.counters["shown_ms"] = benchmark::Counter(shown_ms / static_cast<double>(state.iterations()));
+    state.counters["longest_pass_ms"] = benchmark::Counter(longest_ms);
 }
 
 // One card's click with everyone selected: the last person out and in again.

@@ -75,6 +75,40 @@ SortOrder sort_order_of(std::string_view key) {
 
 Document::Document(QObject* parent) : QObject(parent), doc_(doc_schema::blank_doc()) {}
 
+Document::~Document() {
+    const auto guard = guard_change(); // a reader still copying steps out first
+}
+
+// ---- readers from other threads ----------------------------------------------
+
+std::unique_lock<std::mutex> Document::guard_change() {
+    // Moved on before the wait, so that a reader in the middle of its copy
+    // gives up at the next profile instead of finishing.
+    gate_->state.fetch_add(1);
+    return std::unique_lock<std::mutex>(gate_->lock);
+}
+
+ProfileReader Document::reader() const {
+    return ProfileReader(gate_, this, gate_->state.load());
+}
+
+std::optional<Json> ProfileReader::copy(const std::vector<std::size_t>& positions) const {
+    const std::lock_guard<std::mutex> hold(gate_->lock);
+    // The Document is not touched unless the state is still ours: after a
+    // change, or once it is gone, the positions mean nothing.
+    if (gate_->state.load() != state_)
+        return std::nullopt;
+    Json out = Json::array();
+    const Json& people = doc_->profiles();
+    for (const std::size_t at : positions) {
+        if (gate_->state.load() != state_)
+            return std::nullopt;
+        if (at < people.size())
+            out.push_back(people[at]);
+    }
+    return out;
+}
+
 const Json& Document::profiles() const {
     return list_member(doc_, "profiles");
 }
@@ -97,6 +131,7 @@ const Json& Document::settings() const {
 
 Change Document::load() {
     Json loaded = store::load_doc();
+    auto guard = guard_change();
     Change change{doc_, loaded, true};
     doc_ = std::move(loaded);
     index_ready_ = false;
@@ -104,15 +139,18 @@ Change Document::load() {
     // back is a blank stand-in, and saving it would replace the user's file
     // even once the store could write again.
     stand_in_ = store::is_readonly();
+    guard.unlock();
     emit changed(Part::Whole);
     return change;
 }
 
 Change Document::replace(Json whole) {
+    auto guard = guard_change();
     Change change{doc_, whole, true};
     doc_ = std::move(whole);
     index_ready_ = false;
     stand_in_ = false;
+    guard.unlock();
     emit changed(Part::Whole);
     return change;
 }
@@ -144,6 +182,7 @@ Change Document::apply(const Change& change) {
 }
 
 Change Document::set_parts(Json after, const IndexUpdate& update) {
+    auto guard = guard_change();
     Change change;
     if (!doc_.is_object())
         doc_ = Json::object();
@@ -161,6 +200,7 @@ Change Document::set_parts(Json after, const IndexUpdate& update) {
         if (!update || index_.size() != profiles().size())
             index_ready_ = false;
     }
+    guard.unlock();
     if (!change.empty())
         emit changed(change.parts());
     return change;

@@ -10,7 +10,11 @@
 #include <QFlags>
 #include <QObject>
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -81,10 +85,46 @@ struct GroupMembers {
     long long skipped = 0;         // member ids without a saved profile
 };
 
+class Document;
+
+namespace detail {
+// Shared by a Document and its readers: a change waits on `lock` for a
+// reader to step out, and moves `state` on, which tells every reader made
+// before it that what it was to read is gone.
+struct ReadGate {
+    std::mutex lock;
+    std::atomic<std::uint64_t> state{0};
+};
+} // namespace detail
+
+// Copies profiles out of a Document from another thread, as the Document
+// was when the reader was made. Once the Document has changed (or is gone)
+// it gives nothing; a change made while it copies waits only for the
+// profile being copied.
+class ProfileReader {
+public:
+    std::optional<Json> copy(const std::vector<std::size_t>& positions) const;
+
+private:
+    friend class Document;
+    ProfileReader(std::shared_ptr<detail::ReadGate> gate, const Document* doc, std::uint64_t state)
+        : gate_(std::move(gate)), doc_(doc), state_(state) {}
+    std::shared_ptr<detail::ReadGate> gate_;
+    const Document* doc_;
+    std::uint64_t state_;
+};
+
 class Document : public QObject {
     Q_OBJECT
 public:
     explicit Document(QObject* parent = nullptr); // a blank Document, not loaded
+    ~Document() override;
+
+    // For copying the held profiles from another thread (see ProfileReader).
+    ProfileReader reader() const;
+    // Another number after every change of the held Document: what was read
+    // of it under one number holds while the number stays.
+    std::uint64_t version() const { return gate_->state.load(); }
 
     // ---- the held data -------------------------------------------------------
     const Json& data() const { return doc_; }
@@ -204,6 +244,10 @@ private:
     using IndexUpdate = std::function<void(model::ProfileIndex&)>;
     Change set_parts(Json after, const IndexUpdate& update = {});
 
+    // Held by every change of doc_, so that no reader copies meanwhile.
+    std::unique_lock<std::mutex> guard_change();
+
+    std::shared_ptr<detail::ReadGate> gate_ = std::make_shared<detail::ReadGate>();
     Json doc_;
     bool stand_in_ = false;
     mutable model::ProfileIndex index_;

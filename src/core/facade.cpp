@@ -155,6 +155,7 @@ std::optional<Json> Facade::call(const Component* component, std::initializer_li
 }
 
 void Facade::note_fallback(const std::string& note) {
+    const std::lock_guard<std::mutex> hold(notes_lock_);
     if (std::find(notes_.begin(), notes_.end(), note) != notes_.end())
         return;
     notes_.push_back(note);
@@ -211,13 +212,19 @@ Json Facade::load_default_template() {
 }
 
 std::string Facade::render_output(const Json& profiles, const Json& tmpl) {
+    return render_output(profiles.is_array() ? Json(profiles) : Json::array(), tmpl);
+}
+
+std::string Facade::render_output(Json&& profiles, const Json& tmpl) {
     const bool absent = tmpl.is_null() || (tmpl.is_object() && tmpl.empty()) ||
                         (tmpl.is_string() && tmpl.get_ref<const std::string&>().empty());
     const Json& t = absent ? default_template_ : tmpl;
-    const Json list = profiles.is_array() ? profiles : Json::array();
-    if (auto got = call(tpl_, {"render_output", "render"}, Json::array({list, t}), Kind::Text))
-        return got->get<std::string>();
-    return detail::fallback_render(list, t);
+    Json args = Json::array();
+    args.push_back(profiles.is_array() ? std::move(profiles) : Json::array());
+    args.push_back(t);
+    if (auto got = call(tpl_, {"render_output", "render"}, args, Kind::Text))
+        return std::move(got->get_ref<std::string&>());
+    return detail::fallback_render(args[0], t);
 }
 
 std::string Facade::output_stats(std::string_view text) {
@@ -421,21 +428,27 @@ std::string detail::fallback_render(const Json& profiles, const Json& tmpl) {
 // ---- The program-wide facade -------------------------------------------
 
 namespace {
-std::unique_ptr<Facade>& global() {
-    static std::unique_ptr<Facade> f;
+std::shared_ptr<Facade>& global() {
+    static std::shared_ptr<Facade> f;
     return f;
 }
 } // namespace
 
 Facade& facade() {
+    return *shared_facade();
+}
+
+std::shared_ptr<Facade> shared_facade() {
+    // Made and replaced only in the window's thread; other threads are
+    // handed their copy of the pointer there.
     auto& f = global();
     if (!f)
-        f = std::make_unique<Facade>(builtin_template_component(), builtin_platform_component());
-    return *f;
+        f = std::make_shared<Facade>(builtin_template_component(), builtin_platform_component());
+    return f;
 }
 
 void set_components(const Component* template_component, const Component* platform_component) {
-    global() = std::make_unique<Facade>(template_component, platform_component);
+    global() = std::make_shared<Facade>(template_component, platform_component);
 }
 
 std::string render_output(const Json& profiles, const Json& tmpl) {

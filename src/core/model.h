@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -191,12 +192,17 @@ public:
     void note_fallback(const std::string& note);
 
     std::string render_output(const Json& profiles, const Json& tmpl = nullptr);
+    // The same, taking the list over instead of copying it.
+    std::string render_output(Json&& profiles, const Json& tmpl = nullptr);
     std::string output_stats(std::string_view text);
     Json builtin_templates();
     std::string normalize_url(const Json& value);
     std::string label_for(const Json& value);
     std::string suggest_field(const Json& value);
-    std::vector<std::string> fallback_notes() const { return notes_; }
+    std::vector<std::string> fallback_notes() const {
+        const std::lock_guard<std::mutex> hold(notes_lock_);
+        return notes_;
+    }
 
     const Json& platforms() const { return platforms_; }
     const Json& default_template() const { return default_template_; }
@@ -209,6 +215,8 @@ private:
 
     const Component* tpl_;
     const Component* plat_;
+    // The window renders away from its own thread too.
+    mutable std::mutex notes_lock_;
     std::vector<std::string> notes_;
     Json platforms_;
     Json default_template_;
@@ -227,6 +235,9 @@ const Component* builtin_platform_component();
 
 // The program-wide facade, made with the build's components on first use.
 Facade& facade();
+// The same, kept alive for work in another thread even if the components
+// are replaced meanwhile.
+std::shared_ptr<Facade> shared_facade();
 // Replaces the program-wide facade (tests install absent or faulty components).
 void set_components(const Component* template_component, const Component* platform_component);
 

@@ -669,8 +669,7 @@ void MainWindow::sync_card_marks() {
 }
 
 void MainWindow::render_output() {
-    output_->render(doc_.selected_profiles(selection_->selection()),
-                    static_cast<long long>(selection_->ids().size()));
+    output_->render(selection_->positions(), static_cast<long long>(selection_->ids().size()));
 }
 
 void MainWindow::search_enter() {

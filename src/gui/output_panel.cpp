@@ -19,9 +19,13 @@
 #include <QSignalBlocker>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QThreadPool>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -29,6 +33,64 @@ namespace mf::gui {
 
 using text::qs;
 using text::us;
+
+namespace detail {
+
+struct MadeText {
+    unsigned long long ticket = 0;
+    bool gave_up = false; // the Document changed before the people were read
+    QString text;         // as the box holds it
+    QString stats;        // the count of the text as the box gives it
+    bool over = false;
+};
+
+struct Outbox {
+    std::mutex lock;
+    std::atomic<unsigned long long> latest{0};
+    std::optional<MadeText> made; // of the newest render only
+};
+
+} // namespace detail
+
+namespace {
+
+// The box keeps each line break, also "\r\n", as one paragraph separator;
+// positions in the box are positions in this form of a text.
+QString box_form(QString text) {
+    text.replace(u"\r\n"_s, QString(QChar::ParagraphSeparator));
+    for (QChar& c : text)
+        if (c == u'\n' || c == u'\r' || c == QChar(0xfdd0) || c == QChar(0xfdd1))
+            c = QChar::ParagraphSeparator;
+    return text;
+}
+
+// The box's text as it hands it out (QTextDocument::toPlainText).
+QString plain_form(QString text) {
+    for (QChar& c : text) {
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator || c == QChar(0xfdd0) ||
+            c == QChar(0xfdd1))
+            c = u'\n';
+        else if (c == QChar::Nbsp)
+            c = u' ';
+    }
+    return text;
+}
+
+// The count line of a text the box hands out, and whether it is over the
+// site's limit.
+std::pair<QString, bool> stats_of(model::Facade& facade, const QString& plain) {
+    const std::string text = us(plain);
+    return {qs(facade.output_stats(text)), model::over_limit(text)};
+}
+
+detail::MadeText made_for(model::Facade& facade, Json&& people, const Json& tmpl) {
+    detail::MadeText made;
+    made.text = box_form(qs(facade.render_output(std::move(people), tmpl)));
+    std::tie(made.stats, made.over) = stats_of(facade, plain_form(made.text));
+    return made;
+}
+
+} // namespace
 
 OutputPanel::OutputPanel(document::Document& doc, PanelHost& host, QVBoxLayout* lay)
     : QObject(lay->parentWidget()), doc_(doc), host_(host) {
@@ -78,10 +140,29 @@ OutputPanel::OutputPanel(document::Document& doc, PanelHost& host, QVBoxLayout* 
     copy_row->addWidget(lbl_stats_, 1);
     lay->addLayout(copy_row);
 
+    pool_ = new QThreadPool(this);
+    pool_->setMaxThreadCount(1);
+    outbox_ = std::make_shared<detail::Outbox>();
+    fill_timer_ = new QTimer(this);
+    fill_timer_->setInterval(0);
+    connect(fill_timer_, &QTimer::timeout, this, &OutputPanel::fill_step);
+
     connect(btn_edit_template_, &QPushButton::clicked, this, &OutputPanel::edit_template_requested);
     connect(cmb_template_, &QComboBox::currentIndexChanged, this, &OutputPanel::template_changed);
     connect(btn_copy_, &QPushButton::clicked, this, &OutputPanel::copy_output);
-    connect(output_, &QPlainTextEdit::textChanged, this, &OutputPanel::update_stats);
+    connect(output_, &QPlainTextEdit::textChanged, this, [this] {
+        if (applying_)
+            return; // a render's count is shown with it
+        typed_ = true;
+        update_stats();
+    });
+}
+
+OutputPanel::~OutputPanel() {
+    // A render still being made posts to this panel when it ends.
+    outbox_->latest.store(0);
+    pool_->clear();
+    pool_->waitForDone();
 }
 
 Json OutputPanel::active_template() const {
@@ -108,33 +189,219 @@ void OutputPanel::template_changed() {
     emit render_requested();
 }
 
-void OutputPanel::render(const Json& people, long long count) {
+void OutputPanel::render(const std::vector<std::size_t>& positions, long long count) {
     shown_history_count_.reset();
     selected_count_ = count;
-    replace_text(qs(model::render_output(people, active_template())));
-    update_stats();
+    const unsigned long long ticket = ++ticket_;
+    outbox_->latest.store(ticket);
+    const Json tmpl = active_template();
+    if (positions.size() <= RENDER_AWAY_FROM) {
+        awaited_ = false;
+        Json people = Json::array();
+        const Json& all = doc_.profiles();
+        for (const std::size_t at : positions)
+            if (at < all.size())
+                people.push_back(all[at]);
+        show_made(made_for(model::facade(), std::move(people), tmpl));
+        return;
+    }
+    // The window's thread only asks; the people are copied and the text is
+    // made in the pool's thread. The box keeps the former text meanwhile.
+    awaited_ = true;
+    pool_->start([this, box = outbox_, ticket, reader = doc_.reader(), positions, tmpl,
+                  facade = model::shared_facade()]() mutable {
+        if (box->latest.load() != ticket)
+            return; // a newer render was asked for before this one began
+        detail::MadeText made;
+        if (std::optional<Json> people = reader.copy(positions))
+            made = made_for(*facade, std::move(*people), tmpl);
+        else
+            made.gave_up = true;
+        made.ticket = ticket;
+        {
+            const std::lock_guard<std::mutex> hold(box->lock);
+            if (box->latest.load() != ticket)
+                return;
+            box->made = std::move(made);
+        }
+        QMetaObject::invokeMethod(
+            this, [this] { take_made(); }, Qt::QueuedConnection);
+    });
 }
 
-void OutputPanel::replace_text(const QString& text) {
-    const bool hand_edited = output_->toPlainText() != made_;
-    lbl_remade_->setVisible(hand_edited);
-    if (!hand_edited && !output_->document()->isUndoAvailable()) {
-        output_->setPlainText(text);
-    } else {
-        // One edit block: a single Ctrl+Z in the box gives the former text back.
-        QTextCursor cursor(output_->document());
-        cursor.beginEditBlock();
-        cursor.select(QTextCursor::Document);
-        cursor.insertText(text);
-        cursor.endEditBlock();
+void OutputPanel::take_made() {
+    std::optional<detail::MadeText> made;
+    {
+        const std::lock_guard<std::mutex> hold(outbox_->lock);
+        made.swap(outbox_->made);
     }
-    made_ = output_->toPlainText(); // as the box keeps it
+    if (!made || made->ticket != ticket_ || !awaited_)
+        return;
+    awaited_ = false;
+    if (made->gave_up) {
+        // The Document changed while the people were to be read: asked for
+        // again, with the selection as it is now.
+        emit render_requested();
+        return;
+    }
+    show_made(*made);
+}
+
+bool OutputPanel::settled() const {
+    return !awaited_ && !filling_;
+}
+
+void OutputPanel::settle() {
+    while (awaited_) {
+        pool_->waitForDone();
+        const unsigned long long before = ticket_;
+        take_made();
+        if (awaited_ && ticket_ == before)
+            break; // nothing more will come for it
+    }
+    finish_fill();
+}
+
+void OutputPanel::finish_fill() {
+    if (filling_) {
+        applying_ = true;
+        QTextCursor cursor(output_->document());
+        if (fill_remove_ > 0) {
+            cursor.setPosition(static_cast<int>(fill_at_));
+            cursor.setPosition(static_cast<int>(fill_at_ + fill_remove_), QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+            fill_remove_ = 0;
+        }
+        cursor.setPosition(static_cast<int>(fill_at_));
+        cursor.insertText(made_.mid(fill_at_, fill_end_ - fill_at_));
+        fill_at_ = fill_end_;
+        applying_ = false;
+        end_fill();
+    }
+}
+
+void OutputPanel::show_made(const detail::MadeText& made) {
+    replace_text(made.text);
+    show_stats(made.stats, made.over, made.text.isEmpty());
+}
+
+void OutputPanel::replace_text(const QString& text, Fill how) {
+    QTextDocument* doc = output_->document();
+    const bool was_filling = filling_;
+    if (filling_) {
+        fill_timer_->stop();
+        filling_ = false;
+    }
+    // What the box holds: the last text put in, unless the user typed since
+    // or a text was still going in.
+    const QString now = was_filling || typed_ ? doc->toRawText() : made_;
+    const bool hand_edited = !was_filling && typed_ && now != made_;
+    lbl_remade_->setVisible(hand_edited);
+
+    // Only what lies between the common start and the common end changes,
+    // and never half a character outside the basic plane.
+    const qsizetype shorter = std::min(now.size(), text.size());
+    qsizetype head = std::mismatch(now.begin(), now.begin() + shorter, text.begin()).first - now.begin();
+    if (head > 0 && text[head - 1].isHighSurrogate())
+        --head;
+    qsizetype tail = 0;
+    while (tail < shorter - head && now[now.size() - 1 - tail] == text[text.size() - 1 - tail])
+        ++tail;
+    if (tail > 0 && text[text.size() - tail].isLowSurrogate())
+        --tail;
+    const qsizetype removed = now.size() - head - tail;
+
+    applying_ = true;
+    QTextCursor cursor(doc);
+    if (hand_edited || doc->isUndoAvailable()) {
+        // One edit block: a single Ctrl+Z in the box gives the former text back.
+        cursor.beginEditBlock();
+        cursor.setPosition(static_cast<int>(head));
+        cursor.setPosition(static_cast<int>(head + removed), QTextCursor::KeepAnchor);
+        cursor.insertText(text.mid(head, text.size() - head - tail));
+        cursor.endEditBlock();
+        made_ = text;
+        typed_ = false;
+        applying_ = false;
+        end_fill();
+        return;
+    }
+    // A render without the user's edits is no step of the box's own undo.
+    doc->setUndoRedoEnabled(false);
+    made_ = text;
+    typed_ = false;
+    if (removed > FILL_CHUNK && head + tail < removed) {
+        // Little is kept: emptying the box is far quicker than taking the
+        // text out piece by piece.
+        output_->clear();
+        head = 0;
+        tail = 0;
+        fill_remove_ = 0;
+    } else {
+        fill_remove_ = removed;
+    }
+    fill_at_ = head;
+    fill_end_ = text.size() - tail;
+    applying_ = false;
+    filling_ = true;
+    fill_step();
+    if (how == Fill::AtOnce)
+        finish_fill();
+    if (filling_) {
+        // The rest goes in while the window keeps answering; the box takes
+        // no typing until it is whole.
+        output_->setReadOnly(true);
+        fill_timer_->start();
+    }
+}
+
+void OutputPanel::fill_step() {
+    // About 3 ms of the box's work per pass; taking text out costs about a
+    // quarter of putting it in.
+    applying_ = true;
+    QTextCursor cursor(output_->document());
+    qsizetype room = FILL_CHUNK;
+    if (fill_remove_ > 0) {
+        const qsizetype n = std::min(fill_remove_, 4 * room);
+        cursor.setPosition(static_cast<int>(fill_at_));
+        cursor.setPosition(static_cast<int>(fill_at_ + n), QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        fill_remove_ -= n;
+        room -= (n + 3) / 4;
+    }
+    if (fill_remove_ == 0 && room > 0 && fill_at_ < fill_end_) {
+        qsizetype n = std::min(fill_end_ - fill_at_, room);
+        if (fill_at_ + n < fill_end_ && n > 1 && made_[fill_at_ + n - 1].isHighSurrogate())
+            --n;
+        cursor.setPosition(static_cast<int>(fill_at_));
+        cursor.insertText(made_.mid(fill_at_, n));
+        fill_at_ += n;
+    }
+    applying_ = false;
+    if (fill_remove_ == 0 && fill_at_ >= fill_end_)
+        end_fill();
+}
+
+void OutputPanel::end_fill() {
+    fill_timer_->stop();
+    output_->document()->setUndoRedoEnabled(true);
+    if (filling_) {
+        filling_ = false;
+        output_->setReadOnly(false);
+    }
+    if (!awaited_)
+        emit output_settled();
 }
 
 void OutputPanel::show_text(const QString& text, std::optional<long long> count) {
-    // The text counts the people of its entry, not of the selection.
+    // The text counts the people of its entry, not of the selection. A
+    // render still being made would come after it: it is dropped.
     shown_history_count_ = count;
-    replace_text(text);
+    outbox_->latest.store(++ticket_);
+    awaited_ = false;
+    replace_text(box_form(text), Fill::AtOnce);
+    const auto [stats, over] = stats_of(model::facade(), plain_form(made_));
+    show_stats(stats, over, made_.isEmpty());
 }
 
 long long OutputPanel::shown_people() const {
@@ -143,21 +410,29 @@ long long OutputPanel::shown_people() const {
 
 void OutputPanel::update_stats() {
     const QString shown = output_->toPlainText();
-    const std::string text = us(shown);
+    const auto [stats, over] = stats_of(model::facade(), shown);
+    show_stats(stats, over, shown.isEmpty());
+}
+
+void OutputPanel::show_stats(const QString& stats, bool over, bool empty) {
     // Over the site's limit the line is a warning, not a quiet hint.
-    const QString tone = model::over_limit(text) ? QString(theme::TONE_WARNING) : QString();
+    const QString tone = over ? QString(theme::TONE_WARNING) : QString();
     if (lbl_stats_->property("tone").toString() != tone) {
         lbl_stats_->setProperty("tone", tone);
         restyle(lbl_stats_);
     }
-    if (shown.isEmpty())
+    if (empty)
         lbl_stats_->clear();
     else
-        lbl_stats_->setText(
-            u"%1 人 / %2"_s.arg(QString::number(shown_people()), qs(model::output_stats(text))));
+        lbl_stats_->setText(u"%1 人 / %2"_s.arg(QString::number(shown_people()), stats));
 }
 
 void OutputPanel::copy_output() {
+    // What is copied is the last render whole, also while it is being made.
+    {
+        const BusyCursor busy;
+        settle();
+    }
     const QString shown = output_->toPlainText();
     if (text::is_blank(us(shown))) {
         host_.notify(u"コピーする内容がありません"_s, u"ng"_s);

@@ -6,12 +6,17 @@
 #include <QObject>
 #include <QString>
 
+#include <cstddef>
+#include <memory>
 #include <optional>
+#include <vector>
 
 class QComboBox;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class QThreadPool;
+class QTimer;
 class QVBoxLayout;
 
 namespace mf::document {
@@ -22,11 +27,25 @@ namespace mf::gui {
 
 class PanelHost;
 
+namespace detail {
+struct MadeText; // a text made away from the window's thread, and its count
+struct Outbox;   // where that work leaves it
+} // namespace detail
+
+// A render for more than this many people is made in a thread of its own,
+// so that the window keeps answering meanwhile; smaller ones at once.
+inline constexpr std::size_t RENDER_AWAY_FROM = 300;
+// A text goes into the box by pieces of about this many characters, one per
+// pass of the event loop, where more than that changes: the box lays out
+// about thirty thousand characters in 6 ms.
+inline constexpr int FILL_CHUNK = 32768;
+
 class OutputPanel : public QObject {
     Q_OBJECT
 public:
     // Adds its rows to `lay`, the lead panel's layout, whose widget owns them.
     OutputPanel(document::Document& doc, PanelHost& host, QVBoxLayout* lay);
+    ~OutputPanel() override;
 
     QPlainTextEdit* output() const { return output_; }
 
@@ -34,9 +53,16 @@ public:
     Json active_template() const;
     // Fills the chooser again from the Document, then asks for a render.
     void refresh_templates();
-    // Shows the text made for `people` (the selected profiles in order),
-    // for `count` selected people.
-    void render(const Json& people, long long count);
+    // Shows the text made for the Document's people at `positions` (the
+    // selected in order), for `count` selected people. Many people are
+    // rendered away from the window and go into the box by pieces; until
+    // then the box keeps its former text (`settled` tells).
+    void render(const std::vector<std::size_t>& positions, long long count);
+    // Whether the box holds the last render (or the text shown after it).
+    bool settled() const;
+    // Waits for a render still being made and puts the rest of a text into
+    // the box, so that it holds the last render.
+    void settle();
     // Shows a text brought back from the history, for the people of its
     // entry (unknown when nothing).
     void show_text(const QString& text, std::optional<long long> count);
@@ -46,15 +72,28 @@ public:
     void copy_output();
 
 signals:
-    // The text is to be made again (another template was chosen).
+    // The text is to be made again (another template was chosen, or the
+    // Document changed under a render being made).
     void render_requested();
     void edit_template_requested();
+    // The box holds the last render now.
+    void output_settled();
 
 private:
     void template_changed();
+    // A render made away from the window arrived (or gave up).
+    void take_made();
+    void show_made(const detail::MadeText& made);
     // Puts a made text into the box. Hand edits are replaced through the
     // box's own undo, so Ctrl+Z there brings them back, and the note says so.
-    void replace_text(const QString& text);
+    // Only what differs from the box's text is replaced; a large part goes
+    // in by pieces unless asked otherwise.
+    enum class Fill { ByPieces, AtOnce };
+    void replace_text(const QString& text, Fill how = Fill::ByPieces);
+    void fill_step();
+    void finish_fill();
+    void end_fill();
+    void show_stats(const QString& stats, bool over, bool empty);
 
     document::Document& doc_;
     PanelHost& host_;
@@ -66,9 +105,26 @@ private:
     QPushButton* btn_edit_template_ = nullptr;
     QPlainTextEdit* output_ = nullptr;
     QLabel* lbl_remade_ = nullptr;
-    QString made_; // the text last put into the box
+    QString made_;          // the text last put into the box, as the box holds it
+    bool typed_ = false;    // the user changed the box's text since
+    bool applying_ = false; // the box changes because of a render
     QPushButton* btn_copy_ = nullptr;
     QLabel* lbl_stats_ = nullptr;
+
+    // Renders away from the window: at most one runs, a newer one makes
+    // the older ones give up.
+    QThreadPool* pool_ = nullptr;
+    std::shared_ptr<detail::Outbox> outbox_;
+    unsigned long long ticket_ = 0; // of the newest render asked for
+    bool awaited_ = false;          // that render is being made away
+
+    // A text going into the box by pieces: made_ is the whole, the box
+    // holds it up to fill_at_ and from fill_end_ on.
+    QTimer* fill_timer_ = nullptr;
+    bool filling_ = false;
+    qsizetype fill_at_ = 0;
+    qsizetype fill_end_ = 0;
+    qsizetype fill_remove_ = 0; // of the former text, still to take out at fill_at_
 };
 
 } // namespace mf::gui

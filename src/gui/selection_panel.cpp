@@ -159,6 +159,41 @@ std::vector<std::string> SelectionPanel::selection() const {
     return out;
 }
 
+const std::vector<std::optional<std::size_t>>& SelectionPanel::found_at() {
+    const QStringList& ids = chosen_.ids();
+    if (found_version_ != doc_.version()) {
+        found_for_.clear();
+        found_.clear();
+        found_version_ = doc_.version();
+    }
+    const qsizetype had = found_for_.size();
+    const qsizetype want = ids.size();
+    qsizetype head = 0;
+    while (head < std::min(had, want) && found_for_[head] == ids[head])
+        ++head;
+    qsizetype tail = 0;
+    while (tail < std::min(had, want) - head && found_for_[had - 1 - tail] == ids[want - 1 - tail])
+        ++tail;
+    std::vector<std::optional<std::size_t>> middle;
+    middle.reserve(static_cast<std::size_t>(want - head - tail));
+    for (qsizetype i = head; i < want - tail; ++i)
+        middle.push_back(doc_.position_of(us(ids[i])));
+    const auto at = [this](qsizetype i) { return found_.begin() + static_cast<std::ptrdiff_t>(i); };
+    found_.erase(at(head), at(had - tail));
+    found_.insert(at(head), middle.begin(), middle.end());
+    found_for_ = ids;
+    return found_;
+}
+
+std::vector<std::size_t> SelectionPanel::positions() {
+    std::vector<std::size_t> out;
+    out.reserve(chosen_.size());
+    for (const std::optional<std::size_t>& at : found_at())
+        if (at)
+            out.push_back(*at);
+    return out;
+}
+
 void SelectionPanel::set_selected(const QString& id, bool on) {
     if (on ? !chosen_.add(id) : !chosen_.remove(id))
         return;
@@ -217,18 +252,22 @@ void SelectionPanel::move_selected(int from, int to) {
 
 void SelectionPanel::refresh() {
     const QStringList& ids = chosen_.ids();
+    const std::vector<std::optional<std::size_t>>& found = found_at();
     std::vector<std::pair<QString, int>> rows;
     rows.reserve(chosen_.size());
     for (qsizetype i = 0; i < ids.size(); ++i)
-        if (doc_.position_of(us(ids[i])))
+        if (found[static_cast<std::size_t>(i)])
             rows.emplace_back(ids[i], static_cast<int>(i + 1));
     // The lines are made for the rows that are drawn; the list is built
     // anew after every change of the data, so a line always shows the
     // person as the Document holds them.
-    list_selected_->set_rows(rows, [&doc = doc_](const QString& id, int number) {
-        const Json* p = doc.profile_by_id(us(id));
-        return u"%1.  %2"_s.arg(QString::number(number), p ? qs(model::display_name(*p)) : QString());
-    });
+    list_selected_->set_rows(
+        rows,
+        [&doc = doc_](const QString& id, int number) {
+            const Json* p = doc.profile_by_id(us(id));
+            return u"%1.  %2"_s.arg(QString::number(number), p ? qs(model::display_name(*p)) : QString());
+        },
+        doc_.version());
     lbl_count_->setText(u"%1 件選択中"_s.arg(static_cast<long long>(chosen_.size())));
     btn_remove_one_->setEnabled(!chosen_.empty());
     emit changed();

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,9 @@ public:
     const Selection& chosen() const { return chosen_; }
     // The selection as the document's helpers take it.
     std::vector<std::string> selection() const;
+    // Where the selected people are in the Document, in selection order;
+    // an id without a profile is left out.
+    std::vector<std::size_t> positions();
 
     void set_selected(const QString& id, bool on);
     void toggle_selected(const QString& id);
@@ -72,9 +77,17 @@ signals:
     void deselect_all_requested();
 
 private:
+    // The position of each selected id (nothing for an id without a
+    // profile), kept with the ids and the Document's version they were
+    // looked up for: after a click only the ids that changed are looked up.
+    const std::vector<std::optional<std::size_t>>& found_at();
+
     document::Document& doc_;
     PanelHost& host_;
     Selection chosen_;
+    QStringList found_for_;
+    std::vector<std::optional<std::size_t>> found_;
+    std::optional<std::uint64_t> found_version_;
     QWidget* owner_ = nullptr; // the lead panel, over which its dialogs open
 
     QPushButton* btn_select_all_ = nullptr;

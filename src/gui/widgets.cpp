@@ -328,6 +328,17 @@ public:
         : id_(std::move(id)), number_(number), text_of_(std::move(text_of)) {}
     ReorderRow(QString id, QString text) : id_(std::move(id)), text_(shown_part(text)), made_(true) {}
 
+    const QString& id() const { return id_; }
+    int number() const { return number_; }
+    // Whether the line changes.
+    bool renumber(int number) {
+        if (number == number_)
+            return false;
+        number_ = number;
+        made_ = false;
+        return true;
+    }
+
     QVariant data(int role) const override {
         switch (role) {
         case Qt::DisplayRole:
@@ -399,18 +410,58 @@ template <class Fill> void ReorderList::rebuild(Fill fill) {
 }
 
 void ReorderList::set_ids(const std::vector<std::pair<QString, QString>>& rows) {
+    stamp_.reset();
     rebuild([&] {
         for (const auto& [id, text] : rows)
             addItem(new ReorderRow(id, text));
     });
 }
 
-void ReorderList::set_rows(const std::vector<std::pair<QString, int>>& rows, RowText text_of) {
+void ReorderList::set_rows(const std::vector<std::pair<QString, int>>& rows, RowText text_of,
+                           std::uint64_t stamp) {
     const auto shared = std::make_shared<const RowText>(std::move(text_of));
-    rebuild([&] {
-        for (const auto& [id, number] : rows)
-            addItem(new ReorderRow(id, number, shared));
-    });
+    const auto row_at = [this](int i) { return static_cast<ReorderRow*>(item(i)); };
+    const int had = count();
+    const int want = static_cast<int>(rows.size());
+    // The rows that stay: a common start with the same numbers, and a
+    // common end, whose numbers may have moved.
+    int head = 0;
+    int tail = 0;
+    if (stamp_ == stamp) {
+        const auto same = [&](int i, std::size_t j) { return row_at(i)->id() == rows[j].first; };
+        while (head < std::min(had, want) && same(head, head) && row_at(head)->number() == rows[head].second)
+            ++head;
+        while (tail < std::min(had, want) - head && same(had - 1 - tail, want - 1 - tail))
+            ++tail;
+    }
+    stamp_ = stamp;
+    // Taking rows out of or putting them into the middle moves every row
+    // after them, so a large change there is quicker built anew.
+    const int changed = (had - head - tail) + (want - head - tail);
+    if ((head == 0 && tail == 0) || (tail > 0 && changed > 256)) {
+        rebuild([&] {
+            for (const auto& [id, number] : rows)
+                addItem(new ReorderRow(id, number, shared));
+        });
+        return;
+    }
+    const int keep = currentRow();
+    const QSignalBlocker blocker(this);
+    for (int i = had - tail - 1; i >= head; --i)
+        delete takeItem(i);
+    for (int i = head; i < want - tail; ++i)
+        insertItem(i, new ReorderRow(rows[i].first, rows[i].second, shared));
+    // One signal for the rows whose number moved, not one per row.
+    int first = -1;
+    int last = -1;
+    for (int i = want - tail; i < want; ++i)
+        if (row_at(i)->renumber(rows[i].second)) {
+            first = first < 0 ? i : first;
+            last = i;
+        }
+    if (first >= 0)
+        emit model()->dataChanged(model()->index(first, 0), model()->index(last, 0));
+    setCurrentRow(keep >= 0 && keep < count() ? keep : -1);
 }
 
 QString ReorderList::current_id() const {

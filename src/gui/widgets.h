@@ -12,7 +12,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -200,9 +202,11 @@ public:
     void set_ids(const std::vector<std::pair<QString, QString>>& rows);
     // The same with the texts made only for the rows that are drawn or
     // asked for: `text_of(id, number)` gives the line of a row, where
-    // `number` is the one given with the id.
+    // `number` is the one given with the id. Under the same `stamp` as the
+    // last time, a row whose id and number stay keeps its line, and only the
+    // rows that changed are made again; another stamp makes every line anew.
     using RowText = std::function<QString(const QString& id, int number)>;
-    void set_rows(const std::vector<std::pair<QString, int>>& rows, RowText text_of);
+    void set_rows(const std::vector<std::pair<QString, int>>& rows, RowText text_of, std::uint64_t stamp);
     QString current_id() const;
 
 signals:
@@ -216,6 +220,8 @@ protected:
 private:
     void on_double_click(QListWidgetItem* item);
     template <class Fill> void rebuild(Fill fill);
+    // Rows made by set_rows under this stamp, or none.
+    std::optional<std::uint64_t> stamp_;
 };
 
 } // namespace mf::gui

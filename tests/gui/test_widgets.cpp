@@ -552,17 +552,18 @@ void TestWidgets::list_rows_made_when_shown() {
     // every row is at least as tall as a line of Japanese, also where the
     // first row is in Latin letters only.
     int made = 0;
+    QString name = u"山田 "_s;
+    const auto text_of = [&](const QString& id, int number) {
+        ++made;
+        return u"%1.  %2"_s.arg(number).arg(id == u"x"_s ? u"abc"_s : name + id);
+    };
     std::vector<std::pair<QString, int>> rows;
     rows.emplace_back(u"x"_s, 1);
     for (int i = 2; i <= 5000; ++i)
         rows.emplace_back(u"p%1"_s.arg(i), i);
     gui::ReorderList list;
     list.resize(300, 200);
-    list.setCurrentRow(-1);
-    list.set_rows(rows, [&made](const QString& id, int number) {
-        ++made;
-        return u"%1.  %2"_s.arg(number).arg(id == u"x"_s ? u"abc"_s : u"山田 "_s + id);
-    });
+    list.set_rows(rows, text_of, 1);
     list.show();
     QVERIFY(QTest::qWaitForWindowExposed(&list));
     QCOMPARE(list.count(), 5000);
@@ -579,13 +580,29 @@ void TestWidgets::list_rows_made_when_shown() {
     QVERIFY(QTest::qWaitForWindowExposed(&own));
     QVERIFY(list.visualItemRect(list.item(1)).height() >= own.visualItemRect(own.item(0)).height());
 
-    // A rebuild keeps the current row and makes the lines of the new rows.
+    // Under the same stamp only what changed is made again: the first row
+    // leaves, every other row moves up a number. The current row stays.
     list.setCurrentRow(3);
     rows.erase(rows.begin());
-    list.set_rows(rows, [](const QString& id, int number) { return u"%1 %2"_s.arg(number).arg(id); });
+    for (auto& row : rows)
+        --row.second;
+    name = u"鈴木 "_s;
+    list.set_rows(rows, text_of, 1);
+    QCOMPARE(list.count(), 4999);
     QCOMPARE(list.currentRow(), 3);
     QCOMPARE(list.current_id(), u"p5"_s);
-    QCOMPARE(list.item(0)->text(), u"2 p2"_s);
+    QCOMPARE(list.item(0)->text(), u"1.  鈴木 p2"_s);
+    QCOMPARE(list.item(4998)->text(), u"4999.  鈴木 p5000"_s);
+    // A row whose id and number stay keeps its line; a new stamp makes
+    // every line anew.
+    rows.emplace_back(u"p5001"_s, 5000);
+    name = u"佐藤 "_s;
+    list.set_rows(rows, text_of, 1);
+    QCOMPARE(list.item(0)->text(), u"1.  鈴木 p2"_s);
+    QCOMPARE(list.item(4999)->text(), u"5000.  佐藤 p5001"_s);
+    list.set_rows(rows, text_of, 2);
+    QCOMPARE(list.item(0)->text(), u"1.  佐藤 p2"_s);
+    QCOMPARE(list.count(), 5000);
 }
 
 void TestWidgets::list_drop_data() {
