@@ -14,7 +14,11 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 using namespace mf;
 using namespace Qt::StringLiterals;
@@ -90,6 +94,7 @@ private slots:
     void add_history_data();
     void add_history();
     void changes_are_told_and_taken_back();
+    void readers_from_another_thread();
     void save_writes_the_held_document();
     void stand_in_is_never_saved();
     void read_only_refuses();
@@ -558,6 +563,73 @@ void TestDocument::changes_are_told_and_taken_back() {
     d.apply(cleared);
     QVERIFY(d.history().empty());
     QCOMPARE(spy.size(), 7);
+}
+
+void TestDocument::readers_from_another_thread() {
+    auto d = std::make_unique<Document>();
+    d->replace(doc_of(five()));
+    // A reader copies the profiles at the positions it is given, in that
+    // order, leaving out positions past the end.
+    const document::ProfileReader fresh = d->reader();
+    const std::optional<Json> copied = fresh.copy({3, 0, 9});
+    QVERIFY(copied);
+    QCOMPARE(ids_of(*copied), (std::vector<std::string>{"pD", "pA"}));
+    // After any change, and once the Document is gone, it gives nothing:
+    // the positions it was made for mean nothing then.
+    const std::uint64_t before = d->version();
+    d->set_sort_order(document::SortOrder::Recent);
+    QVERIFY(d->version() != before);
+    QVERIFY(!fresh.copy({0}));
+    const document::ProfileReader orphan = d->reader();
+    d.reset();
+    QVERIFY(!orphan.copy({0}));
+
+    // Copying in another thread while this one keeps changing the
+    // Document: every copy is whole and right for the state it was made
+    // in, or nothing.
+    Document live;
+    Json people = Json::array();
+    for (int i = 0; i < 2000; ++i)
+        people.push_back(person("p" + std::to_string(i), "人 " + std::to_string(i)));
+    live.replace(doc_of(people));
+    std::vector<std::size_t> all(2000);
+    for (std::size_t i = 0; i < all.size(); ++i)
+        all[i] = i;
+    std::atomic<bool> stop{false};
+    std::atomic<int> wrong{0};
+    std::vector<document::ProfileReader> readers;
+    std::mutex readers_lock;
+    std::thread copier([&] {
+        while (!stop.load()) {
+            std::optional<document::ProfileReader> r;
+            {
+                const std::lock_guard<std::mutex> hold(readers_lock);
+                if (!readers.empty())
+                    r = readers.back();
+            }
+            if (!r)
+                continue;
+            if (const std::optional<Json> got = r->copy(all)) {
+                // Every state of the test holds 2000 people named after
+                // their id, only the first one renamed.
+                if (got->size() != 2000 || (*got)[1999]["id"] != "p1999")
+                    ++wrong;
+            }
+        }
+    });
+    for (int round = 0; round < 200; ++round) {
+        {
+            const std::lock_guard<std::mutex> hold(readers_lock);
+            readers.push_back(live.reader());
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        Json first = live.profiles()[0];
+        first["fullName"] = "改名 " + std::to_string(round);
+        live.put_profile(first, "p0");
+    }
+    stop = true;
+    copier.join();
+    QCOMPARE(wrong.load(), 0);
 }
 
 void TestDocument::save_writes_the_held_document() {

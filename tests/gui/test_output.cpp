@@ -16,6 +16,10 @@ private slots:
 
     void output_and_statistics();
     void copy_twice_gives_one_history_entry();
+    void many_people_are_rendered_away();
+    void box_takes_only_what_differs_data();
+    void box_takes_only_what_differs();
+    void hand_edits_before_a_large_render_come_back();
     void templates_with_builtin_override();
     void active_template_fallbacks();
     void template_bundle_and_chooser();
@@ -110,6 +114,145 @@ void TestOutput::copy_twice_gives_one_history_entry() {
     QVERIFY(w->persist());
     QCOMPARE(on_disk()["history"].size(), std::size_t(1));
     QVERIFY(prompter_->log.empty());
+}
+
+namespace {
+
+// The text the output box should hand out for the selection, as one render
+// in this thread makes it.
+QString expected_output(MainWindow& w) {
+    const Json people = w.document().selected_profiles(selection_panel(w)->selection());
+    QPlainTextEdit box;
+    box.setPlainText(qs(model::render_output(people, output_panel(w)->active_template())));
+    return box.toPlainText();
+}
+
+// Long lines, so that the text goes into the box by pieces.
+Json many_long(int n) {
+    Json list = many(n);
+    for (Json& p : list)
+        p["fullName"] = p["fullName"].get<std::string>() + " " + std::string(120, 'x') + "😀";
+    return list;
+}
+
+} // namespace
+
+void TestOutput::many_people_are_rendered_away() {
+    const int n = static_cast<int>(gui::RENDER_AWAY_FROM) + 100;
+    write_doc(many_long(n));
+    auto w = open_window();
+    auto* out = output_panel(*w);
+    auto* box = child<QPlainTextEdit>(*w, "output");
+    w->select_all_results();
+    // The window answers at once; the text comes later, by pieces, while
+    // the box takes no typing. The count is of the whole text from the
+    // first piece on.
+    QVERIFY(!out->settled());
+    QSignalSpy settled(out, &gui::OutputPanel::output_settled);
+    const QString want = expected_output(*w);
+    QVERIFY(want.size() > 2 * gui::FILL_CHUNK);
+    bool saw_pieces = false;
+    QElapsedTimer clock;
+    clock.start();
+    while (!out->settled() && clock.elapsed() < 20000) {
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        if (!out->settled() && !box->toPlainText().isEmpty()) {
+            saw_pieces = true;
+            QVERIFY(box->isReadOnly());
+            QCOMPARE(child<QLabel>(*w, "lbl_stats")->text(),
+                     u"%1 人 / "_s.arg(n) + qs(model::output_stats(us(want))));
+        }
+    }
+    QVERIFY(saw_pieces);
+    QCOMPARE(settled.count(), 1);
+    QCOMPARE(box->toPlainText(), want);
+    QVERIFY(!box->isReadOnly());
+    QVERIFY(!box->document()->isUndoAvailable());
+
+    // One person out of the middle: the box changes there only, at once.
+    const QString middle = selection_panel(*w)->ids()[n / 2];
+    selection_panel(*w)->set_selected(middle, false);
+    QTRY_VERIFY(out->settled());
+    QCOMPARE(box->toPlainText(), expected_output(*w));
+    QCOMPARE(child<QLabel>(*w, "lbl_stats")->text(),
+             u"%1 人 / "_s.arg(n - 1) + qs(model::output_stats(us(box->toPlainText()))));
+
+    // Copying right after a change copies the new text whole, not what the
+    // box held before.
+    selection_panel(*w)->set_selected(middle, true);
+    QVERIFY(!out->settled());
+    out->copy_output();
+    QVERIFY(out->settled());
+    QCOMPARE(QApplication::clipboard()->text(), expected_output(*w));
+    QCOMPARE(on_disk()["history"][0]["count"].get<long long>(), static_cast<long long>(n));
+
+    // The Document changes while a render is being made: the text that
+    // shows is the one for the data as it is now.
+    w->deselect_all();
+    w->select_all_results();
+    QVERIFY(!out->settled());
+    edit_held(*w, [](Json& doc) { doc["profiles"][0]["fullName"] = "改名した人"; });
+    w->refresh_all();
+    QTRY_VERIFY_WITH_TIMEOUT(out->settled(), 20000);
+    QCOMPARE(box->toPlainText(), expected_output(*w));
+    QVERIFY(box->toPlainText().contains(u"改名した人"_s));
+
+    // Emptying the selection empties the box and the count at once.
+    w->deselect_all();
+    QVERIFY(out->settled());
+    QCOMPARE(box->toPlainText(), QString());
+    QCOMPARE(child<QLabel>(*w, "lbl_stats")->text(), QString());
+}
+
+void TestOutput::box_takes_only_what_differs_data() {
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    const QString big = u"山田 太郎\nYouTube: https://y/1\n\n"_s.repeated(2000);
+    QTest::newRow("one line changes") << u"a\nb\nc\n"_s << u"a\nB\nc\n"_s;
+    QTest::newRow("an emoji next to the change") << u"x😀y"_s << u"x😃y"_s;
+    QTest::newRow("a change after an emoji") << u"😀a"_s << u"😀b"_s;
+    QTest::newRow("the same emoji twice") << u"😀😀"_s << u"😀"_s;
+    QTest::newRow("line breaks of every kind") << u"a\r\nb\rc\u2028d"_s << u"a\r\nb\rX\u2028d"_s;
+    QTest::newRow("no-break spaces") << u"a\u00a0b"_s << u"a\u00a0c\u00a0b"_s;
+    QTest::newRow("to nothing") << u"abc"_s << QString();
+    QTest::newRow("from nothing") << QString() << u"abc\n"_s;
+    QTest::newRow("large, the middle changes") << big + big << big + u"中"_s + big;
+    QTest::newRow("large, all changes") << big << big.toUpper() + u"末"_s;
+}
+
+void TestOutput::box_takes_only_what_differs() {
+    // Whatever the box held, it ends with exactly the new text, as a box
+    // given the whole text hands it out.
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    write_doc(five());
+    auto w = open_window();
+    auto* box = child<QPlainTextEdit>(*w, "output");
+    output_panel(*w)->show_text(before, 1);
+    output_panel(*w)->show_text(after, 1);
+    QPlainTextEdit whole;
+    whole.setPlainText(after);
+    QCOMPARE(box->toPlainText(), whole.toPlainText());
+    QCOMPARE(box->document()->toRawText(), whole.document()->toRawText());
+    QVERIFY(!box->document()->isUndoAvailable());
+}
+
+void TestOutput::hand_edits_before_a_large_render_come_back() {
+    write_doc(many_long(static_cast<int>(gui::RENDER_AWAY_FROM) + 50));
+    auto w = open_window();
+    auto* box = child<QPlainTextEdit>(*w, "output");
+    selection_panel(*w)->set_selected(u"p0000001"_s, true);
+    QVERIFY(activate(*w));
+    box->setFocus();
+    box->moveCursor(QTextCursor::End);
+    mf::test::compose(box, u"追記"_s);
+    const QString typed = box->toPlainText();
+    w->select_all_results();
+    output_panel(*w)->settle();
+    QCOMPARE(box->toPlainText(), expected_output(*w));
+    QVERIFY(child<QLabel>(*w, "lbl_remade")->isVisibleTo(w.get()));
+    box->undo();
+    QCOMPARE(box->toPlainText(), typed);
 }
 
 void TestOutput::templates_with_builtin_override() {
