@@ -40,6 +40,7 @@ void TestText::trim() {
     QFETCH(QString, input);
     QFETCH(QString, expected);
     QCOMPARE(text::qs(text::trim(text::us(input))), expected);
+    QCOMPARE(text::is_trimmed(text::us(input)), input == expected);
 }
 
 void TestText::fold_data() {
@@ -112,6 +113,11 @@ void TestText::invalid_utf8() {
     QVERIFY(text::is_valid_utf8("山田🎤"));
     QCOMPARE(text::qs(text::sanitize_utf8("\xed\xa0\x80")), QStringLiteral("\ufffd\ufffd\ufffd"));
     QCOMPARE(text::trim(std::string(" \xe3\x80")), std::string("\xe3\x80"));
+    // Broken bytes at either end are characters of their own, never spaces.
+    for (const std::string s :
+         {"\xe3\x80", "\xe3\x80 ", "x\x80\x80\x80\x80", "x\x80\x80\x80\xe3\x80\x80", "\xe2\xe3\x80\x80",
+          "\xf0\xe2\x80\x80", "\xe3\x80\x80\x80", "\xc2\xa0\xff", "\x80", "\xff\xc2\x85"})
+        QVERIFY2(text::is_trimmed(s) == (text::trim(s) == s), s.c_str());
 }
 
 QTEST_GUILESS_MAIN(TestText)
