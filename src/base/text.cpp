@@ -2,6 +2,7 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -174,7 +175,22 @@ std::string nfkc_casefold(std::string_view s) {
     return from_icu(u);
 }
 
+namespace {
+bool is_ascii(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+} // namespace
+
 std::string fold(std::string_view s) {
+    // ASCII is its own NFKC form and folds by A-Z alone: URLs and most
+    // handles skip ICU.
+    if (is_ascii(s)) {
+        std::string t = trim(s);
+        for (char& c : t)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        return t;
+    }
     return nfkc_casefold(trim(s));
 }
 

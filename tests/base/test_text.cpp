@@ -12,6 +12,7 @@ private slots:
     void trim();
     void fold_data();
     void fold();
+    void fold_ascii_as_icu();
     void lower();
     void char_count_data();
     void char_count();
@@ -57,6 +58,15 @@ void TestText::fold() {
     QFETCH(QString, input);
     QFETCH(QString, expected);
     QCOMPARE(text::qs(text::fold(text::us(input))), expected);
+}
+
+void TestText::fold_ascii_as_icu() {
+    // ASCII takes a shorter way; every character must fold as ICU folds it.
+    for (int c = 0; c < 0x80; ++c) {
+        const std::string s = std::string(" Ab") + static_cast<char>(c) + "Z\t";
+        QVERIFY2(text::fold(s) == text::nfkc_casefold(text::trim(s)), qPrintable(QString::number(c)));
+    }
+    QCOMPARE(text::fold(" \n"), std::string());
 }
 
 void TestText::lower() {
