@@ -453,7 +453,10 @@ Json index_list() {
                  {"id":"a","fullName":"山田","xUrl":"https://x.com/y"},
                  "ただの文字",
                  {"id":"h","fullName":"Straße","nickname":""},
-                 {"id":"i","fullName":"abe","nickname":"taro"}])");
+                 {"id":"i","fullName":"abe","nickname":"taro"},
+                 {"id":"j","fullName":" ＳＴＲＡＳＳＥ\u3000","nickname":""},
+                 {"id":"k","fullName":"ＡＢＥ","nickname":"ﾀﾛｳ"},
+                 {"id":"l","fullName":"  Abe ","nickname":"TARO "}])");
 }
 
 // Everything the index answers, against the pure functions over the same list.
