@@ -193,6 +193,19 @@ void BM_DuplicateIndexAndLookups(benchmark::State& state) {
 }
 BENCHMARK(BM_DuplicateIndexAndLookups)->Unit(benchmark::kMillisecond);
 
+// The kept index of the held Document, built once before the window's first
+// frame: folded keys, readings, the duplicate and id tables. Its floor is the
+// hashing of keys folded beforehand.
+void BM_ProfileIndexBuild(benchmark::State& state) {
+    const Json& list = profiles();
+    for (auto _ : state) {
+        model::ProfileIndex index;
+        index.build(list);
+        benchmark::DoNotOptimize(index);
+    }
+}
+BENCHMARK(BM_ProfileIndexBuild)->Unit(benchmark::kMillisecond);
+
 void BM_Floor_HashPrefolded(benchmark::State& state) {
     std::vector<std::string> keys;
     for (const Json& p : profiles())
@@ -287,6 +300,7 @@ int main(int argc, char** argv) {
                                        {"BM_NormalizeProfiles", "BM_Floor_CopyRecords"},
                                        {"BM_SortByName", "BM_Floor_SortNames"},
                                        {"BM_DuplicateIndexAndLookups", "BM_Floor_HashPrefolded"},
+                                       {"BM_ProfileIndexBuild", "BM_Floor_HashPrefolded"},
                                        {"BM_StoreLoad", "BM_Floor_BareParse", 2.0},
                                        {"BM_StoreSave", "BM_Floor_DumpAndFlushedWrites", 3.0}});
 }

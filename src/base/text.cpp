@@ -2,6 +2,10 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
@@ -138,6 +142,27 @@ bool is_blank(std::string_view s) {
     return trim_left(s).empty();
 }
 
+bool is_trimmed(std::string_view s) {
+    if (s.empty())
+        return true;
+    const auto first = static_cast<unsigned char>(s.front());
+    const auto last = static_cast<unsigned char>(s.back());
+    if (first > 0x20 && first < 0x7F && last > 0x20 && last < 0x7F)
+        return true;
+    std::size_t i = 0;
+    if (is_space(next_cp(s, i)))
+        return false;
+    // The walk of trim_right starts a character at every byte that is not a
+    // continuation byte, so the last character starts at the last such byte
+    // (at most three back); trailing bytes it leaves are each U+FFFD.
+    std::size_t start = s.size() - 1;
+    while (start > 0 && s.size() - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80)
+        --start;
+    std::size_t end = start;
+    const char32_t c = next_cp(s, end);
+    return end != s.size() || !is_space(c);
+}
+
 std::string nfkc_casefold(std::string_view s) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
@@ -150,7 +175,22 @@ std::string nfkc_casefold(std::string_view s) {
     return from_icu(u);
 }
 
+namespace {
+bool is_ascii(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+} // namespace
+
 std::string fold(std::string_view s) {
+    // ASCII is its own NFKC form and folds by A-Z alone: URLs and most
+    // handles skip ICU.
+    if (is_ascii(s)) {
+        std::string t = trim(s);
+        for (char& c : t)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        return t;
+    }
     return nfkc_casefold(trim(s));
 }
 
@@ -224,8 +264,19 @@ std::string sanitize_utf8(std::string_view s) {
 
 bool is_valid_utf8(std::string_view s) {
     bool bad = false;
-    for (std::size_t i = 0; i < s.size() && !bad;)
-        next_cp(s, i, &bad);
+    std::size_t i = 0;
+    while (i < s.size() && !bad) {
+        // Runs of ASCII, most of a data file, are passed eight bytes at a time.
+        std::uint64_t word = 0;
+        while (i + sizeof word <= s.size()) {
+            std::memcpy(&word, s.data() + i, sizeof word);
+            if (word & 0x8080808080808080ull)
+                break;
+            i += sizeof word;
+        }
+        if (i < s.size())
+            next_cp(s, i, &bad);
+    }
     return !bad;
 }
 

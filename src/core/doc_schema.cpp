@@ -6,12 +6,15 @@
 #include "core/errors.h"
 #include "core/model.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 namespace mf::doc_schema {
@@ -56,31 +59,34 @@ void check_depth(std::string_view s, int max_depth) {
     const std::size_t first = s.find_first_not_of(" \t\r\n");
     const int limit = first != std::string_view::npos && s[first] == '[' ? max_depth - 1 : max_depth;
     int depth = 0;
-    bool in_string = false;
-    bool escaped = false;
-    std::size_t line = 1;
-    std::size_t line_start = 0;
     for (std::size_t i = 0; i < s.size(); ++i) {
         const char c = s[i];
-        if (c == '\n') {
-            ++line;
-            line_start = i + 1;
-        }
-        if (in_string) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                in_string = false;
-            continue;
-        }
         if (c == '"') {
-            in_string = true;
+            // To the closing quote: one that follows an even run of
+            // backslashes (an odd run escapes it).
+            std::size_t close = i;
+            for (;;) {
+                const void* q = std::memchr(s.data() + close + 1, '"', s.size() - close - 1);
+                if (!q)
+                    return; // an open string to the end: nothing more to count
+                close = static_cast<std::size_t>(static_cast<const char*>(q) - s.data());
+                std::size_t run = 0;
+                while (s[close - 1 - run] == '\\')
+                    ++run;
+                if (run % 2 == 0)
+                    break;
+            }
+            i = close;
         } else if (c == '[' || c == '{') {
-            if (++depth > limit)
+            if (++depth > limit) {
+                // The place is worked out only for the message.
+                const std::size_t line =
+                    1 + static_cast<std::size_t>(std::count(s.begin(), s.begin() + i, '\n'));
+                const std::size_t nl = s.rfind('\n', i);
+                const std::size_t line_start = nl == std::string_view::npos ? 0 : nl + 1;
                 throw ContentError(std::to_string(line) + " 行目 " + std::to_string(i - line_start + 1) +
                                    " 桁目あたり: 入れ子が深すぎます（" + std::to_string(limit) + " 段まで）");
+            }
         } else if ((c == ']' || c == '}') && depth > 0) {
             --depth;
         }
@@ -390,15 +396,26 @@ Json norm_templates(const Json& raw, [[maybe_unused]] std::vector<std::string>* 
     return out;
 }
 
-Json norm_history(const Json& raw) {
+namespace {
+
+// One walk for both: the texts of a history that is let go are taken, not
+// copied (an entry may hold 20 000 characters).
+template <class List> Json norm_history_of(List& raw) {
     Json out = Json::array();
     if (!raw.is_array())
         return out;
     std::deque<Json> kept;
-    for (const Json& item : raw) {
+    for (auto& item : raw) {
         if (!item.is_object())
             continue;
-        std::string text = raw_text(member(item, "text"));
+        std::string text;
+        if constexpr (std::is_const_v<List>) {
+            text = raw_text(member(item, "text"));
+        } else {
+            auto it = item.find("text");
+            if (it != item.end())
+                text = it->is_string() ? std::move(it->template get_ref<std::string&>()) : raw_text(*it);
+        }
         if (text.empty())
             continue;
         const bool cut = text::char_count(text) > HISTORY_TEXT_MAX;
@@ -419,27 +436,54 @@ Json norm_history(const Json& raw) {
     return out;
 }
 
+} // namespace
+
+Json norm_history(const Json& raw) {
+    return norm_history_of(raw);
+}
+
+Json norm_history(Json&& raw) {
+    return norm_history_of(raw);
+}
+
 namespace {
 
 // Everything of a normalised Document but its profiles, which stay empty.
-Json normalize_parts(const Json& value) {
+// A value that is let go gives its settings, history and other keys to the
+// Document instead of copying them.
+template <class Value> Json normalize_parts(Value& value) {
+    constexpr bool TAKE = !std::is_const_v<Value>;
     Json doc = blank_doc();
     if (!value.is_object())
         return doc;
     doc["groups"] = norm_groups(member(value, "groups"));
     doc["templates"] = norm_templates(member(value, "templates"));
-    doc["history"] = norm_history(member(value, "history"));
-    if (const Json& settings = member(value, "settings"); settings.is_object()) {
+    if constexpr (TAKE) {
+        if (auto it = value.find("history"); it != value.end())
+            doc["history"] = norm_history(std::move(*it));
+        else
+            doc["history"] = norm_history(Json());
+    } else {
+        doc["history"] = norm_history(member(value, "history"));
+    }
+    if (auto settings = value.find("settings"); settings != value.end() && settings->is_object()) {
         Json s = DEFAULT_SETTINGS();
-        for (auto it = settings.begin(); it != settings.end(); ++it)
-            s[it.key()] = it.value();
+        for (auto it = settings->begin(); it != settings->end(); ++it) {
+            if constexpr (TAKE)
+                s[it.key()] = std::move(it.value());
+            else
+                s[it.key()] = it.value();
+        }
         doc["settings"] = std::move(s);
     }
     for (auto it = value.begin(); it != value.end(); ++it) {
         const std::string& key = it.key();
         if (has_member(doc, key) || key == OLD_STORAGE_KEYS[0] || key == OLD_STORAGE_KEYS[1])
             continue;
-        doc[key] = it.value();
+        if constexpr (TAKE)
+            doc[key] = std::move(it.value());
+        else
+            doc[key] = it.value();
     }
     return doc;
 }
@@ -457,6 +501,33 @@ Json normalize_doc(const Json& value, std::vector<std::string>* warnings) {
         warn(warnings, "プロフィールの配列が見つかりませんでした");
     Json profiles = model::normalize_profiles(found ? found.list() : no_profiles(), warnings);
     Json doc = normalize_parts(value);
+    doc["profiles"] = std::move(profiles);
+    return doc;
+}
+
+Json normalize_doc(Json&& value, std::vector<std::string>* warnings) {
+    FoundProfiles found = find_profiles(value, warnings);
+    if (!found)
+        warn(warnings, "プロフィールの配列が見つかりませんでした");
+    // The list is taken when the rest of the Document leaves its place
+    // unread: the value itself, or its "profiles" or old storage keys. A
+    // list found under any other key is kept there as well, so it is copied.
+    bool take = found.parsed || found.in == &value;
+    if (found.in && value.is_object())
+        for (std::string_view key : {std::string_view("profiles"), OLD_STORAGE_KEYS[0], OLD_STORAGE_KEYS[1]})
+            if (auto it = value.find(key); it != value.end() && &*it == found.in)
+                take = true;
+    Json profiles;
+    if (!found)
+        profiles = Json::array();
+    else if (!take)
+        profiles = model::normalize_profiles(found.list(), warnings);
+    else if (found.parsed)
+        profiles = model::normalize_profiles(std::move(*found.parsed), warnings);
+    else
+        profiles = model::normalize_profiles(std::move(*const_cast<Json*>(found.in)), warnings);
+    Json doc = normalize_parts(value); // a list taken from the value itself left null: a blank Document
+
     doc["profiles"] = std::move(profiles);
     return doc;
 }

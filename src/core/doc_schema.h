@@ -48,9 +48,13 @@ std::optional<Json> extract_profiles(const Json& value, std::vector<std::string>
 Json norm_groups(const Json& raw, std::vector<std::string>* warnings = nullptr);
 Json norm_templates(const Json& raw, std::vector<std::string>* warnings = nullptr);
 Json norm_history(const Json& raw);
+Json norm_history(Json&& raw);
 
-// A new normalised Document built from any parsed value; never fails.
+// A new normalised Document built from any parsed value; never fails. A
+// value that is let go is normalised in place where it can be, which keeps a
+// load close to the cost of its parse.
 Json normalize_doc(const Json& value, std::vector<std::string>* warnings = nullptr);
+Json normalize_doc(Json&& value, std::vector<std::string>* warnings = nullptr);
 
 // The JSON text of a Document as every file of the program holds it: two
 // spaces per level, non-ASCII as itself, no final line break.

@@ -43,11 +43,18 @@ std::string pick(const Json& map, std::string_view field);
 
 std::string new_id(const IdSet& in_use, std::string_view prefix = "p");
 std::string new_id(const std::vector<std::string>& in_use, std::string_view prefix = "p");
+// Each normaliser also takes a value that is let go: its parts then move
+// into the result (a record already in shape is kept as it is) instead of
+// being copied, with the same result.
 Json normalize_link(const Json& raw);
+Json normalize_link(Json&& raw);
 Json normalize_links(const Json& raw);
+Json normalize_links(Json&& raw);
 Json normalize_profile(const Json& raw, const IdSet& in_use = {});
+Json normalize_profile(Json&& raw, const IdSet& in_use = {});
 bool is_empty(const Json& profile);
 Json normalize_profiles(const Json& raw, std::vector<std::string>* warnings = nullptr);
+Json normalize_profiles(Json&& raw, std::vector<std::string>* warnings = nullptr);
 // The same one record at a time: `each` gets every kept profile, in order,
 // and may take it; the warnings come at the end.
 void normalize_profiles_each(const Json& raw, const std::function<void(Json&)>& each,

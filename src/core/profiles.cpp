@@ -3,8 +3,10 @@
 #include "core/model.h"
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <random>
+#include <type_traits>
 
 namespace mf::model {
 
@@ -72,16 +74,6 @@ const std::vector<std::string>* sources_of(std::string_view field) {
     return nullptr;
 }
 
-// First non-empty value among the keys, as text.
-std::string first_text(const Json& map, std::initializer_list<std::string_view> keys) {
-    for (auto k : keys) {
-        auto it = map.find(k);
-        if (it != map.end() && !detail::is_empty_value(*it))
-            return detail::text(*it);
-    }
-    return {};
-}
-
 std::mt19937& rng() {
     thread_local std::mt19937 gen{std::random_device{}()};
     return gen;
@@ -140,17 +132,63 @@ std::string new_id(const std::vector<std::string>& in_use, std::string_view pref
     return new_id(set, prefix);
 }
 
-Json normalize_link(const Json& raw) {
+namespace {
+
+// The n-th member of a map in its order (ordered_map keeps them in a vector
+// but answers [] with keys).
+template <class Map> auto& nth(Map& map, std::size_t n) {
+    return *(map.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+// A value that is already its own text (trimmed, LF breaks only), so that
+// normalising keeps it as it is.
+bool is_own_text(const Json& v) {
+    if (!v.is_string())
+        return false;
+    const auto& s = v.get_ref<const std::string&>();
+    return s.find('\r') == std::string::npos && text::is_trimmed(s);
+}
+
+bool is_own_nonempty_text(const Json& v) {
+    return is_own_text(v) && !v.get_ref<const std::string&>().empty();
+}
+
+// detail::text of a value that is let go afterwards: its string is taken
+// instead of copied when it is already its own text.
+std::string take_text(Json& v) {
+    if (is_own_text(v))
+        return std::move(v.get_ref<std::string&>());
+    return detail::text(v);
+}
+
+// First non-empty value among the keys, as text, taken from the map.
+std::string take_first_text(Json& map, std::initializer_list<std::string_view> keys) {
+    for (auto k : keys) {
+        auto it = map.find(k);
+        if (it != map.end() && !detail::is_empty_value(*it))
+            return take_text(*it);
+    }
+    return {};
+}
+
+} // namespace
+
+Json normalize_link(Json&& raw) {
     std::string label;
     std::string url;
     if (raw.is_object()) {
-        label = first_text(raw, {"label", "name", "title"});
-        url = first_text(raw, {"url", "href", "link"});
+        // A stored link is already in shape and stays where it is.
+        const auto& map = raw.get_ref<const Json::object_t&>();
+        if (map.size() == 2 && nth(map, 0).first == "label" && nth(map, 1).first == "url" &&
+            is_own_nonempty_text(nth(map, 0).second) && is_own_nonempty_text(nth(map, 1).second))
+            return std::move(raw);
+        label = take_first_text(raw, {"label", "name", "title"});
+        url = take_first_text(raw, {"url", "href", "link"});
     } else if (raw.is_array() && raw.size() >= 2) {
-        label = detail::text(raw[0]);
-        url = detail::text(raw[1]);
+        label = take_text(raw[0]);
+        url = take_text(raw[1]);
     } else {
-        url = detail::text(raw);
+        url = take_text(raw);
     }
     if (url.empty())
         return Json::object();
@@ -160,67 +198,167 @@ Json normalize_link(const Json& raw) {
             label = "リンク";
     }
     Json link = Json::object();
-    link.get_ref<Json::object_t&>().reserve(2);
-    link["label"] = std::move(label);
-    link["url"] = std::move(url);
+    auto& map = link.get_ref<Json::object_t&>();
+    map.reserve(2);
+    map.emplace_back("label", std::move(label));
+    map.emplace_back("url", std::move(url));
     return link;
 }
 
-Json normalize_links(const Json& raw) {
+Json normalize_link(const Json& raw) {
+    return normalize_link(Json(raw));
+}
+
+Json normalize_links(Json&& raw) {
+    if (raw.is_array()) {
+        // Kept links are moved down over the dropped ones, in place.
+        auto& items = raw.get_ref<Json::array_t&>();
+        std::size_t kept = 0;
+        for (Json& item : items) {
+            Json link = normalize_link(std::move(item));
+            if (!link.empty())
+                items[kept++] = std::move(link);
+        }
+        items.erase(items.begin() + static_cast<std::ptrdiff_t>(kept), items.end());
+        return std::move(raw);
+    }
     Json out = Json::array();
-    auto add = [&out](const Json& item) {
-        Json link = normalize_link(item);
+    auto add = [&out](Json&& item) {
+        Json link = normalize_link(std::move(item));
         if (!link.empty())
             out.push_back(std::move(link));
     };
     if (raw.is_object()) {
-        for (auto it = raw.begin(); it != raw.end(); ++it)
-            add(Json::array({it.key(), it.value()}));
+        for (auto it = raw.begin(); it != raw.end(); ++it) {
+            Json pair = Json::array();
+            pair.push_back(it.key());
+            pair.push_back(std::move(it.value()));
+            add(std::move(pair));
+        }
     } else if (raw.is_string()) {
         if (!text::is_blank(raw.get_ref<const std::string&>()))
-            add(raw);
-    } else if (raw.is_array()) {
-        for (const Json& item : raw) // read in place: a list is not copied first
-            add(item);
+            add(std::move(raw));
     }
     return out;
 }
 
-Json normalize_profile(const Json& raw, const IdSet& in_use) {
-    // A record is read in place; only another value is wrapped first.
-    Json wrapped;
-    if (!raw.is_object())
-        wrapped = Json{{"fullName", detail::text(raw)}};
-    const Json& source = raw.is_object() ? raw : wrapped;
-    const Json* links = nullptr;
-    if (auto it = source.find("otherLinks"); it != source.end() && !it->is_null())
+Json normalize_links(const Json& raw) {
+    return normalize_links(Json(raw));
+}
+
+namespace {
+
+const std::set<std::string, std::less<>>& dropped_keys() {
+    static const std::set<std::string, std::less<>> dropped = {"links", "full_name", "stream_url", "x_url",
+                                                               "hiddenNickname"};
+    return dropped;
+}
+
+constexpr std::array<const char*, 5> TEXT_FIELDS = {"fullName", "nickname", "platform", "streamUrl", "xUrl"};
+
+// A record as normalising leaves it: the core keys first and in order, each
+// already its own text, and nothing to drop or to rename. Such a record (any
+// record the program wrote) is kept as it is.
+bool is_normal(const Json& p, const IdSet& in_use) {
+    const auto& map = p.get_ref<const Json::object_t&>();
+    if (map.size() < CORE_KEYS.size())
+        return false;
+    for (std::size_t i = 0; i < CORE_KEYS.size(); ++i)
+        if (nth(map, i).first != CORE_KEYS[i])
+            return false;
+    const Json& id = nth(map, 0).second;
+    if (!is_own_nonempty_text(id) || in_use.count(id.get_ref<const std::string&>()))
+        return false;
+    for (std::size_t f = 0; f < TEXT_FIELDS.size(); ++f) {
+        const Json& v = nth(map, 1 + f).second;
+        if (!is_own_text(v))
+            return false;
+        // An empty field is filled from its other source keys, if any.
+        if (v.get_ref<const std::string&>().empty() && !detail::pick(p, TEXT_FIELDS[f]).empty())
+            return false;
+    }
+    if (nth(map, 3).second.get_ref<const std::string&>().empty()) // the platform falls back to YouTube
+        return false;
+    const Json& links = nth(map, 6).second;
+    if (!links.is_array())
+        return false;
+    for (const Json& l : links) {
+        if (!l.is_object())
+            return false;
+        const auto& link = l.get_ref<const Json::object_t&>();
+        if (link.size() != 2 || nth(link, 0).first != "label" || nth(link, 1).first != "url" ||
+            !is_own_nonempty_text(nth(link, 0).second) || !is_own_nonempty_text(nth(link, 1).second))
+            return false;
+    }
+    for (std::size_t i = CORE_KEYS.size(); i < map.size(); ++i)
+        if (dropped_keys().count(nth(map, i).first))
+            return false;
+    return true;
+}
+
+bool is_core_key(std::string_view key) {
+    return std::find(CORE_KEYS.begin(), CORE_KEYS.end(), key) != CORE_KEYS.end();
+}
+
+} // namespace
+
+Json normalize_profile(Json&& raw, const IdSet& in_use) {
+    if (!raw.is_object()) {
+        Json wrapped = Json::object();
+        wrapped["fullName"] = detail::text(raw);
+        raw = std::move(wrapped);
+    } else if (is_normal(raw, in_use)) {
+        return std::move(raw);
+    }
+    auto& source = raw.get_ref<Json::object_t&>();
+    Json* links = nullptr;
+    if (auto it = raw.find("otherLinks"); it != raw.end() && !it->is_null())
         links = &*it;
-    else if (auto it2 = source.find("links"); it2 != source.end())
+    else if (auto it2 = raw.find("links"); it2 != raw.end())
         links = &*it2;
 
+    // A value goes over to the new record unless its key stays as well: an
+    // alias such as "name" is kept beside the field it fills.
+    auto take = [](const std::string& key, Json& v) {
+        return is_core_key(key) || dropped_keys().count(key) ? take_text(v) : detail::text(v);
+    };
+
     std::string id;
-    if (auto it = source.find("id"); it != source.end())
-        id = detail::text(*it);
+    if (auto it = raw.find("id"); it != raw.end())
+        id = take_text(*it);
     if (id.empty() || in_use.count(id))
         id = new_id(in_use, "p");
 
     Json p = Json::object();
-    p.get_ref<Json::object_t&>().reserve(CORE_KEYS.size());
-    p["id"] = id;
-    for (const char* field : {"fullName", "nickname", "platform", "streamUrl", "xUrl"})
-        p[field] = detail::pick(source, field);
-    if (p["platform"].get_ref<const std::string&>().empty())
-        p["platform"] = "YouTube";
-    p["otherLinks"] = links ? normalize_links(*links) : Json::array();
-
-    static const std::set<std::string, std::less<>> dropped = {"links", "full_name", "stream_url", "x_url",
-                                                               "hiddenNickname"};
-    for (auto it = source.begin(); it != source.end(); ++it) {
-        if (p.contains(it.key()) || dropped.count(it.key()))
-            continue;
-        p[it.key()] = it.value();
+    auto& out = p.get_ref<Json::object_t&>();
+    std::size_t extras = 0;
+    for (const auto& [key, value] : source)
+        extras += !is_core_key(key) && !dropped_keys().count(key);
+    out.reserve(CORE_KEYS.size() + extras);
+    out.emplace_back("id", std::move(id));
+    for (const char* field : TEXT_FIELDS) {
+        std::string t;
+        for (const auto& key : *sources_of(field)) {
+            auto it =
+                std::find_if(source.begin(), source.end(), [&](const auto& e) { return e.first == key; });
+            if (it != source.end() && !detail::is_empty_value(it->second)) {
+                t = take(key, it->second);
+                break;
+            }
+        }
+        if (t.empty() && std::string_view(field) == "platform")
+            t = "YouTube";
+        out.emplace_back(field, std::move(t));
     }
+    out.emplace_back("otherLinks", links ? normalize_links(std::move(*links)) : Json::array());
+    for (auto& [key, value] : source)
+        if (!is_core_key(key) && !dropped_keys().count(key))
+            out.emplace_back(key, std::move(value));
     return p;
+}
+
+Json normalize_profile(const Json& raw, const IdSet& in_use) {
+    return normalize_profile(Json(raw), in_use);
 }
 
 bool is_empty(const Json& profile) {
@@ -238,24 +376,30 @@ bool is_empty(const Json& profile) {
     return links == profile.end() || detail::is_empty_value(*links);
 }
 
-void normalize_profiles_each(const Json& raw, const std::function<void(Json&)>& each,
-                             std::vector<std::string>* warnings) {
-    if (!raw.is_array())
-        return;
+namespace {
+
+// One walk for both kinds of list: a list that is let go gives its records
+// to the result instead of copying them.
+template <class List, class Each>
+void normalize_each(List& raw, Each&& each, std::vector<std::string>* warnings) {
     IdSet given;
     int skipped = 0;
     int renumbered = 0;
-    for (const Json& item : raw) {
+    for (auto& item : raw) {
         std::string noted;
         if (item.is_object())
             if (auto it = item.find("id"); it != item.end())
                 noted = detail::text(*it);
-        Json p = normalize_profile(item, given);
+        Json p;
+        if constexpr (std::is_const_v<List>)
+            p = normalize_profile(item, given);
+        else
+            p = normalize_profile(std::move(item), given);
         if (is_empty(p)) {
             ++skipped;
             continue;
         }
-        const std::string& id = p["id"].get_ref<const std::string&>();
+        const std::string& id = p["id"].template get_ref<const std::string&>();
         if (!noted.empty() && noted != id)
             ++renumbered;
         given.insert(id);
@@ -270,11 +414,34 @@ void normalize_profiles_each(const Json& raw, const std::function<void(Json&)>& 
     }
 }
 
+} // namespace
+
+void normalize_profiles_each(const Json& raw, const std::function<void(Json&)>& each,
+                             std::vector<std::string>* warnings) {
+    if (raw.is_array())
+        normalize_each(raw, each, warnings);
+}
+
 Json normalize_profiles(const Json& raw, std::vector<std::string>* warnings) {
     Json out = Json::array();
-    normalize_profiles_each(
-        raw, [&out](Json& p) { out.push_back(std::move(p)); }, warnings);
+    if (raw.is_array()) {
+        out.get_ref<Json::array_t&>().reserve(raw.size());
+        normalize_each(
+            raw, [&out](Json& p) { out.push_back(std::move(p)); }, warnings);
+    }
     return out;
+}
+
+Json normalize_profiles(Json&& raw, std::vector<std::string>* warnings) {
+    if (!raw.is_array())
+        return Json::array();
+    // Each kept record moves down into the next free place of the same list.
+    auto& items = raw.get_ref<Json::array_t&>();
+    std::size_t kept = 0;
+    normalize_each(
+        items, [&](Json& p) { items[kept++] = std::move(p); }, warnings);
+    items.erase(items.begin() + static_cast<std::ptrdiff_t>(kept), items.end());
+    return std::move(raw);
 }
 
 Json make_profile(std::string_view full_name, std::string_view nickname, std::string_view platform,

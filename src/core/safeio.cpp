@@ -179,7 +179,15 @@ std::string decode_text(std::string_view bytes) {
 }
 
 std::string read_text_file(const Path& path) {
-    return decode_text(read_bytes(path));
+    std::string bytes = read_bytes(path);
+    // The usual file is UTF-8 already: its bytes become the text in place
+    // rather than being copied.
+    const std::size_t mark = std::string_view(bytes).starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    if (text::is_valid_utf8(std::string_view(bytes).substr(mark))) {
+        bytes.erase(0, mark);
+        return bytes;
+    }
+    return decode_text(bytes);
 }
 
 Path temp_path(const Path& target) {

@@ -37,6 +37,9 @@ public:
         return it->second;
     }
 
+    // Entries that can be added before the memo empties itself.
+    std::size_t room() const { return LIMIT - map_.size(); }
+
 private:
     struct Hash {
         using is_transparent = void;
@@ -146,7 +149,14 @@ Json match_nickname_exact(const Json& profiles, std::string_view query) {
 
 namespace {
 
+bool is_ascii(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 std::string reading_of(std::string_view name) {
+    // ASCII is its own NFKC form, has no katakana and lowers by A-Z alone.
+    if (is_ascii(name))
+        return text::ascii_lower(name);
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
     icu::UnicodeString u =
@@ -165,12 +175,16 @@ std::string reading_of(std::string_view name) {
     return first;
 }
 
+TextMemo& reading_memo() {
+    thread_local TextMemo memo;
+    return memo;
+}
+
 // The reading key's first element, remembered like folded texts.
 const std::string& reading(std::string_view name) {
-    thread_local TextMemo memo;
     if (name.empty())
         return EMPTY;
-    return memo.get(name, reading_of);
+    return reading_memo().get(name, reading_of);
 }
 
 std::string name_of(const Json& profile_or_name) {
@@ -204,23 +218,44 @@ Json sorted_profiles(const Json& profiles, std::string_view mode) {
             out.push_back(*it);
         return out;
     }
+    // Keys point at the names in the list and at the memo's readings; the
+    // memo is copied from only when it could empty itself on the way.
     struct Keyed {
-        std::string first; // a copy: the memo may be emptied while sorting a huge list
-        std::string name;
+        const std::string* first;
+        std::string_view name;
         std::size_t index;
     };
+    const std::size_t n = profiles.size();
+    const bool copy_readings = reading_memo().room() <= n;
+    std::vector<std::string> readings(copy_readings ? n : 0);
+    std::vector<std::string> made_names(n); // names that are not texts in place
     std::vector<Keyed> keyed;
-    keyed.reserve(profiles.size());
-    for (std::size_t i = 0; i < profiles.size(); ++i) {
-        std::string name = name_of(profiles[i]);
-        keyed.push_back({reading(name), std::move(name), i});
+    keyed.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Json& p = profiles[i];
+        std::string_view name;
+        if (p.is_string()) {
+            name = p.get_ref<const std::string&>();
+        } else if (auto it = p.find("fullName"); it != p.end() && it->is_string()) {
+            name = it->get_ref<const std::string&>();
+        } else {
+            made_names[i] = name_of(p);
+            name = made_names[i];
+        }
+        const std::string* first = &reading(name);
+        if (copy_readings) {
+            readings[i] = *first;
+            first = &readings[i];
+        }
+        keyed.push_back({first, name, i});
     }
     std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-        if (const int c = a.first.compare(b.first); c != 0)
+        if (const int c = a.first->compare(*b.first); c != 0)
             return c < 0;
         return a.name < b.name;
     });
     Json out = Json::array();
+    out.get_ref<Json::array_t&>().reserve(n);
     for (const auto& k : keyed)
         out.push_back(profiles[k.index]);
     return out;
@@ -284,25 +319,36 @@ std::vector<DuplicateHit> duplicate_hits(const Json& profile, const Json& profil
     std::vector<DuplicateHit> hits;
     if (!profiles.is_array())
         return hits;
-    std::vector<bool> taken(profiles.size(), false);
-    for (const auto& f : detail::dup_fields()) {
-        const std::string& v = folded_field(profile, f.field);
+    // Each other profile once, with the first field that finds it; the
+    // matches are few, so they are gathered and sorted rather than marked
+    // in a table as long as the list.
+    struct Found {
+        std::size_t position;
+        std::size_t field;
+    };
+    std::vector<Found> found;
+    const auto& fields = detail::dup_fields();
+    for (std::size_t f = 0; f < fields.size(); ++f) {
+        const std::string& v = folded_field(profile, fields[f].field);
         if (v.empty())
             continue;
-        auto it = index->entries.find(DuplicateIndex::key(f.field, v));
+        auto it = index->entries.find(DuplicateIndex::key(fields[f].field, v));
         if (it == index->entries.end())
             continue;
         for (std::size_t pos : it->second) {
-            if (pos >= profiles.size() || taken[pos])
+            if (pos >= profiles.size())
                 continue;
             const Json& other = profiles[pos];
             if (&other == &profile || left_out(other, leave_out))
                 continue;
-            taken[pos] = true;
-            hits.push_back({pos, &other, f.reason});
+            found.push_back({pos, f});
         }
     }
-    std::sort(hits.begin(), hits.end(), [](const auto& a, const auto& b) { return a.position < b.position; });
+    std::stable_sort(found.begin(), found.end(),
+                     [](const Found& a, const Found& b) { return a.position < b.position; });
+    for (std::size_t i = 0; i < found.size(); ++i)
+        if (i == 0 || found[i].position != found[i - 1].position)
+            hits.push_back({found[i].position, &profiles[found[i].position], fields[found[i].field].reason});
     return hits;
 }
 
@@ -312,19 +358,63 @@ namespace mf::model {
 
 // ---- ProfileIndex -------------------------------------------------------------
 
+namespace {
+
+// text::fold and reading_of of a name that needs no trimming (as every
+// stored name), from one NFKC pass instead of two. False, with nothing
+// made, where that does not hold or ICU fails; the two are then made apart.
+bool name_keys(const std::string& name, std::string& folded, std::string& reading) {
+    if (name.empty() || is_ascii(name) || !text::is_trimmed(name))
+        return false;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
+    if (U_FAILURE(status))
+        return false;
+    icu::UnicodeString u = nfkc->normalize(
+        icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), static_cast<int32_t>(name.size()))),
+        status);
+    if (U_FAILURE(status))
+        return false;
+    icu::UnicodeString f = u;
+    f.foldCase(U_FOLD_CASE_DEFAULT);
+    f.toUTF8String(folded);
+    for (int32_t i = 0; i < u.length(); ++i) {
+        const char16_t c = u.charAt(i);
+        if (c >= 0x30A1 && c <= 0x30F6)
+            u.setCharAt(i, static_cast<char16_t>(c - 0x60));
+    }
+    u.toLower(icu::Locale::getRoot());
+    u.toUTF8String(reading);
+    return true;
+}
+
+} // namespace
+
 ProfileIndex::Keys ProfileIndex::keys_of(const Json& profile) {
     Keys k;
     std::string scratch;
     const auto& fields = detail::dup_fields();
-    for (std::size_t f = 0; f < k.dup.size(); ++f) {
+    // A name that is a text gives its folded form and its reading together.
+    bool named = false;
+    if (auto it = profile.find("fullName"); it != profile.end() && it->is_string()) {
+        named = true;
+        k.name = it->get<std::string>();
+        if (!k.name.empty() && !name_keys(k.name, k.dup[0], k.reading)) {
+            k.dup[0] = text::fold(k.name);
+            k.reading = reading_of(k.name);
+        }
+    }
+    for (std::size_t f = named ? 1 : 0; f < k.dup.size(); ++f) {
         // Folded once here, outside the memo: the index is what remembers them.
         const std::string& t = field_ref(profile, fields[f].field, scratch);
         if (!t.empty())
             k.dup[f] = text::fold(t);
     }
-    k.name = name_of(profile);
-    if (!k.name.empty())
-        k.reading = reading_of(k.name);
+    if (!named) {
+        k.name = name_of(profile);
+        if (!k.name.empty())
+            k.reading = reading_of(k.name);
+    }
     if (profile.is_object())
         if (auto it = profile.find("id"); it != profile.end() && !it->is_null()) {
             k.id_is_text = it->is_string();

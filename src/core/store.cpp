@@ -471,10 +471,10 @@ Json detail::read_doc_file(const Path& path) {
     if (size > safeio::MAX_FILE_BYTES)
         throw ContentError("ファイルが大きすぎます(" + safeio::megabytes(size) +
                            " MB)。読み込みを中止しました。");
-    // The text goes before the records are normalised: only the parsed value
-    // and the new Document are held at once.
+    // The text goes before the records are normalised, and they are
+    // normalised in place: the parsed value is all that is held.
     Json parsed = doc_schema::decode_json(safeio::read_text_file(path));
-    return doc_schema::normalize_doc(parsed);
+    return doc_schema::normalize_doc(std::move(parsed));
 }
 
 std::optional<std::pair<Json, std::string>> detail::try_backups() {

@@ -12,6 +12,7 @@ private slots:
     void trim();
     void fold_data();
     void fold();
+    void fold_ascii_as_icu();
     void lower();
     void char_count_data();
     void char_count();
@@ -40,6 +41,7 @@ void TestText::trim() {
     QFETCH(QString, input);
     QFETCH(QString, expected);
     QCOMPARE(text::qs(text::trim(text::us(input))), expected);
+    QCOMPARE(text::is_trimmed(text::us(input)), input == expected);
 }
 
 void TestText::fold_data() {
@@ -56,6 +58,15 @@ void TestText::fold() {
     QFETCH(QString, input);
     QFETCH(QString, expected);
     QCOMPARE(text::qs(text::fold(text::us(input))), expected);
+}
+
+void TestText::fold_ascii_as_icu() {
+    // ASCII takes a shorter way; every character must fold as ICU folds it.
+    for (int c = 0; c < 0x80; ++c) {
+        const std::string s = std::string(" Ab") + static_cast<char>(c) + "Z\t";
+        QVERIFY2(text::fold(s) == text::nfkc_casefold(text::trim(s)), qPrintable(QString::number(c)));
+    }
+    QCOMPARE(text::fold(" \n"), std::string());
 }
 
 void TestText::lower() {
@@ -112,6 +123,11 @@ void TestText::invalid_utf8() {
     QVERIFY(text::is_valid_utf8("山田🎤"));
     QCOMPARE(text::qs(text::sanitize_utf8("\xed\xa0\x80")), QStringLiteral("\ufffd\ufffd\ufffd"));
     QCOMPARE(text::trim(std::string(" \xe3\x80")), std::string("\xe3\x80"));
+    // Broken bytes at either end are characters of their own, never spaces.
+    for (const std::string s :
+         {"\xe3\x80", "\xe3\x80 ", "x\x80\x80\x80\x80", "x\x80\x80\x80\xe3\x80\x80", "\xe2\xe3\x80\x80",
+          "\xf0\xe2\x80\x80", "\xe3\x80\x80\x80", "\xc2\xa0\xff", "\x80", "\xff\xc2\x85"})
+        QVERIFY2(text::is_trimmed(s) == (text::trim(s) == s), s.c_str());
 }
 
 QTEST_GUILESS_MAIN(TestText)

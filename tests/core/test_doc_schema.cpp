@@ -246,34 +246,37 @@ void TestDocSchema::decode_errors() {
 
 void TestDocSchema::nesting_data() {
     QTest::addColumn<QByteArray>("text");
-    QTest::addColumn<bool>("accepted");
-    const auto row = [](const char* name, const std::string& text, bool ok) {
-        QTest::addRow("%s", name) << QByteArray::fromStdString(text) << ok;
+    QTest::addColumn<QString>("place"); // of the bracket one level too deep; empty when accepted
+    const auto row = [](const char* name, const std::string& text, const char* place) {
+        QTest::addRow("%s", name) << QByteArray::fromStdString(text) << QString::fromUtf8(place);
     };
-    row("100000 lists", nested_lists(100000), false);
-    row("100000 maps", nested_maps(100000), false);
-    row("100000 unclosed lists", repeat("[", 100000), false);
-    row("100000 lists inside a string", Json(nested_lists(100000)).dump(), false);
-    row("deep value after a shallow one", "[1, " + nested_lists(600) + "]", false);
-    row("brackets inside strings do not count", "[\"" + repeat("[{", 100000) + "\"]", true);
-    row("escaped quote keeps the string open", "[\"\\\"" + repeat("[", 1000) + "\"]", true);
-    row("maps at the limit", nested_maps(ds::MAX_JSON_DEPTH), true);
-    row("maps past the limit", nested_maps(ds::MAX_JSON_DEPTH + 1), false);
+    row("100000 lists", nested_lists(100000), "1 行目 512 桁目");
+    row("100000 maps", nested_maps(100000), "1 行目 2561 桁目");
+    row("100000 unclosed lists", repeat("[", 100000), "1 行目 512 桁目");
+    row("100000 lists inside a string", Json(nested_lists(100000)).dump(), "1 行目 512 桁目");
+    row("deep value after a shallow one", "[1, " + nested_lists(600) + "]", "1 行目 515 桁目");
+    row("brackets inside strings do not count", "[\"" + repeat("[{", 100000) + "\"]", "");
+    row("escaped quote keeps the string open", "[\"\\\"" + repeat("[", 1000) + "\"]", "");
+    row("escaped backslash ends the string", "[\"\\\\\"," + nested_lists(600) + "]", "1 行目 517 桁目");
+    // Lines are counted everywhere, inside strings too (where a raw line
+    // break is itself an error the reader reports later).
+    row("later line", "{\"a\": \"x\ny\",\n  \"b\": " + nested_lists(600) + "}", "3 行目 519 桁目");
+    row("maps at the limit", nested_maps(ds::MAX_JSON_DEPTH), "");
+    row("maps past the limit", nested_maps(ds::MAX_JSON_DEPTH + 1), "1 行目 2561 桁目");
     // A list at the root may become the profiles of a Document: one level less.
-    row("list at the limit", nested_lists(ds::MAX_JSON_DEPTH - 1), true);
-    row("list past the limit", nested_lists(ds::MAX_JSON_DEPTH), false);
+    row("list at the limit", nested_lists(ds::MAX_JSON_DEPTH - 1), "");
+    row("list past the limit", nested_lists(ds::MAX_JSON_DEPTH), "1 行目 512 桁目");
 }
 
 void TestDocSchema::nesting() {
     QFETCH(QByteArray, text);
-    QFETCH(bool, accepted);
+    QFETCH(QString, place);
     const QString got = qs(content_error(text.toStdString()));
-    if (accepted) {
+    if (place.isEmpty()) {
         QCOMPARE(got, QStringLiteral("<no error>"));
         return;
     }
-    QVERIFY2(got.startsWith(u"1 行目 "_s), qPrintable(got));
-    QVERIFY2(got.contains(u"桁目あたり: 入れ子が深すぎます（"_s), qPrintable(got));
+    QVERIFY2(got.startsWith(place + u"あたり: 入れ子が深すぎます（"_s), qPrintable(got));
 }
 
 void TestDocSchema::nesting_at_the_limit_survives_a_save() {
@@ -384,6 +387,12 @@ void TestDocSchema::normalize_data() {
         << R"({"members":[{"id":"a","fullName":"A"}]})"
         << doc_with("{\"profiles\":[" + prof_a + R"(],"members":[{"id":"a","fullName":"A"}]})")
         << QStringList{QStringLiteral("「members」の中からデータを取り出しました")};
+    QTest::addRow("list found under groups is read and stays")
+        << R"({"groups":[{"name":"A"}]})"
+        << doc_with(
+               R"({"profiles":[{"id":"p*","fullName":"A","nickname":"","platform":"YouTube","streamUrl":"","xUrl":"","otherLinks":[],"name":"A"}],
+                        "groups":[{"id":"g*","name":"A","member_ids":[]}]})")
+        << QStringList{QStringLiteral("「groups」の中からデータを取り出しました")};
     QTest::addRow("nothing found") << R"({"title":"x","n":1})" << doc_with(R"({"title":"x","n":1})")
                                    << QStringList{not_found};
     QTest::addRow("document is a number") << "5" << blank << QStringList{not_found};
@@ -434,6 +443,19 @@ void TestDocSchema::normalize() {
     }
     QCOMPARE(dumpq(doc), dumpq(expected));
     QCOMPARE(qlist(got_warnings), warnings);
+
+    // The same from a value that is kept: it is read and left as it was.
+    const Json kept = J(value);
+    std::vector<std::string> kept_warnings;
+    Json again = ds::normalize_doc(kept, &kept_warnings);
+    for (const char* key : {"profiles", "groups", "templates"}) {
+        mask_new_ids(again[key], expected[key]);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    QCOMPARE(dumpq(again), dumpq(expected));
+    QCOMPARE(qlist(kept_warnings), warnings);
+    QCOMPARE(kept, J(value));
 }
 
 void TestDocSchema::pass_through_order() {
@@ -760,8 +782,8 @@ void TestDocSchema::dump_normalized_data() {
     QTest::addColumn<QString>("input");
     QTest::addRow("blank") << QStringLiteral("{}");
     QTest::addRow("not a document") << QStringLiteral("42");
-    QTest::addRow("bare list with blank records")
-        << QStringLiteral(R"([{"id":"a","name":" 山田 "},{"id":"b","nick":"x"},{},{"id":"c","fullName":"\u3000"}])");
+    QTest::addRow("bare list with blank records") << QStringLiteral(
+        R"([{"id":"a","name":" 山田 "},{"id":"b","nick":"x"},{},{"id":"c","fullName":"\u3000"}])");
     QTest::addRow("full document with extras and odd values")
         << QStringLiteral(R"({"schema":1,"app":"x","savedAt":"old","extra":{"k":[1,2]},
             "profiles":[{"id":"p1","fullName":"A\nB","nickname":3,"otherLinks":[["note","https://n/"],"https://x.com/a"],

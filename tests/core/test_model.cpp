@@ -86,6 +86,19 @@ void TestModel::normalize_profile_data() {
     QTest::addRow("line breaks become LF")
         << R"({"id":"a","fullName":"上\r\n中\r下\n","nickname":"\r\n","otherLinks":[{"label":"A\r\nB","url":"U"}]})"
         << R"({"id":"a","fullName":"上\n中\n下","nickname":"","platform":"YouTube","streamUrl":"","xUrl":"","otherLinks":[{"label":"A\nB","url":"U"}]})";
+    // A stored record is kept as it is; one that only looks stored is repaired.
+    QTest::addRow("stored record unchanged")
+        << R"({"id":"a","fullName":"山田　太郎","nickname":"たろ","platform":"Twitch","streamUrl":"S","xUrl":"","otherLinks":[{"label":"L","url":"U"}],"memo":{"k":[1]}})"
+        << R"({"id":"a","fullName":"山田　太郎","nickname":"たろ","platform":"Twitch","streamUrl":"S","xUrl":"","otherLinks":[{"label":"L","url":"U"}],"memo":{"k":[1]}})";
+    QTest::addRow("stored shape, empty fields filled from aliases")
+        << R"({"id":"a","fullName":"F","nickname":"","platform":"","streamUrl":"S","xUrl":"","otherLinks":[],"nick":"N","x_url":"X"})"
+        << R"({"id":"a","fullName":"F","nickname":"N","platform":"YouTube","streamUrl":"S","xUrl":"X","otherLinks":[],"nick":"N"})";
+    QTest::addRow("stored shape, texts and links repaired")
+        << R"({"id":" a","fullName":"F\u3000","nickname":"\r\n","platform":"P","streamUrl":7,"xUrl":"","otherLinks":[{"label":"","url":"https://x.com/t"},{"url":"U","label":"L"},{"label":"L","url":"U","x":1}]})"
+        << R"({"id":"a","fullName":"F","nickname":"","platform":"P","streamUrl":"7","xUrl":"","otherLinks":[{"label":"X","url":"https://x.com/t"},{"label":"L","url":"U"},{"label":"L","url":"U"}]})";
+    QTest::addRow("stored shape, keys out of order")
+        << R"({"fullName":"F","id":"a","nickname":"","platform":"P","streamUrl":"","xUrl":"","otherLinks":[]})"
+        << R"({"id":"a","fullName":"F","nickname":"","platform":"P","streamUrl":"","xUrl":"","otherLinks":[]})";
     QTest::addRow("plain text is a name")
         << R"("鈴木 花子")"
         << R"({"id":"*","fullName":"鈴木 花子","nickname":"","platform":"YouTube","streamUrl":"","xUrl":"","otherLinks":[]})";
@@ -165,6 +178,11 @@ void TestModel::normalize_profiles_data() {
         << QStringList{QStringLiteral("b"), QStringLiteral("*")}
         << QStringList{QStringLiteral("中身が空の行を 2 件飛ばしました"),
                        QStringLiteral("ID が重なっていた 1 件に新しい ID を振り直しました")};
+    QTest::addRow("stored records with one id")
+        << R"([{"id":"a","fullName":"1","nickname":"","platform":"P","streamUrl":"","xUrl":"","otherLinks":[]},
+               {"id":"a","fullName":"2","nickname":"","platform":"P","streamUrl":"","xUrl":"","otherLinks":[]}])"
+        << QStringList{QStringLiteral("a"), QStringLiteral("*")}
+        << QStringList{QStringLiteral("ID が重なっていた 1 件に新しい ID を振り直しました")};
     QTest::addRow("not a list") << R"({"fullName":"x"})" << QStringList() << QStringList();
 }
 
@@ -435,7 +453,10 @@ Json index_list() {
                  {"id":"a","fullName":"山田","xUrl":"https://x.com/y"},
                  "ただの文字",
                  {"id":"h","fullName":"Straße","nickname":""},
-                 {"id":"i","fullName":"abe","nickname":"taro"}])");
+                 {"id":"i","fullName":"abe","nickname":"taro"},
+                 {"id":"j","fullName":" ＳＴＲＡＳＳＥ\u3000","nickname":""},
+                 {"id":"k","fullName":"ＡＢＥ","nickname":"ﾀﾛｳ"},
+                 {"id":"l","fullName":"  Abe ","nickname":"TARO "}])");
 }
 
 // Everything the index answers, against the pure functions over the same list.
