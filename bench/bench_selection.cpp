@@ -98,11 +98,20 @@ gui::SelectionPanel& selection(gui::MainWindow& w) {
 // window and put into the box by pieces: the counter "longest_pass_ms" is
 // the longest single pass of the event loop until then (how long the window
 // does not answer at worst), "shown_ms" the time until the box is whole.
-template <class Step> void timed(benchmark::State& state, gui::MainWindow& w, Step step) {
+void settle(gui::OutputPanel& out) {
+    while (!out.settled())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    QApplication::processEvents();
+}
+
+template <class Step, class Prepare>
+void timed(benchmark::State& state, gui::MainWindow& w, Step step, Prepare prepare) {
     gui::OutputPanel& out = *w.findChild<gui::OutputPanel*>();
     double shown_ms = 0;
     double longest_ms = 0;
     for (auto _ : state) {
+        prepare();
+        settle(out);
         QElapsedTimer clock;
         clock.start();
         step();
@@ -120,6 +129,10 @@ template <class Step> void timed(benchmark::State& state, gui::MainWindow& w, St
     }
     state.counters["shown_ms"] = benchmark::Counter(shown_ms / static_cast<double>(state.iterations()));
     state.counters["longest_pass_ms"] = benchmark::Counter(longest_ms);
+}
+
+template <class Step> void timed(benchmark::State& state, gui::MainWindow& w, Step step) {
+    timed(state, w, step, [] {});
 }
 
 // One card's click with everyone selected: the last person out and in again.
@@ -142,18 +155,26 @@ BENCHMARK(BM_ClickEveryoneSelected)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// "全選択" with nobody selected.
 void BM_SelectEveryone(benchmark::State& state) {
     gui::MainWindow& w = window_with(static_cast<int>(state.range(0)));
-    bool on = false;
-    timed(state, w, [&] {
-        if (on)
-            w.deselect_all();
-        else
-            w.select_all_results();
-        on = !on;
-    });
+    timed(
+        state, w, [&] { w.select_all_results(); }, [&] { w.deselect_all(); });
 }
 BENCHMARK(BM_SelectEveryone)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// "選択解除" with everyone selected.
+void BM_ClearSelection(benchmark::State& state) {
+    gui::MainWindow& w = window_with(static_cast<int>(state.range(0)));
+    timed(
+        state, w, [&] { w.deselect_all(); }, [&] { w.select_all_results(); });
+}
+BENCHMARK(BM_ClearSelection)
     ->Arg(1000)
     ->Arg(10000)
     ->Arg(50000)
@@ -192,6 +213,18 @@ BENCHMARK(BM_TemplateSwitch)
     ->Arg(50000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// The floor: the same window shows a notice and paints what changed, as
+// every one of the steps above does too.
+void BM_Floor_Notice(benchmark::State& state) {
+    gui::MainWindow& w = window_with(static_cast<int>(state.range(0)));
+    bool flip = false;
+    timed(state, w, [&] {
+        w.notify(flip ? u"選択を解除しました"_s : u"3 人を選びました"_s);
+        flip = !flip;
+    });
+}
+BENCHMARK(BM_Floor_Notice)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
