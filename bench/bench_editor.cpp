@@ -14,6 +14,8 @@
 #include <QPlainTextEdit>
 #include <QTextCursor>
 
+#include "gui_app.h"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -32,8 +34,9 @@ Json ten_people() {
         const std::string k = std::to_string(i);
         Json links = Json::array({Json{{"label", "note"}, {"url", "https://note.com/s" + k}},
                                   Json{{"label", "BOOTH"}, {"url", "https://s" + k + ".booth.pm/"}}});
-        list.push_back(model::make_profile("配信者 " + k, "ニック" + k, "YouTube", "https://www.youtube.com/@s" + k,
-                                           "https://x.com/s" + k, links, "p" + k));
+        list.push_back(model::make_profile("配信者 " + k, "ニック" + k, "YouTube",
+                                           "https://www.youtube.com/@s" + k, "https://x.com/s" + k, links,
+                                           "p" + k));
     }
     return list;
 }
@@ -111,11 +114,7 @@ BENCHMARK(BM_RenderOnly)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 } // namespace
 
 int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
-    QApplication app(argc, argv);
-    QApplication::setFont(QFont(u"Yu Gothic UI"_s, 10));
-    mf::gui::apply_theme(app);
+    const mf::bench::GuiApp app(argc, argv, mf::bench::GuiApp::Data::None);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -21,6 +21,8 @@
 #include <QFont>
 #include <QTemporaryDir>
 
+#include "gui_app.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -57,8 +59,6 @@ Json people(int n) {
     }
     return list;
 }
-
-std::unique_ptr<QTemporaryDir> g_dir;
 
 gui::MainWindow& window() {
     static std::unique_ptr<gui::MainWindow> w = [] {
@@ -229,13 +229,7 @@ BENCHMARK(BM_Floor_Notice)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillis
 } // namespace
 
 int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
-    QApplication app(argc, argv);
-    QApplication::setFont(QFont(u"Yu Gothic UI"_s, 10));
-    gui::apply_theme(app);
-    g_dir = std::make_unique<QTemporaryDir>();
-    mf::store::set_data_dir(mf::platform::to_path(mf::text::us(g_dir->path())));
+    const mf::bench::GuiApp app(argc, argv, mf::bench::GuiApp::Data::OwnFolder);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

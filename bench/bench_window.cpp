@@ -28,6 +28,8 @@
 
 #include "ratios.h"
 
+#include "gui_app.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -56,8 +58,6 @@ Json people() {
     }
     return list;
 }
-
-std::unique_ptr<QTemporaryDir> g_dir;
 
 gui::MainWindow& window() {
     static std::unique_ptr<gui::MainWindow> w = [] {
@@ -293,13 +293,7 @@ BENCHMARK(BM_Reference_Rebuild200)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 } // namespace
 
 int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
-    QApplication app(argc, argv);
-    QApplication::setFont(QFont(u"Yu Gothic UI"_s, 10));
-    gui::apply_theme(app);
-    g_dir = std::make_unique<QTemporaryDir>();
-    mf::store::set_data_dir(mf::platform::to_path(mf::text::us(g_dir->path())));
+    const mf::bench::GuiApp app(argc, argv, mf::bench::GuiApp::Data::OwnFolder);
     return mf::bench::run_with_ratios(argc, argv,
                                       {{"BM_RefreshAll250AfterEdit", "BM_Floor_UpdateOneText200"},
                                        {"BM_RefreshAll250Reordered", "BM_Floor_UpdateTexts200"},

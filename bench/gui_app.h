@@ -1,0 +1,42 @@
+#pragma once
+// The application the window benchmarks run in: the offscreen platform
+// unless another is asked for, the program's font and style sheet, and for
+// the main window a data folder of its own.
+#include "base/text.h"
+#include "core/store.h"
+#include "gui/app_start.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace mf::bench {
+
+class GuiApp {
+public:
+    enum class Data { None, OwnFolder };
+
+    GuiApp(int& argc, char** argv, Data data) : app_(platform_first(argc), argv) {
+        QApplication::setFont(QFont(QStringLiteral("Yu Gothic UI"), 10));
+        gui::apply_theme(app_);
+        if (data == Data::OwnFolder) {
+            dir_ = std::make_unique<QTemporaryDir>();
+            store::set_data_dir(platform::to_path(text::us(dir_->path())));
+        }
+    }
+
+private:
+    // The platform is chosen before the application exists.
+    static int& platform_first(int& argc) {
+        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
+        return argc;
+    }
+
+    QApplication app_;
+    std::unique_ptr<QTemporaryDir> dir_;
+};
+
+} // namespace mf::bench
