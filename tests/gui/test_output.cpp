@@ -2,6 +2,8 @@
 // templates.
 #include "window_fixture.h"
 
+#include <QThread>
+
 #if MF_WITH_TEMPLATE_EDITOR && MF_WITH_TEXT_GENERATION
 #include "gui/features/template_dialog.h"
 #include "gui/features/template_editor.h"
@@ -131,7 +133,7 @@ QString expected_output(MainWindow& w) {
 Json many_long(int n) {
     Json list = many(n);
     for (Json& p : list)
-        p["fullName"] = p["fullName"].get<std::string>() + " " + std::string(120, 'x') + "😀";
+        p["fullName"] = p["fullName"].get<std::string>() + " " + std::string(300, 'x') + "😀";
     return list;
 }
 
@@ -150,12 +152,14 @@ void TestOutput::many_people_are_rendered_away() {
     QVERIFY(!out->settled());
     QSignalSpy settled(out, &gui::OutputPanel::output_settled);
     const QString want = expected_output(*w);
-    QVERIFY(want.size() > 2 * gui::FILL_CHUNK);
+    QVERIFY(want.size() > 3 * gui::FILL_CHUNK);
     bool saw_pieces = false;
     QElapsedTimer clock;
     clock.start();
     while (!out->settled() && clock.elapsed() < 20000) {
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        // One pass at a time: each pass puts one piece in.
+        QApplication::processEvents();
+        QThread::msleep(1);
         if (!out->settled() && !box->toPlainText().isEmpty()) {
             saw_pieces = true;
             QVERIFY(box->isReadOnly());
