@@ -351,12 +351,13 @@ void OutputPanel::replace_text(const QString& text, Fill how) {
         // The rest goes in while the window keeps answering; the box takes
         // no typing until it is whole.
         output_->setReadOnly(true);
+        locked_ = true;
         fill_timer_->start();
     }
 }
 
 void OutputPanel::fill_step() {
-    // About 3 ms of the box's work per pass; taking text out costs about a
+    // About 6 ms of the box's work per pass; taking text out costs about a
     // quarter of putting it in.
     applying_ = true;
     QTextCursor cursor(output_->document());
@@ -385,9 +386,10 @@ void OutputPanel::fill_step() {
 void OutputPanel::end_fill() {
     fill_timer_->stop();
     output_->document()->setUndoRedoEnabled(true);
-    if (filling_) {
-        filling_ = false;
+    filling_ = false;
+    if (locked_) {
         output_->setReadOnly(false);
+        locked_ = false;
     }
     if (!awaited_)
         emit output_settled();

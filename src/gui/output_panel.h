@@ -122,6 +122,7 @@ private:
     // holds it up to fill_at_ and from fill_end_ on.
     QTimer* fill_timer_ = nullptr;
     bool filling_ = false;
+    bool locked_ = false; // the box was made read-only for a fill
     qsizetype fill_at_ = 0;
     qsizetype fill_end_ = 0;
     qsizetype fill_remove_ = 0; // of the former text, still to take out at fill_at_

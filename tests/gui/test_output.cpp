@@ -201,6 +201,21 @@ void TestOutput::many_people_are_rendered_away() {
     QCOMPARE(box->toPlainText(), expected_output(*w));
     QVERIFY(box->toPlainText().contains(u"改名した人"_s));
 
+    // A new render while a text is still going in: the box ends with the
+    // new text whole, and takes typing again.
+    w->deselect_all();
+    w->select_all_results();
+    clock.restart();
+    while ((out->settled() || box->toPlainText().isEmpty()) && clock.elapsed() < 20000) {
+        QApplication::processEvents();
+        QThread::msleep(1);
+    }
+    QVERIFY(!out->settled() && box->isReadOnly());
+    selection_panel(*w)->set_selected(middle, false);
+    QTRY_VERIFY_WITH_TIMEOUT(out->settled(), 20000);
+    QCOMPARE(box->toPlainText(), expected_output(*w));
+    QVERIFY(!box->isReadOnly());
+
     // Emptying the selection empties the box and the count at once.
     w->deselect_all();
     QVERIFY(out->settled());
