@@ -61,14 +61,7 @@ Json people(int n) {
 }
 
 gui::MainWindow& window() {
-    static std::unique_ptr<gui::MainWindow> w = [] {
-        mf::store::save_doc(mf::doc_schema::blank_doc());
-        auto made = std::make_unique<gui::MainWindow>();
-        made->resize(1380, 880);
-        made->show();
-        QApplication::processEvents();
-        return made;
-    }();
+    static std::unique_ptr<gui::MainWindow> w = mf::bench::shown_window(mf::doc_schema::blank_doc());
     return *w;
 }
 

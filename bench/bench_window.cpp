@@ -63,12 +63,7 @@ gui::MainWindow& window() {
     static std::unique_ptr<gui::MainWindow> w = [] {
         Json doc = mf::doc_schema::blank_doc();
         doc["profiles"] = people();
-        mf::store::save_doc(doc);
-        auto made = std::make_unique<gui::MainWindow>();
-        made->resize(1380, 880);
-        made->show();
-        QApplication::processEvents();
-        return made;
+        return mf::bench::shown_window(doc);
     }();
     return *w;
 }

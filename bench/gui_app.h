@@ -4,6 +4,7 @@
 // the main window a data folder of its own.
 #include "base/text.h"
 #include "core/store.h"
+#include "gui/app_gui.h"
 #include "gui/app_start.h"
 
 #include <QApplication>
@@ -38,5 +39,16 @@ private:
     QApplication app_;
     std::unique_ptr<QTemporaryDir> dir_;
 };
+
+// The main window over `doc` (written to the data folder first), at the
+// size it opens with, shown and laid out.
+inline std::unique_ptr<gui::MainWindow> shown_window(const Json& doc) {
+    store::save_doc(doc);
+    auto made = std::make_unique<gui::MainWindow>();
+    made->resize(gui::WANT_W, gui::WANT_H);
+    made->show();
+    QApplication::processEvents();
+    return made;
+}
 
 } // namespace mf::bench
