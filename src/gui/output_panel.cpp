@@ -1,5 +1,6 @@
 #include "gui/output_panel.h"
 
+#include "base/common_ends.h"
 #include "base/text.h"
 #include "core/document.h"
 #include "core/model.h"
@@ -145,7 +146,7 @@ OutputPanel::OutputPanel(document::Document& doc, PanelHost& host, QVBoxLayout* 
     outbox_ = std::make_shared<detail::Outbox>();
     fill_timer_ = new QTimer(this);
     fill_timer_->setInterval(0);
-    connect(fill_timer_, &QTimer::timeout, this, &OutputPanel::fill_step);
+    connect(fill_timer_, &QTimer::timeout, this, [this] { fill_step(FILL_CHUNK); });
 
     connect(btn_edit_template_, &QPushButton::clicked, this, &OutputPanel::edit_template_requested);
     connect(cmb_template_, &QComboBox::currentIndexChanged, this, &OutputPanel::template_changed);
@@ -263,21 +264,9 @@ void OutputPanel::settle() {
 }
 
 void OutputPanel::finish_fill() {
-    if (filling_) {
-        applying_ = true;
-        QTextCursor cursor(output_->document());
-        if (fill_remove_ > 0) {
-            cursor.setPosition(static_cast<int>(fill_at_));
-            cursor.setPosition(static_cast<int>(fill_at_ + fill_remove_), QTextCursor::KeepAnchor);
-            cursor.removeSelectedText();
-            fill_remove_ = 0;
-        }
-        cursor.setPosition(static_cast<int>(fill_at_));
-        cursor.insertText(made_.mid(fill_at_, fill_end_ - fill_at_));
-        fill_at_ = fill_end_;
-        applying_ = false;
-        end_fill();
-    }
+    // One pass with room for all that is left.
+    if (filling_)
+        fill_step(fill_remove_ + (fill_end_ - fill_at_));
 }
 
 void OutputPanel::show_made(const detail::MadeText& made) {
@@ -300,13 +289,11 @@ void OutputPanel::replace_text(const QString& text, Fill how) {
 
     // Only what lies between the common start and the common end changes,
     // and never half a character outside the basic plane.
-    const qsizetype shorter = std::min(now.size(), text.size());
-    qsizetype head = std::mismatch(now.begin(), now.begin() + shorter, text.begin()).first - now.begin();
+    auto [head, tail] = common_ends(
+        now.size(), text.size(), [&](qsizetype i) { return now[i] == text[i]; },
+        [&](qsizetype i, qsizetype j) { return now[i] == text[j]; });
     if (head > 0 && text[head - 1].isHighSurrogate())
         --head;
-    qsizetype tail = 0;
-    while (tail < shorter - head && now[now.size() - 1 - tail] == text[text.size() - 1 - tail])
-        ++tail;
     if (tail > 0 && text[text.size() - tail].isLowSurrogate())
         --tail;
     const qsizetype removed = now.size() - head - tail;
@@ -344,7 +331,7 @@ void OutputPanel::replace_text(const QString& text, Fill how) {
     fill_end_ = text.size() - tail;
     applying_ = false;
     filling_ = true;
-    fill_step();
+    fill_step(FILL_CHUNK);
     if (how == Fill::AtOnce)
         finish_fill();
     if (filling_) {
@@ -356,12 +343,11 @@ void OutputPanel::replace_text(const QString& text, Fill how) {
     }
 }
 
-void OutputPanel::fill_step() {
-    // About 6 ms of the box's work per pass; taking text out costs about a
-    // quarter of putting it in.
+void OutputPanel::fill_step(qsizetype room) {
+    // FILL_CHUNK is about 6 ms of the box's work; taking text out costs
+    // about a quarter of putting it in.
     applying_ = true;
     QTextCursor cursor(output_->document());
-    qsizetype room = FILL_CHUNK;
     if (fill_remove_ > 0) {
         const qsizetype n = std::min(fill_remove_, 4 * room);
         cursor.setPosition(static_cast<int>(fill_at_));

@@ -90,7 +90,8 @@ private:
     // in by pieces unless asked otherwise.
     enum class Fill { ByPieces, AtOnce };
     void replace_text(const QString& text, Fill how = Fill::ByPieces);
-    void fill_step();
+    // Takes out and puts in up to `room` characters' worth of the text.
+    void fill_step(qsizetype room);
     void finish_fill();
     void end_fill();
     void show_stats(const QString& stats, bool over, bool empty);

@@ -1,5 +1,6 @@
 #include "gui/selection_panel.h"
 
+#include "base/common_ends.h"
 #include "base/text.h"
 #include "core/document.h"
 #include "core/model.h"
@@ -168,12 +169,9 @@ const std::vector<std::optional<std::size_t>>& SelectionPanel::found_at() {
     }
     const qsizetype had = found_for_.size();
     const qsizetype want = ids.size();
-    qsizetype head = 0;
-    while (head < std::min(had, want) && found_for_[head] == ids[head])
-        ++head;
-    qsizetype tail = 0;
-    while (tail < std::min(had, want) - head && found_for_[had - 1 - tail] == ids[want - 1 - tail])
-        ++tail;
+    const auto [head, tail] = common_ends(
+        had, want, [&](qsizetype i) { return found_for_[i] == ids[i]; },
+        [&](qsizetype i, qsizetype j) { return found_for_[i] == ids[j]; });
     std::vector<std::optional<std::size_t>> middle;
     middle.reserve(static_cast<std::size_t>(want - head - tail));
     for (qsizetype i = head; i < want - tail; ++i)
@@ -258,9 +256,9 @@ void SelectionPanel::refresh() {
     for (qsizetype i = 0; i < ids.size(); ++i)
         if (found[static_cast<std::size_t>(i)])
             rows.emplace_back(ids[i], static_cast<int>(i + 1));
-    // The lines are made for the rows that are drawn; the list is built
-    // anew after every change of the data, so a line always shows the
-    // person as the Document holds them.
+    // The lines are made for the rows that are drawn; after any change of
+    // the data (another version) every line is made anew, so a line always
+    // shows the person as the Document holds them.
     list_selected_->set_rows(
         rows,
         [&doc = doc_](const QString& id, int number) {

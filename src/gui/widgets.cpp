@@ -1,5 +1,6 @@
 #include "gui/widgets.h"
 
+#include "base/common_ends.h"
 #include "base/text.h"
 #include "core/model.h"
 
@@ -401,17 +402,17 @@ ReorderList::ReorderList(QWidget* parent) : QListWidget(parent) {
     connect(this, &QListWidget::itemDoubleClicked, this, &ReorderList::on_double_click);
 }
 
-template <class Fill> void ReorderList::rebuild(Fill fill) {
+template <class Change> void ReorderList::keep_current(Change change) {
     const int keep = currentRow();
     const QSignalBlocker blocker(this);
-    clear();
-    fill();
+    change();
     setCurrentRow(keep >= 0 && keep < count() ? keep : -1);
 }
 
 void ReorderList::set_ids(const std::vector<std::pair<QString, QString>>& rows) {
     stamp_.reset();
-    rebuild([&] {
+    keep_current([&] {
+        clear();
         for (const auto& [id, text] : rows)
             addItem(new ReorderRow(id, text));
     });
@@ -425,43 +426,42 @@ void ReorderList::set_rows(const std::vector<std::pair<QString, int>>& rows, Row
     const int want = static_cast<int>(rows.size());
     // The rows that stay: a common start with the same numbers, and a
     // common end, whose numbers may have moved.
-    int head = 0;
-    int tail = 0;
-    if (stamp_ == stamp) {
-        const auto same = [&](int i, std::size_t j) { return row_at(i)->id() == rows[j].first; };
-        while (head < std::min(had, want) && same(head, head) && row_at(head)->number() == rows[head].second)
-            ++head;
-        while (tail < std::min(had, want) - head && same(had - 1 - tail, want - 1 - tail))
-            ++tail;
-    }
+    CommonEnds ends;
+    if (stamp_ == stamp)
+        ends = common_ends(
+            had, want,
+            [&](std::ptrdiff_t i) {
+                return row_at(int(i))->id() == rows[i].first && row_at(int(i))->number() == rows[i].second;
+            },
+            [&](std::ptrdiff_t i, std::ptrdiff_t j) { return row_at(int(i))->id() == rows[j].first; });
     stamp_ = stamp;
+    const int head = static_cast<int>(ends.head);
+    const int tail = static_cast<int>(ends.tail);
     // Taking rows out of or putting them into the middle moves every row
     // after them, so a large change there is quicker built anew.
     const int changed = (had - head - tail) + (want - head - tail);
-    if ((head == 0 && tail == 0) || (tail > 0 && changed > 256)) {
-        rebuild([&] {
+    keep_current([&] {
+        if ((head == 0 && tail == 0) || (tail > 0 && changed > 256)) {
+            clear();
             for (const auto& [id, number] : rows)
                 addItem(new ReorderRow(id, number, shared));
-        });
-        return;
-    }
-    const int keep = currentRow();
-    const QSignalBlocker blocker(this);
-    for (int i = had - tail - 1; i >= head; --i)
-        delete takeItem(i);
-    for (int i = head; i < want - tail; ++i)
-        insertItem(i, new ReorderRow(rows[i].first, rows[i].second, shared));
-    // One signal for the rows whose number moved, not one per row.
-    int first = -1;
-    int last = -1;
-    for (int i = want - tail; i < want; ++i)
-        if (row_at(i)->renumber(rows[i].second)) {
-            first = first < 0 ? i : first;
-            last = i;
+            return;
         }
-    if (first >= 0)
-        emit model()->dataChanged(model()->index(first, 0), model()->index(last, 0));
-    setCurrentRow(keep >= 0 && keep < count() ? keep : -1);
+        for (int i = had - tail - 1; i >= head; --i)
+            delete takeItem(i);
+        for (int i = head; i < want - tail; ++i)
+            insertItem(i, new ReorderRow(rows[i].first, rows[i].second, shared));
+        // One signal for the rows whose number moved, not one per row.
+        int first = -1;
+        int last = -1;
+        for (int i = want - tail; i < want; ++i)
+            if (row_at(i)->renumber(rows[i].second)) {
+                first = first < 0 ? i : first;
+                last = i;
+            }
+        if (first >= 0)
+            emit model()->dataChanged(model()->index(first, 0), model()->index(last, 0));
+    });
 }
 
 QString ReorderList::current_id() const {

@@ -219,7 +219,9 @@ protected:
 
 private:
     void on_double_click(QListWidgetItem* item);
-    template <class Fill> void rebuild(Fill fill);
+    // Runs `change` on the rows without a signal, keeping the current row
+    // where it still exists.
+    template <class Change> void keep_current(Change change);
     // Rows made by set_rows under this stamp, or none.
     std::optional<std::uint64_t> stamp_;
 };
