@@ -105,6 +105,7 @@ void timed(benchmark::State& state, gui::MainWindow& w, Step step, Prepare prepa
     for (auto _ : state) {
         prepare();
         settle(out);
+        w.document().finish_saves(); // a setting's save from the step before
         QElapsedTimer clock;
         clock.start();
         step();

@@ -76,6 +76,9 @@ SortOrder sort_order_of(std::string_view key) {
 Document::Document(QObject* parent) : QObject(parent), doc_(doc_schema::blank_doc()) {}
 
 Document::~Document() {
+    // What save_later handed to the store is written before the Document
+    // goes, and no failure of it is told to a Document that is gone.
+    store::finish_saves();
     const auto guard = guard_change(); // a reader still copying steps out first
 }
 
@@ -164,11 +167,47 @@ Saving Document::saving() const {
     return Saving::Allowed;
 }
 
-void Document::save() const {
+void Document::save() {
     if (stand_in_)
         // A stand-in is refused with the store's words: it has the same cause.
         throw SaveRefused(store::SAVE_REFUSED);
-    store::save_doc(doc_); // refuses by itself while read-only
+    ++save_ticket_;
+    store::save_doc(doc_); // refuses by itself while read-only; waits for save_later
+}
+
+void Document::save_later() {
+    if (stand_in_)
+        throw SaveRefused(store::SAVE_REFUSED);
+    const std::uint64_t ticket = ++save_ticket_;
+    store::save_doc_later(doc_, [this, ticket](std::exception_ptr error) {
+        if (!error)
+            return;
+        std::string why;
+        bool refused = false;
+        try {
+            std::rethrow_exception(error);
+        } catch (const SaveRefused& e) {
+            why = e.what();
+            refused = true;
+        } catch (const std::exception& e) {
+            why = e.what();
+        } catch (...) {
+            why = "書き込みの途中で分からないエラーが起きました。";
+        }
+        // Told in the Document's own thread; the Document outlives this
+        // call (its destructor waits for the store's thread).
+        QMetaObject::invokeMethod(
+            this,
+            [this, ticket, why = std::move(why), refused] {
+                if (ticket == save_ticket_)
+                    emit save_failed(why, refused);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void Document::finish_saves() {
+    store::finish_saves();
 }
 
 Change Document::apply(const Change& change) {

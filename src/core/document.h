@@ -146,7 +146,15 @@ public:
     bool holds_stand_in() const { return stand_in_; }
     // Writes the held Document through the store. Throws SaveRefused while
     // saving is not allowed, SaveFailed when the write fails.
-    void save() const;
+    void save();
+    // Writes a copy of the held Document in the store's own thread, and goes
+    // on at once. Throws SaveRefused for a stand-in, as save() does; what
+    // the write itself throws comes back as save_failed, unless another
+    // save was asked for meanwhile (its own result then counts).
+    void save_later();
+    // Waits until every save_later of the run has been written; a failure
+    // is still told by save_failed, once the event loop delivers it.
+    void finish_saves();
     // Puts the values of `change.after` back into the held Document (redo;
     // with the inverse, undo). Saves nothing.
     Change apply(const Change& change);
@@ -236,6 +244,9 @@ public:
 
 signals:
     void changed(mf::document::Parts parts);
+    // A save_later could not be written: `why` in the store's words, and
+    // whether the store refused it (SaveRefused) rather than failed.
+    void save_failed(const std::string& why, bool refused);
 
 private:
     // A map of top-level keys to new values. A change of the profiles that
@@ -250,6 +261,9 @@ private:
     std::shared_ptr<detail::ReadGate> gate_ = std::make_shared<detail::ReadGate>();
     Json doc_;
     bool stand_in_ = false;
+    // Counts the saves asked for: a failure of save_later is told only while
+    // no other save came after it.
+    std::uint64_t save_ticket_ = 0;
     mutable model::ProfileIndex index_;
     mutable bool index_ready_ = false;
 };

@@ -11,8 +11,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <condition_variable>
 #include <ctime>
 #include <functional>
+#include <thread>
 
 namespace mf::store {
 
@@ -31,6 +33,95 @@ State& state() {
     static State s;
     return s;
 }
+
+// Guards the fields of State beside the store's lock: a change of them holds
+// both, a read either. The window reads them (is_readonly, the folder) while
+// the store's thread holds the store's lock for a write, and need not wait.
+std::mutex& state_mutex() {
+    static std::mutex lock;
+    return lock;
+}
+
+// The writes of save_doc_later: one thread at a time, started when there is
+// something to write and ended when there is nothing more, with one waiting
+// Document at most (a newer one takes its place).
+class SaveQueue {
+public:
+    ~SaveQueue() { finish(); }
+
+    void put(Json doc, SaveDone done) {
+        std::unique_lock hold(lock_);
+        waiting_ = Job{std::move(doc), std::move(done)};
+        if (running_)
+            return;
+        if (thread_.joinable())
+            thread_.join(); // it has left its loop: running_ is false
+        running_ = true;
+        thread_ = std::thread([this] { run(); });
+    }
+
+    void wait_idle() {
+        std::unique_lock hold(lock_);
+        idle_.wait(hold, [this] { return !running_; });
+    }
+
+    bool idle() {
+        const std::lock_guard hold(lock_);
+        return !running_;
+    }
+
+    void finish() {
+        wait_idle();
+        const std::lock_guard hold(lock_);
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+    static bool on_writer() { return in_writer; }
+
+private:
+    struct Job {
+        Json doc;
+        SaveDone done;
+    };
+
+    void run() {
+        in_writer = true;
+        std::unique_lock hold(lock_);
+        while (waiting_) {
+            Job job = std::move(*waiting_);
+            waiting_.reset();
+            hold.unlock();
+            std::exception_ptr error;
+            try {
+                save_doc(job.doc);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            if (job.done)
+                job.done(error);
+            hold.lock();
+        }
+        running_ = false;
+        idle_.notify_all();
+    }
+
+    static thread_local bool in_writer;
+    std::mutex lock_;
+    std::condition_variable idle_;
+    std::optional<Job> waiting_;
+    bool running_ = false;
+    std::thread thread_;
+};
+thread_local bool SaveQueue::in_writer = false;
+
+SaveQueue& save_queue() {
+    static SaveQueue queue;
+    return queue;
+}
+
+// How deep the calling thread holds the store's lock.
+thread_local int store_lock_depth = 0;
 
 platform::FileSystem& fs() {
     return platform::file_system();
@@ -379,6 +470,8 @@ void write_backup(std::string earlier) {
 // ---- clock ---------------------------------------------------------------
 
 Clock set_clock(Clock clock) {
+    // The store's thread reads the clock for what it writes.
+    std::lock_guard guard(detail::store_mutex());
     Clock previous = std::move(state().clock);
     state().clock = std::move(clock);
     return previous;
@@ -400,15 +493,46 @@ std::string date_stamp(const LocalTime& t) {
 
 // ---- folder and state ----------------------------------------------------
 
-std::recursive_mutex& detail::store_mutex() {
-    static std::recursive_mutex lock;
+void detail::StoreMutex::lock() {
+    if (store_lock_depth == 0 && !SaveQueue::on_writer())
+        save_queue().wait_idle();
+    lock_.lock();
+    ++store_lock_depth;
+}
+
+void detail::StoreMutex::unlock() {
+    --store_lock_depth;
+    lock_.unlock();
+}
+
+bool detail::StoreMutex::try_lock() {
+    if (store_lock_depth == 0 && !SaveQueue::on_writer() && !save_queue().idle())
+        return false;
+    if (!lock_.try_lock())
+        return false;
+    ++store_lock_depth;
+    return true;
+}
+
+detail::StoreMutex& detail::store_mutex() {
+    static StoreMutex lock;
     return lock;
 }
 
+void save_doc_later(Json doc, SaveDone done) {
+    save_queue().put(std::move(doc), std::move(done));
+}
+
+void finish_saves() {
+    save_queue().finish();
+}
+
 Path app_dir() {
-    std::lock_guard guard(detail::store_mutex());
-    if (state().override_dir)
-        return *state().override_dir;
+    {
+        const std::lock_guard guard(state_mutex());
+        if (state().override_dir)
+            return *state().override_dir;
+    }
     for (const char* name : {"COLLAB_DATA_DIR", "COLLAB_APP_DIR"}) {
         const QString v = qEnvironmentVariable(name);
         if (!v.isEmpty())
@@ -426,26 +550,28 @@ Path bak_path() {
 
 void set_data_dir(std::optional<Path> folder) {
     std::lock_guard guard(detail::store_mutex());
+    const std::lock_guard fields(state_mutex());
     state().override_dir = std::move(folder);
 }
 
 std::optional<std::string> last_error() {
-    std::lock_guard guard(detail::store_mutex());
+    const std::lock_guard fields(state_mutex());
     return state().last_error;
 }
 
 bool is_readonly() {
-    std::lock_guard guard(detail::store_mutex());
+    const std::lock_guard fields(state_mutex());
     return state().readonly;
 }
 
 std::optional<std::string> held_read_only() {
-    std::lock_guard guard(detail::store_mutex());
+    const std::lock_guard fields(state_mutex());
     return state().held_read_only;
 }
 
 void hold_read_only(std::optional<std::string> reason) {
     std::lock_guard guard(detail::store_mutex());
+    const std::lock_guard fields(state_mutex());
     state().held_read_only = std::move(reason);
 }
 
@@ -549,10 +675,13 @@ std::optional<Kept> keep_unreadable(const Path& path) {
     }
 }
 
-Json load_unheld() {
-    State& st = state();
-    st.last_error.reset();
-    st.readonly = false;
+// What a load tells: the store's state once the load is done.
+struct LoadNote {
+    std::optional<std::string> last_error;
+    bool readonly = false;
+};
+
+Json load_unheld(LoadNote& st) {
     const Path data = data_path();
 
     if (!may_exist(data)) {
@@ -606,9 +735,13 @@ Json load_unheld() {
 
 Json load_doc() {
     std::lock_guard guard(detail::store_mutex());
-    Json doc = load_unheld();
-    // Told at every load, so that a reload and a refused export say why.
+    LoadNote note;
+    Json doc = load_unheld(note);
+    const std::lock_guard fields(state_mutex());
     State& st = state();
+    st.readonly = note.readonly;
+    st.last_error = std::move(note.last_error);
+    // Told at every load, so that a reload and a refused export say why.
     if (st.held_read_only)
         st.last_error = st.last_error ? *st.last_error + "\n\n" + *st.held_read_only : *st.held_read_only;
     return doc;

@@ -11,6 +11,7 @@
 #include "core/safeio.h"
 
 #include <array>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -84,6 +85,17 @@ inline Json reload_doc() {
 }
 Json load_all();
 void save_doc(const Json& doc);
+// Saves `doc` as save_doc does, but in a thread of the store's own, so that
+// the caller goes on at once. A newer Document given before the write of
+// an older one began takes its place; the older one is not written and its
+// `done` is not called. `done` is called in the store's thread with what the
+// write threw, or with nothing once it is written. Every other load and save
+// of the store waits for what is still to be written, so the files are
+// written in the order they were asked for and a load reads the newest.
+using SaveDone = std::function<void(std::exception_ptr)>;
+void save_doc_later(Json doc, SaveDone done = {});
+// Waits until every Document given to save_doc_later has been written.
+void finish_saves();
 
 Json load_groups();
 Json load_templates();
@@ -123,8 +135,19 @@ using import_data::NameConflict;
 // Internals, exposed for tests and for the import and export paths.
 namespace detail {
 // The store's one re-entrant lock, held for every load, save and
-// load-change-save.
-std::recursive_mutex& store_mutex();
+// load-change-save. Taken by a thread that does not hold it yet, it first
+// waits for the writes of save_doc_later still to be made (the store's own
+// thread, which makes them, does not wait for itself).
+class StoreMutex {
+public:
+    void lock();
+    void unlock();
+    bool try_lock();
+
+private:
+    std::recursive_mutex lock_;
+};
+StoreMutex& store_mutex();
 // prefix + stamp + ".json" in the folder, with "-1", "-2"... until free.
 Path unique_path(const Path& folder, std::string_view prefix);
 // One file read as a Document; throws AccessError or ContentError.

@@ -201,6 +201,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     const QScreen* screen = QApplication::primaryScreen();
     fit_to(screen ? std::optional<QRect>(screen->availableGeometry()) : std::nullopt);
     load_doc();
+    connect(&doc_, &document::Document::save_failed, this,
+            [this](const std::string& why, bool) { show_save_failure(qs(why)); });
     toast_ = new Toast(this);
     build_menus();
     build_ui();
@@ -593,6 +595,10 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    // A setting still being written is written before the window goes, and
+    // a failure of it is shown while the window is still there.
+    doc_.finish_saves();
+    QCoreApplication::sendPostedEvents(&doc_, QEvent::MetaCall);
     remember_layout();
     QMainWindow::closeEvent(event);
 }
@@ -629,27 +635,44 @@ void MainWindow::update_readonly_badge() {
         form_->set_saving_allowed(!readonly);
 }
 
+bool MainWindow::may_save() {
+    if (doc_.saving() == document::Saving::Allowed)
+        return true;
+    update_readonly_badge();
+    // A run without the single-instance lock says why in its own words.
+    const auto held = store::held_read_only();
+    prompter().message(this, Prompter::Icon::Warning, u"いまは保存できません"_s,
+                       held && !store::is_readonly() ? qs(*held) : READONLY_TEXT);
+    return false;
+}
+
+void MainWindow::show_save_failure(const QString& why) {
+    prompter().message(this, Prompter::Icon::Critical, u"保存できませんでした"_s,
+                       u"データを保存できませんでした。\n\n"_s + why + u"\n\n保存先: "_s +
+                           qs(platform::path_text(store::data_path())));
+}
+
 bool MainWindow::persist() {
-    if (doc_.saving() != document::Saving::Allowed) {
-        update_readonly_badge();
-        // A run without the single-instance lock says why in its own words.
-        const auto held = store::held_read_only();
-        prompter().message(this, Prompter::Icon::Warning, u"いまは保存できません"_s,
-                           held && !store::is_readonly() ? qs(*held) : READONLY_TEXT);
+    if (!may_save())
         return false;
-    }
-    QString failure;
     try {
         const BusyCursor busy;
         doc_.save();
         return true;
     } catch (const std::exception& e) {
-        failure = qs(e.what());
+        show_save_failure(qs(e.what()));
     }
-    prompter().message(this, Prompter::Icon::Critical, u"保存できませんでした"_s,
-                       u"データを保存できませんでした。\n\n"_s + failure + u"\n\n保存先: "_s +
-                           qs(platform::path_text(store::data_path())));
     return false;
+}
+
+void MainWindow::persist_later() {
+    if (!may_save())
+        return;
+    try {
+        doc_.save_later();
+    } catch (const std::exception& e) {
+        show_save_failure(qs(e.what()));
+    }
 }
 
 // ---- wiring ---------------------------------------------------------------------

@@ -90,6 +90,7 @@ public:
     // ---- frame ------------------------------------------------------------------
     void notify(const QString& text, const QString& tone = QStringLiteral("info")) override;
     bool persist() override;
+    void persist_later() override;
     void refresh_all() override;
     void record(const document::Change& change, const QString& what) override;
     void record_selection(const QStringList& before, const QString& what) override;
@@ -150,6 +151,9 @@ private:
     void connect_cards(CardList* list);
     void sync_card_marks();
     void show_start_warning(const QString& text);
+    // False, with the reason shown, while the held Document may not be saved.
+    bool may_save();
+    void show_save_failure(const QString& why);
     QVBoxLayout* lead_section(const char* name);
     void build_shortcuts();
     void restore_layout();

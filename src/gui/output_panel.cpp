@@ -184,8 +184,10 @@ void OutputPanel::refresh_templates() {
 void OutputPanel::template_changed() {
     const QString id = cmb_template_->currentData().toString();
     if (!id.isEmpty()) {
+        // Written in the store's thread: with many people a whole save
+        // would hold up the window that should show the new text.
         doc_.set_active_template(us(id));
-        host_.persist();
+        host_.persist_later();
     }
     emit render_requested();
 }

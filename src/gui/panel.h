@@ -31,6 +31,10 @@ public:
     // Saves the held Document; false after a refusal or a failure, both
     // already shown.
     virtual bool persist() = 0;
+    // Saves the held Document without waiting for the write: a refusal is
+    // shown at once, a failure of the write when it comes back. For changes
+    // that nothing else hangs on (a setting chosen in a list).
+    virtual void persist_later() = 0;
     virtual void notify(const QString& text, const QString& tone = QStringLiteral("info")) = 0;
     virtual void refresh_all() = 0;
     // Keeps a saved change for 元に戻す; `what` names it in the notices

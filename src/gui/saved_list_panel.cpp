@@ -72,7 +72,7 @@ void SavedListPanel::refresh(const Selection& chosen) {
 
 void SavedListPanel::choose_sort() {
     doc_.set_sort_order(document::sort_order_of(us(cmb_sort_->currentData().toString())));
-    host_.persist(); // a refusal has been shown; the list follows the choice anyway
+    host_.persist_later(); // a refusal has been shown; the list follows the choice anyway
     emit sort_changed();
 }
 

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -68,6 +69,7 @@ QString qs(const std::string& s) {
 } // namespace
 
 Q_DECLARE_METATYPE(Json)
+Q_DECLARE_METATYPE(std::string)
 
 class TestDocument : public QObject {
     Q_OBJECT
@@ -98,6 +100,8 @@ private slots:
     void save_writes_the_held_document();
     void stand_in_is_never_saved();
     void read_only_refuses();
+    void saves_in_the_background_keep_their_order();
+    void failed_background_save_is_told_once();
 
 private:
     std::unique_ptr<StoreFolder> folder_;
@@ -700,6 +704,114 @@ void TestDocument::read_only_refuses() {
     d.delete_profile("pA");
     QVERIFY_THROWS_EXCEPTION(SaveRefused, d.save());
     QCOMPARE(test::get(folder_->in("data.json")), before);
+}
+
+// A save handed to the store's thread is written before any later load or
+// save of the store, a newer one that waits takes the place of an older,
+// and the Document does not go before what it handed over is written.
+void TestDocument::saves_in_the_background_keep_their_order() {
+    store::save_doc(doc_of(five()));
+    {
+        Document d;
+        d.load();
+        for (const auto order : {document::SortOrder::Created, document::SortOrder::Recent,
+                                 document::SortOrder::Created}) {
+            d.set_sort_order(order);
+            d.save_later();
+        }
+        // A load waits for the writes, and reads the newest.
+        QCOMPARE(store::load_doc()["settings"]["sortMode"].get<std::string>(), std::string("created"));
+        d.set_sort_order(document::SortOrder::Recent);
+        d.save_later();
+        // So does a load-change-save of the store: it keeps what was written.
+        store::add_history("履歴の文", 1);
+        const Json stored = store::load_doc();
+        QCOMPARE(stored["settings"]["sortMode"].get<std::string>(), std::string("recent"));
+        QCOMPARE(stored["history"].size(), std::size_t(1));
+        d.load();
+        d.set_sort_order(document::SortOrder::Name);
+        d.save_later();
+    } // gone at once: what it handed over is written first
+    QCOMPARE(Json::parse(test::get(folder_->in("data.json")))["settings"]["sortMode"].get<std::string>(),
+             std::string("name"));
+
+    // While one write is being made, of two that wait only the newer is
+    // written, and only its `done` is called.
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::shared_future<void> go = release.get_future().share();
+    std::vector<std::string> done;
+    {
+        FaultFs fs;
+        bool first = true;
+        fs.before(FaultFs::Write, [&](const platform::Path&) {
+            if (std::exchange(first, false)) {
+                entered.set_value();
+                go.wait();
+            }
+        });
+        const auto doc_named = [](const char* name) {
+            Json doc = doc_of(five());
+            doc["profiles"][0]["fullName"] = name;
+            return doc;
+        };
+        for (const char* name : {"一つ目", "二つ目", "三つ目"}) {
+            store::save_doc_later(doc_named(name), [&done, name](std::exception_ptr error) {
+                done.push_back(std::string(name) + (error ? " failed" : ""));
+            });
+            if (std::string_view(name) == "一つ目")
+                entered.get_future().wait();
+        }
+        release.set_value();
+        store::finish_saves();
+    }
+    QCOMPARE(done, (std::vector<std::string>{"一つ目", "三つ目"}));
+    QCOMPARE(store::load_doc()["profiles"][0]["fullName"].get<std::string>(), std::string("三つ目"));
+}
+
+// What the store's thread could not write comes back to the Document's
+// thread as save_failed, in the store's words, with nothing lost: the held
+// Document keeps the change and the file its earlier content. A failure
+// that a later save made good is not told.
+void TestDocument::failed_background_save_is_told_once() {
+    store::save_doc(doc_of(five()));
+    const std::string before = test::get(folder_->in("data.json"));
+    Document d;
+    d.load();
+    QSignalSpy failed(&d, &Document::save_failed);
+    {
+        FaultFs fs;
+        fs.fail(FaultFs::Write, 1, "Access is denied", "data.json");
+        d.set_sort_order(document::SortOrder::Created);
+        d.save_later();
+        d.finish_saves();
+    }
+    QCOMPARE(test::get(folder_->in("data.json")), before);
+    QTRY_COMPARE(failed.size(), 1);
+    const QString why = qs(failed[0][0].value<std::string>());
+    QVERIFY2(why.startsWith(u"保存できませんでした（"_s) && why.contains(u"Access is denied"_s), qPrintable(why));
+    QCOMPARE(failed[0][1].toBool(), false);
+    QCOMPARE(d.sort_order(), document::SortOrder::Created);
+
+    // Failed in the background, then saved by the window: nothing to tell.
+    {
+        FaultFs fs;
+        fs.fail(FaultFs::Write, 1, "Access is denied", "data.json");
+        d.set_sort_order(document::SortOrder::Recent);
+        d.save_later();
+        d.save(); // waits for the failed write, then writes
+    }
+    QCoreApplication::sendPostedEvents(&d, QEvent::MetaCall);
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(store::load_doc()["settings"]["sortMode"].get<std::string>(), std::string("recent"));
+
+    // A stand-in is refused at once, as save() refuses it.
+    {
+        FaultFs fs;
+        fs.fail(FaultFs::Read, -1, "The process cannot access the file", "data.json");
+        d.load();
+    }
+    QVERIFY_THROWS_EXCEPTION(SaveRefused, d.save_later());
 }
 
 QTEST_GUILESS_MAIN(TestDocument)

@@ -440,15 +440,38 @@ void TestMainWindow::save_failure_is_reported() {
     SleepRecorder sleeps;
     FaultFs fs;
     fs.fail(FaultFs::Write, -1, "No space left on device", "data.json");
+    const auto told_failure = [&](std::size_t at) {
+        QVERIFY(prompter_->log.size() > at);
+        const auto& p = prompter_->log[at];
+        QCOMPARE(p.kind, u"critical"_s);
+        QCOMPARE(p.title, u"保存できませんでした"_s);
+        QVERIFY(p.text.startsWith(u"データを保存できませんでした。\n\n"_s));
+        QVERIFY(p.text.contains(u"No space left on device"_s));
+        QVERIFY(p.text.endsWith(u"\n\n保存先: "_s + data_file()));
+    };
     QVERIFY(!w->persist());
     QCOMPARE(prompter_->log.size(), std::size_t(1));
-    const auto& p = prompter_->log[0];
-    QCOMPARE(p.kind, u"critical"_s);
-    QCOMPARE(p.title, u"保存できませんでした"_s);
-    QVERIFY(p.text.startsWith(u"データを保存できませんでした。\n\n"_s));
-    QVERIFY(p.text.contains(u"No space left on device"_s));
-    QVERIFY(p.text.endsWith(u"\n\n保存先: "_s + data_file()));
+    told_failure(0);
     QVERIFY(!QApplication::overrideCursor());
+
+    // A setting chosen in a list is written in the store's thread: its
+    // failure is shown in the same words once it comes back, and the choice
+    // stays held.
+    prompter_->log.clear();
+    auto* sort = child<QComboBox>(*w, "cmb_sort");
+    sort->setCurrentIndex(sort->findData(u"created"_s));
+    QTRY_COMPARE(prompter_->log.size(), std::size_t(1));
+    told_failure(0);
+    QCOMPARE(w->document().sort_order(), mf::document::SortOrder::Created);
+    // One still being written when the window closes is shown before it goes.
+    auto* templates = child<QComboBox>(*w, "cmb_template");
+    templates->setCurrentIndex(templates->count() - 1);
+    w->close();
+    QCOMPARE(prompter_->log.size(), std::size_t(2));
+    told_failure(1);
+    fs.clear();
+    w->persist();
+    QCOMPARE(on_disk()["settings"]["sortMode"].get<std::string>(), std::string("created"));
 }
 
 void TestMainWindow::busy_cursor_only_while_blocking() {

@@ -366,6 +366,7 @@ void TestOutput::template_bundle_and_chooser() {
     const int compact = child<QComboBox>(*w, "cmb_template")->findData(u"builtin.compact"_s);
     QVERIFY(compact >= 0);
     child<QComboBox>(*w, "cmb_template")->setCurrentIndex(compact);
+    w->document().finish_saves(); // written in the store's thread
     QCOMPARE(on_disk()["settings"]["activeTemplateId"], Json("builtin.compact"));
     QCOMPARE(child<QPlainTextEdit>(*w, "output")->toPlainText(), u"山田 太郎\n"_s);
     // Still chosen after a restart, and the start writes nothing.

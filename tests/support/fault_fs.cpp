@@ -1,5 +1,7 @@
 #include "fault_fs.h"
 
+#include "core/store.h"
+
 namespace mf::test {
 
 namespace {
@@ -13,6 +15,8 @@ const char* op_name(FaultFs::Op op) {
 FaultFs::FaultFs() : previous_(platform::set_file_system(this)) {}
 
 FaultFs::~FaultFs() {
+    // A write the store's thread is still making finishes through this one.
+    store::finish_saves();
     platform::set_file_system(previous_);
 }
 
