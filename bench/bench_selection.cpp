@@ -61,8 +61,8 @@ Json people(int n) {
 }
 
 gui::MainWindow& window() {
-    static std::unique_ptr<gui::MainWindow> w = mf::bench::shown_window(mf::doc_schema::blank_doc());
-    return *w;
+    static gui::MainWindow& w = mf::bench::kept_window(mf::doc_schema::blank_doc());
+    return w;
 }
 
 // The window holding `n` people, nobody selected.

@@ -60,12 +60,12 @@ Json people() {
 }
 
 gui::MainWindow& window() {
-    static std::unique_ptr<gui::MainWindow> w = [] {
+    static gui::MainWindow& w = []() -> gui::MainWindow& {
         Json doc = mf::doc_schema::blank_doc();
         doc["profiles"] = people();
-        return mf::bench::shown_window(doc);
+        return mf::bench::kept_window(doc);
     }();
-    return *w;
+    return w;
 }
 
 QLineEdit* search_field(gui::MainWindow& w) {

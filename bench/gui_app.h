@@ -12,8 +12,16 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <vector>
 
 namespace mf::bench {
+
+// Windows a benchmark keeps over all its runs: they go with the application,
+// before it, since a widget must not outlive it.
+inline std::vector<std::unique_ptr<QWidget>>& kept_windows() {
+    static std::vector<std::unique_ptr<QWidget>> windows;
+    return windows;
+}
 
 class GuiApp {
 public:
@@ -27,6 +35,12 @@ public:
             store::set_data_dir(platform::to_path(text::us(dir_->path())));
         }
     }
+    ~GuiApp() {
+        store::finish_saves();
+        kept_windows().clear();
+    }
+    GuiApp(const GuiApp&) = delete;
+    GuiApp& operator=(const GuiApp&) = delete;
 
 private:
     // The platform is chosen before the application exists.
@@ -49,6 +63,14 @@ inline std::unique_ptr<gui::MainWindow> shown_window(const Json& doc) {
     made->show();
     QApplication::processEvents();
     return made;
+}
+
+// The same, kept until the application goes.
+inline gui::MainWindow& kept_window(const Json& doc) {
+    auto made = shown_window(doc);
+    gui::MainWindow& window = *made;
+    kept_windows().push_back(std::move(made));
+    return window;
 }
 
 } // namespace mf::bench
