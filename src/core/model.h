@@ -149,6 +149,10 @@ public:
     // The first position of a profile with this id.
     std::optional<std::size_t> position_of(std::string_view id) const;
     const std::string& id_at(std::size_t position) const { return keys_[position].id; }
+    // What position_of gives for the id of the profile at `position`: the
+    // first profile with that id, which is itself unless an earlier one
+    // shares it. One look into a list, no table.
+    std::size_t first_with_id_at(std::size_t position) const { return keys_[position].first; }
     // `duplicate_hits` of the profile at `position` in `profiles`, the list
     // this index was built from.
     std::vector<DuplicateHit> duplicate_hits(std::size_t position, const Json& profiles,
@@ -164,6 +168,8 @@ private:
         std::string reading;
         std::string id; // as text; an absent id is empty
         bool id_is_text = false;
+        std::size_t first = 0; // the first position with this id
+
     };
     static Keys keys_of(const Json& profile);
     static std::string table_key(std::size_t field, std::string_view value);

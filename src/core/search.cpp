@@ -434,7 +434,7 @@ void ProfileIndex::enter(std::size_t position) {
     for (std::size_t f = 0; f < k.dup.size(); ++f)
         if (!k.dup[f].empty())
             dup_[table_key(f, k.dup[f])].push_back(position);
-    ids_.try_emplace(k.id, position);
+    keys_[position].first = ids_.try_emplace(k.id, position).first->second;
 }
 
 void ProfileIndex::rebuild_tables() {
@@ -495,6 +495,7 @@ void ProfileIndex::replace(std::size_t position, const Json& profile) {
             list.insert(std::lower_bound(list.begin(), list.end(), position), position);
         }
     }
+    fresh.first = old.first; // the same id in the same place
     old = std::move(fresh);
 }
 

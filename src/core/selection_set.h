@@ -33,6 +33,12 @@ public:
             added += add(Id(id)) ? 1 : 0;
         return added;
     }
+    // Room for `more` ids beyond those held, so that adding many at once
+    // does not grow the set step by step.
+    void reserve(std::size_t more) {
+        set_.reserve(set_.size() + more);
+        ids_.reserve(static_cast<decltype(ids_.size())>(size() + more));
+    }
     bool remove(const Id& id) {
         if (!set_.erase(id))
             return false;

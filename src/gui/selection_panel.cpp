@@ -211,10 +211,26 @@ int SelectionPanel::add(const Json& profiles) {
 
 int SelectionPanel::add_at(const std::vector<std::size_t>& positions) {
     const Json& people = doc_.profiles();
+    const model::ProfileIndex& index = doc_.profile_index();
+    // Where the ids held so far were found is still known: the positions of
+    // those added are kept with them, so the refresh looks none of them up.
+    const bool known = found_version_ == doc_.version() && found_for_ == chosen_.ids();
+    chosen_.reserve(positions.size());
     int added = 0;
-    for (const std::size_t at : positions)
-        if (at < people.size())
-            added += chosen_.add(id_of(people[at])) ? 1 : 0;
+    for (const std::size_t at : positions) {
+        if (at >= people.size())
+            continue;
+        QString id = id_of(people[at]);
+        if (!chosen_.add(id))
+            continue;
+        ++added;
+        if (known) {
+            // Of records that share an id the first counts, wherever the
+            // one added stands.
+            found_.emplace_back(index.first_with_id_at(at));
+            found_for_.push_back(std::move(id));
+        }
+    }
     return added;
 }
 

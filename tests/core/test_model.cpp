@@ -502,6 +502,7 @@ void compare_index(const model::ProfileIndex& index, const Json& list) {
         const auto at = index.position_of(index.id_at(i));
         QVERIFY(at && *at <= i);
         QCOMPARE(index.id_at(*at), index.id_at(i));
+        QCOMPARE(index.first_with_id_at(i), *at);
     }
     QVERIFY(!index.position_of("nobody"));
 }

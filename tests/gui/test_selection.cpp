@@ -18,6 +18,7 @@ private slots:
     void search_enter();
     void select_all_data();
     void select_all();
+    void select_all_with_a_shared_id();
     void deselect_all();
     void groups_save_and_overwrite();
     void group_with_deleted_member();
@@ -262,6 +263,38 @@ void TestSelection::select_all() {
     QVERIFY(child<QLineEdit>(*w, "ed_search")->text().isEmpty());
     for (const QString& id : after)
         QCOMPARE(card_of(child<gui::CardList>(*w, "saved_list"), id)->property("sel").toString(), u"true"_s);
+}
+
+// Of two records with one id the first counts, also where the other comes
+// first by name: the list and the output show the first record.
+void TestSelection::select_all_with_a_shared_id() {
+    // A load gives the second record an id of its own: held as it is here.
+    write_doc(five());
+    auto w = open_window();
+    Json doc = w->document().data();
+    doc["profiles"].push_back(person("pA", "あいかわ 二人目"));
+    w->document().replace(doc);
+    w->refresh_all();
+    w->select_all_results();
+    const QStringList ids = selection_panel(*w)->ids();
+    QCOMPARE(ids.size(), 5);
+    QCOMPARE(ids.front(), u"pA"_s); // by the name that comes first
+    const QString out = child<QPlainTextEdit>(*w, "output")->toPlainText();
+    QVERIFY(!out.contains(u"二人目"_s));
+    QCOMPARE(out, qs(mf::model::render_output(w->document().selected_profiles(
+                      [&] {
+                          std::vector<std::string> v;
+                          for (const QString& id : ids)
+                              v.push_back(us(id));
+                          return v;
+                      }()),
+                  output_panel(*w)->active_template())));
+    // The same positions as a selection built one by one.
+    const std::vector<std::size_t> at = selection_panel(*w)->positions();
+    w->deselect_all();
+    for (const QString& id : ids)
+        selection_panel(*w)->set_selected(id, true);
+    QCOMPARE(selection_panel(*w)->positions(), at);
 }
 
 void TestSelection::deselect_all() {
