@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "core/doc_schema.h"
 #include "core/model.h"
+#include "core/platform/platform.h"
 #include "core/store.h"
 #include "gui/app_gui.h"
 #include "gui/app_start.h"
@@ -22,6 +23,7 @@
 #include <QTemporaryDir>
 
 #include "gui_app.h"
+#include "ratios.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,6 +31,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 using mf::Json;
@@ -208,6 +212,54 @@ BENCHMARK(BM_TemplateSwitch)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// "テキストをコピー" with everyone selected but one, another one each time, so
+// that every copy adds a history entry and saves.
+void BM_CopyEveryoneSelected(benchmark::State& state) {
+    gui::MainWindow& w = window_with(static_cast<int>(state.range(0)));
+    w.select_all_results();
+    QApplication::processEvents();
+    const QStringList ids = selection(w).ids();
+    auto& out = *w.findChild<gui::OutputPanel*>();
+    qsizetype turn = 0;
+    timed(
+        state, w, [&] { out.copy_output(); },
+        [&] {
+            // One in, the next one out: the text differs from the last entry.
+            selection(w).set_selected(ids[turn % ids.size()], true);
+            selection(w).set_selected(ids[++turn % ids.size()], false);
+        });
+}
+BENCHMARK(BM_CopyEveryoneSelected)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The copy's floor: one dump of the window's Document as the copies left it
+// (with their history) and one write of it forced to disk and renamed over
+// its target.
+void BM_Floor_DumpAndWrite(benchmark::State& state) {
+    const Json doc = window_with(static_cast<int>(state.range(0))).document().data();
+    QTemporaryDir dir;
+    const auto folder = mf::platform::to_path(mf::text::us(dir.path()));
+    auto& fs = mf::platform::real_file_system();
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        const std::string text = mf::doc_schema::dump_doc(doc);
+        fs.write_flushed(folder / "data.json.tmp", text, {});
+        fs.replace(folder / "data.json.tmp", folder / "data.json");
+        state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
+    }
+}
+BENCHMARK(BM_Floor_DumpAndWrite)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 // The floor: the same window shows a notice and paints what changed, as
 // every one of the steps above does too.
 void BM_Floor_Notice(benchmark::State& state) {
@@ -224,8 +276,9 @@ BENCHMARK(BM_Floor_Notice)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillis
 
 int main(int argc, char** argv) {
     const mf::bench::GuiApp app(argc, argv, mf::bench::GuiApp::Data::OwnFolder);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    std::vector<mf::bench::Ratio> ratios;
+    for (const char* n : {"1000", "10000", "50000"})
+        ratios.push_back({std::string("BM_CopyEveryoneSelected/") + n, std::string("BM_Floor_DumpAndWrite/") + n,
+                          std::string_view(n) == "10000" ? 2.0 : 0.0});
+    return mf::bench::run_with_ratios(argc, argv, ratios);
 }

@@ -143,6 +143,8 @@ Change Document::load() {
     // even once the store could write again.
     stand_in_ = store::is_readonly();
     guard.unlock();
+    if (!stand_in_)
+        on_disk_ = version();
     emit changed(Part::Whole);
     return change;
 }
@@ -173,15 +175,28 @@ void Document::save() {
         throw SaveRefused(store::SAVE_REFUSED);
     ++save_ticket_;
     store::save_doc(doc_); // refuses by itself while read-only; waits for save_later
+    on_disk_ = version();
 }
 
-void Document::save_later() {
+void Document::save_later(SaveFailure on_failure) {
     if (stand_in_)
         throw SaveRefused(store::SAVE_REFUSED);
     const std::uint64_t ticket = ++save_ticket_;
-    store::save_doc_later(doc_, [this, ticket](std::exception_ptr error) {
-        if (!error)
+    const std::uint64_t saved = version();
+    store::save_doc_later(doc_, [this, ticket, saved, on_failure = std::move(on_failure)](
+                                    std::exception_ptr error) {
+        // Told in the Document's own thread; the Document outlives this
+        // call (its destructor waits for the store's thread).
+        if (!error) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, saved] {
+                    if (!on_disk_ || *on_disk_ < saved) // a later save may have told already
+                        on_disk_ = saved;
+                },
+                Qt::QueuedConnection);
             return;
+        }
         std::string why;
         bool refused = false;
         try {
@@ -194,13 +209,12 @@ void Document::save_later() {
         } catch (...) {
             why = "書き込みの途中で分からないエラーが起きました。";
         }
-        // Told in the Document's own thread; the Document outlives this
-        // call (its destructor waits for the store's thread).
         QMetaObject::invokeMethod(
             this,
-            [this, ticket, why = std::move(why), refused] {
-                if (ticket == save_ticket_)
-                    emit save_failed(why, refused);
+            [this, ticket, on_failure, why = std::move(why), refused] {
+                if (ticket != save_ticket_ || (on_failure && on_failure()))
+                    return;
+                emit save_failed(why, refused);
             },
             Qt::QueuedConnection);
     });

@@ -150,8 +150,15 @@ public:
     // Writes a copy of the held Document in the store's own thread, and goes
     // on at once. Throws SaveRefused for a stand-in, as save() does; what
     // the write itself throws comes back as save_failed, unless another
-    // save was asked for meanwhile (its own result then counts).
-    void save_later();
+    // save was asked for meanwhile (its own result then counts). Before
+    // that, `on_failure` is called in the Document's thread: when it returns
+    // true, the failure is dealt with and not told.
+    using SaveFailure = std::function<bool()>;
+    void save_later(SaveFailure on_failure = {});
+    // Whether data.json holds the held Document, as far as this run knows:
+    // after a load of it, or once a save of it was written, until the next
+    // change.
+    bool written() const { return on_disk_ == version(); }
     // Waits until every save_later of the run has been written; a failure
     // is still told by save_failed, once the event loop delivers it.
     void finish_saves();
@@ -264,6 +271,8 @@ private:
     // Counts the saves asked for: a failure of save_later is told only while
     // no other save came after it.
     std::uint64_t save_ticket_ = 0;
+    // The version() that data.json holds, as far as this run knows.
+    std::optional<std::uint64_t> on_disk_;
     mutable model::ProfileIndex index_;
     mutable bool index_ready_ = false;
 };

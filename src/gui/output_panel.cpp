@@ -424,26 +424,33 @@ void OutputPanel::copy_output() {
         settle();
     }
     const QString shown = output_->toPlainText();
-    if (text::is_blank(us(shown))) {
+    const std::string text = us(shown);
+    if (text::is_blank(text)) {
         host_.notify(u"コピーする内容がありません"_s, u"ng"_s);
         return;
     }
     QApplication::clipboard()->setText(shown);
-    // The entry goes into the held Document, which is saved as a whole; an
-    // entry that cannot be written is taken back out again. The text is on
-    // the clipboard either way: a history entry is not worth a message.
-    const document::Change entry = doc_.add_history(us(shown), shown_people());
+    // The entry goes into the held Document, which is saved as a whole in
+    // the store's thread; an entry that cannot be written is taken back out
+    // again. The text is on the clipboard either way: a history entry is not
+    // worth a message. A failure is told only when more than the entry was
+    // waiting to be written (a setting whose own save this one took over).
+    const bool only_the_entry = doc_.written();
+    const document::Change entry = doc_.add_history(text, shown_people());
     if (!entry.empty()) {
-        bool saved = false;
+        bool handed = false;
         if (doc_.saving() == document::Saving::Allowed) {
             try {
-                const BusyCursor busy;
-                doc_.save();
-                saved = true;
+                doc_.save_later([this, entry, only_the_entry] {
+                    if (doc_.history() == member(entry.after, "history")) // no newer entry since
+                        doc_.apply(entry.inverse());
+                    return only_the_entry;
+                });
+                handed = true;
             } catch (const std::exception&) {
             }
         }
-        if (!saved)
+        if (!handed)
             doc_.apply(entry.inverse());
     }
     host_.notify(u"コピーしました"_s, u"ok"_s);

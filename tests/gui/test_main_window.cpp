@@ -2,6 +2,10 @@
 // density, read-only state, saving), the menu commands and the program's start.
 #include "window_fixture.h"
 
+#include <QThread>
+
+#include <atomic>
+
 class TestMainWindow : public QObject {
     Q_OBJECT
 private slots:
@@ -480,16 +484,28 @@ void TestMainWindow::busy_cursor_only_while_blocking() {
     QVERIFY(!QApplication::overrideCursor());
     FaultFs fs;
     QList<int> shapes;
+    std::atomic<int> away{0}; // writes made in the store's thread
     fs.before(FaultFs::Write, [&](const mf::platform::Path&) {
+        if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
+            ++away;
+            return;
+        }
         const QCursor* c = QApplication::overrideCursor();
         shapes << (c ? int(c->shape()) : -1);
     });
     QVERIFY(w->persist());
-    selection_panel(*w)->set_selected(u"pA"_s, true);
-    output_panel(*w)->copy_output();
-    QVERIFY(shapes.size() >= 2);
+    QVERIFY(shapes.size() >= 1);
     for (int s : shapes)
         QCOMPARE(s, int(Qt::WaitCursor));
+    // A copy does not wait for its save: no busy cursor, the write is made
+    // in the store's thread.
+    shapes.clear();
+    selection_panel(*w)->set_selected(u"pA"_s, true);
+    output_panel(*w)->copy_output();
+    QVERIFY(!QApplication::overrideCursor());
+    w->document().finish_saves();
+    QVERIFY(shapes.isEmpty());
+    QVERIFY(away.load() >= 1);
     QVERIFY(!QApplication::overrideCursor());
 }
 

@@ -18,6 +18,7 @@ private slots:
 
     void output_and_statistics();
     void copy_twice_gives_one_history_entry();
+    void copy_whose_save_fails();
     void many_people_are_rendered_away();
     void box_takes_only_what_differs_data();
     void box_takes_only_what_differs();
@@ -116,6 +117,50 @@ void TestOutput::copy_twice_gives_one_history_entry() {
     QVERIFY(w->persist());
     QCOMPARE(on_disk()["history"].size(), std::size_t(1));
     QVERIFY(prompter_->log.empty());
+}
+
+// A copy's save is made in the store's thread. When it fails, the entry is
+// taken back out without a word (the text is on the clipboard); when the
+// save also carried a setting not yet written, the failure is told.
+void TestOutput::copy_whose_save_fails() {
+    write_doc(five());
+    const QByteArray before = file_bytes();
+    auto w = open_window();
+    selection_panel(*w)->set_selected(u"pA"_s, true);
+    const auto settle_saves = [&] {
+        w->document().finish_saves();
+        QCoreApplication::sendPostedEvents(&w->document(), QEvent::MetaCall);
+    };
+    {
+        FaultFs fs;
+        fs.fail(FaultFs::Write, -1, "No space left on device", "data.json");
+        output_panel(*w)->copy_output();
+        QCOMPARE(QApplication::clipboard()->text(), child<QPlainTextEdit>(*w, "output")->toPlainText());
+        QCOMPARE(w->findChild<gui::Toast*>()->text(), u"コピーしました"_s);
+        settle_saves();
+        QVERIFY(w->document().history().empty());
+        QVERIFY(prompter_->log.empty());
+
+        // A sort order chosen just before: its save and the copy's fail.
+        auto* sort = child<QComboBox>(*w, "cmb_sort");
+        sort->setCurrentIndex(sort->findData(u"created"_s));
+        selection_panel(*w)->set_selected(u"pB"_s, true);
+        output_panel(*w)->copy_output();
+        settle_saves();
+        QVERIFY(w->document().history().empty());
+        QCOMPARE(prompter_->log.size(), std::size_t(1));
+        QCOMPARE(prompter_->log[0].title, u"保存できませんでした"_s);
+        QVERIFY(prompter_->log[0].text.contains(u"No space left on device"_s));
+        QCOMPARE(w->document().sort_order(), mf::document::SortOrder::Created);
+    }
+    QCOMPARE(file_bytes(), before);
+    // Once it writes again, the next copy keeps its entry, and the setting.
+    output_panel(*w)->copy_output();
+    QCOMPARE(on_disk()["history"].size(), std::size_t(1));
+    QCOMPARE(on_disk()["settings"]["sortMode"].get<std::string>(), std::string("created"));
+    settle_saves();
+    QCOMPARE(w->document().history().size(), std::size_t(1));
+    QCOMPARE(prompter_->log.size(), std::size_t(1));
 }
 
 namespace {

@@ -112,7 +112,10 @@ inline QString data_file() {
     return qs(mf::platform::path_text(store::data_path()));
 }
 
+// What data.json holds once the writes asked for so far are made (some are
+// made in the store's own thread).
 inline QByteArray file_bytes() {
+    store::finish_saves();
     QFile f(data_file());
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }

@@ -12,7 +12,16 @@ const char* op_name(FaultFs::Op op) {
 }
 } // namespace
 
-FaultFs::FaultFs() : previous_(platform::set_file_system(this)) {}
+namespace {
+// The writes asked for before go through the file system they were asked
+// under: the store's thread is done with them first.
+platform::FileSystem* install(platform::FileSystem* fs) {
+    store::finish_saves();
+    return platform::set_file_system(fs);
+}
+} // namespace
+
+FaultFs::FaultFs() : previous_(install(this)) {}
 
 FaultFs::~FaultFs() {
     // A write the store's thread is still making finishes through this one.
@@ -119,10 +128,12 @@ platform::InstanceLock FaultFs::lock_file(const platform::Path& lock_file) {
 }
 
 SleepRecorder::SleepRecorder()
-    : previous_(safeio::set_sleeper(
-          [this](safeio::Wait w) { waits.push_back(std::chrono::duration<double>(w).count()); })) {}
+    : previous_((store::finish_saves(), safeio::set_sleeper([this](safeio::Wait w) {
+          waits.push_back(std::chrono::duration<double>(w).count());
+      }))) {}
 
 SleepRecorder::~SleepRecorder() {
+    store::finish_saves(); // a write's retries still go through this one
     safeio::set_sleeper(std::move(previous_));
 }
 
