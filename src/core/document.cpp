@@ -132,21 +132,27 @@ const Json& Document::settings() const {
 
 // ---- loading and saving ------------------------------------------------------
 
-Change Document::load() {
-    Json loaded = store::load_doc();
-    auto guard = guard_change();
-    Change change{doc_, loaded, true};
-    doc_ = std::move(loaded);
-    index_ready_ = false;
+Document::Loaded Document::read_loaded() {
+    Loaded loaded;
+    loaded.doc = store::load_doc();
     // Read-only after a load means data.json could not be read: what came
     // back is a blank stand-in, and saving it would replace the user's file
     // even once the store could write again.
-    stand_in_ = store::is_readonly();
+    loaded.stand_in = store::is_readonly();
+    loaded.index.build(list_member(loaded.doc, "profiles"));
+    return loaded;
+}
+
+void Document::adopt(Loaded loaded) {
+    auto guard = guard_change();
+    doc_ = std::move(loaded.doc);
+    index_ = std::move(loaded.index);
+    index_ready_ = true;
+    stand_in_ = loaded.stand_in;
     guard.unlock();
     if (!stand_in_)
         on_disk_ = version();
     emit changed(Part::Whole);
-    return change;
 }
 
 Change Document::replace(Json whole) {

@@ -137,8 +137,19 @@ public:
     // ---- loading and saving --------------------------------------------------
     // Loads data.json through the store and holds what came back. After a
     // load that could not read the file, the held Document is a stand-in
-    // that is never saved.
-    Change load();
+    // that is never saved. Not a step to take back: what was held before
+    // is dropped, not copied.
+    void load() { adopt(read_loaded()); }
+    // The two halves of a load: what the store read, with the keys of its
+    // profiles already made, read in any thread (while the window is being
+    // built, say); then held by the Document in its own thread.
+    struct Loaded {
+        Json doc;
+        bool stand_in = false;
+        model::ProfileIndex index;
+    };
+    static Loaded read_loaded();
+    void adopt(Loaded loaded);
     // Holds a Document given as a whole (a fresh load made elsewhere, or one
     // built by a test); it counts as read.
     Change replace(Json whole);

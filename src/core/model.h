@@ -132,6 +132,8 @@ std::vector<DuplicateHit> duplicate_hits(const Json& profile, const Json& profil
 // profile, `erase` for removals, `build` for anything else.
 class ProfileIndex {
 public:
+    // From this many profiles on, build makes their keys in a few threads.
+    static constexpr std::size_t PARALLEL_KEYS_FROM = 4096;
     void build(const Json& profiles);
     void append(const Json& profile);                        // added at the end of the list
     void replace(std::size_t position, const Json& profile); // the same id in the same place

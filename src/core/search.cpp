@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
+#include <thread>
 
 namespace mf::model {
 
@@ -454,9 +456,39 @@ void ProfileIndex::build(const Json& profiles) {
     clear();
     if (!profiles.is_array())
         return;
-    keys_.reserve(profiles.size());
-    for (const Json& p : profiles)
-        keys_.push_back(keys_of(p));
+    // The keys of each profile are made apart from the others' (folding and
+    // readings, most of the work): for many people, by parts in threads.
+    const std::size_t n = profiles.size();
+    keys_.resize(n);
+    const auto make = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i)
+            keys_[i] = keys_of(profiles[i]);
+    };
+    const std::size_t parts =
+        n < PARALLEL_KEYS_FROM ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
+    const std::size_t share = (n + parts - 1) / parts;
+    std::vector<std::thread> helpers;
+    std::vector<std::exception_ptr> failed(parts);
+    for (std::size_t t = 1; t < parts; ++t)
+        helpers.emplace_back([&, t] {
+            try {
+                make(std::min(n, t * share), std::min(n, (t + 1) * share));
+            } catch (...) {
+                failed[t] = std::current_exception();
+            }
+        });
+    try {
+        make(0, std::min(n, share));
+    } catch (...) {
+        failed[0] = std::current_exception();
+    }
+    for (std::thread& h : helpers)
+        h.join();
+    for (const std::exception_ptr& e : failed)
+        if (e) {
+            clear();
+            std::rethrow_exception(e);
+        }
     dup_.reserve(keys_.size() * 3);
     ids_.reserve(keys_.size());
     for (std::size_t i = 0; i < keys_.size(); ++i)

@@ -45,6 +45,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <set>
 
 using namespace Qt::Literals::StringLiterals;
@@ -200,13 +201,21 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     setWindowTitle(app_name() + u"  "_s + model_code());
     const QScreen* screen = QApplication::primaryScreen();
     fit_to(screen ? std::optional<QRect>(screen->availableGeometry()) : std::nullopt);
-    load_doc();
+
+    // The data is read, and the keys of its people made, in another thread
+    // while the window is built; the panels are filled once it is held.
+    std::future<document::Document::Loaded> loading =
+        std::async(std::launch::async, &document::Document::read_loaded);
     connect(&doc_, &document::Document::save_failed, this,
             [this](const std::string& why, bool) { show_save_failure(qs(why)); });
     toast_ = new Toast(this);
     build_menus();
     build_ui();
     build_shortcuts();
+    {
+        const BusyCursor busy;
+        adopt_doc(loading.get());
+    }
     restore_layout();
     refresh_all();
     update_readonly_badge();
@@ -615,10 +624,12 @@ void MainWindow::show_start_warning(const QString& text) {
 
 void MainWindow::load_doc() {
     const BusyCursor busy;
+    adopt_doc(document::Document::read_loaded());
+}
+
+void MainWindow::adopt_doc(document::Document::Loaded loaded) {
     const bool was_stand_in = doc_.holds_stand_in();
-    doc_.load();
-    if (!form_)
-        return; // still being built
+    doc_.adopt(std::move(loaded));
     // A load that adopts data.json after a read-only start lets the window
     // save again at once: the badge, the buttons and the lists follow.
     update_readonly_badge();

@@ -100,6 +100,8 @@ public:
     // Loads the Document again through the store. While it is the blank
     // stand-in of a load that could not read data.json, nothing is saved.
     void load_doc();
+    // Holds what a load read, and brings the window up to date with it.
+    void adopt_doc(document::Document::Loaded loaded);
     void fit_to(const std::optional<QRect>& available);
     void apply_density();
     Density density() const { return density_; }

@@ -4,6 +4,8 @@
 
 #include <QtTest>
 
+#include <map>
+
 using mf::Json;
 namespace model = mf::model;
 using mf::text::qs;
@@ -51,6 +53,7 @@ private slots:
     void duplicates_index_equals_scan();
     void profile_index_data();
     void profile_index();
+    void profile_index_in_parts();
 };
 
 void TestModel::initTestCase() {
@@ -547,6 +550,51 @@ void TestModel::profile_index() {
         }
     }
     compare_index(index, list);
+}
+
+// Many profiles: their keys are made by parts in threads. The index answers
+// as the pure functions do, also for the profiles at the edges of the parts.
+void TestModel::profile_index_in_parts() {
+    const Json base = index_list();
+    Json list = Json::array();
+    const std::size_t n = model::ProfileIndex::PARALLEL_KEYS_FROM + 905;
+    std::vector<std::string> ids;
+    std::map<std::string, std::size_t> first;
+    for (std::size_t i = 0; i < n; ++i) {
+        Json p = base[i % base.size()];
+        // Every seventh shares the id of the one before it; what is no
+        // record has no id.
+        ids.push_back(p.is_object() ? "x" + std::to_string(i % 7 == 6 ? i - 1 : i) : std::string());
+        if (p.is_object())
+            p["id"] = ids.back();
+        first.try_emplace(ids.back(), i);
+        list.push_back(std::move(p));
+    }
+    model::ProfileIndex index;
+    index.build(list);
+    QCOMPARE(index.size(), n);
+    for (const char* query : {"taro", "山田", "ﾀﾛｳ", "strasse", "x"}) {
+        Json hits = Json::array();
+        for (std::size_t i : index.search(query))
+            hits.push_back(list[i]);
+        QCOMPARE(hits, model::search(list, query));
+    }
+    Json sorted = Json::array();
+    for (std::size_t i : index.all_sorted("name"))
+        sorted.push_back(list[i]);
+    QCOMPARE(sorted, model::sorted_profiles(list, "name"));
+    for (std::size_t parts = 1; parts <= 4; ++parts)
+        for (const std::size_t edge : {n * parts / 4 - 1, std::min(n - 1, n * parts / 4)}) {
+            for (std::size_t i = edge > 0 ? edge - 1 : 0; i <= std::min(n - 1, edge + 1); ++i) {
+                QCOMPARE(index.id_at(i), ids[i]);
+                QCOMPARE(index.first_with_id_at(i), first.at(ids[i]));
+                const auto expected = model::duplicate_hits(list[i], list, index.id_at(i));
+                const auto got = index.duplicate_hits(i, list, index.id_at(i));
+                QCOMPARE(got.size(), expected.size());
+                for (std::size_t k = 0; k < got.size(); ++k)
+                    QCOMPARE(got[k].position, expected[k].position);
+            }
+        }
 }
 
 QTEST_GUILESS_MAIN(TestModel)
