@@ -16,6 +16,7 @@
 #include <QFont>
 
 #include <cstdio>
+#include <future>
 #include <string_view>
 
 using namespace Qt::Literals::StringLiterals;
@@ -29,6 +30,14 @@ int main(int argc, char** argv) {
     if (check && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
 
+    // Whether another copy works here is known first; from then on the data
+    // is read in another thread while Qt starts and the window is built. A
+    // check may run beside a working copy: it saves nothing.
+    const bool may_start = check || mf::gui::take_instance_lock();
+    std::future<mf::document::Document::Loaded> loading;
+    if (may_start)
+        loading = std::async(std::launch::async, &mf::document::Document::read_loaded);
+
     QApplication app(argc, argv);
     mf::app::install_stall_probe(app); // only with MF_STALL_PROBE set
 #ifdef MF_DESKTOP_ID
@@ -41,13 +50,12 @@ int main(int argc, char** argv) {
     mf::gui::template_dialog::install_template_editor();
 #endif
 
-    // A check may run beside a working copy: it saves nothing.
-    if (!check && !mf::gui::take_instance_lock()) {
+    if (!may_start) {
         mf::gui::show_already_running_notice();
         return 0;
     }
 
-    mf::gui::MainWindow window;
+    mf::gui::MainWindow window(std::move(loading));
     if (check) {
         const mf::gui::CheckReport report = mf::gui::self_check(window);
         mf::platform::use_parent_console();

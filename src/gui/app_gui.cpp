@@ -197,15 +197,15 @@ QVBoxLayout* dress_panel(QFrame* frame, const QString& title, const QString& ton
 
 // ---- construction ----------------------------------------------------------
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+// The data is read, and the keys of its people made, in another thread
+// while the window is built; the panels are filled once it is held.
+MainWindow::MainWindow(QWidget* parent)
+    : MainWindow(std::async(std::launch::async, &document::Document::read_loaded), parent) {}
+
+MainWindow::MainWindow(std::future<document::Document::Loaded> loading, QWidget* parent) : QMainWindow(parent) {
     setWindowTitle(app_name() + u"  "_s + model_code());
     const QScreen* screen = QApplication::primaryScreen();
     fit_to(screen ? std::optional<QRect>(screen->availableGeometry()) : std::nullopt);
-
-    // The data is read, and the keys of its people made, in another thread
-    // while the window is built; the panels are filled once it is held.
-    std::future<document::Document::Loaded> loading =
-        std::async(std::launch::async, &document::Document::read_loaded);
     connect(&doc_, &document::Document::save_failed, this,
             [this](const std::string& why, bool) { show_save_failure(qs(why)); });
     toast_ = new Toast(this);

@@ -19,6 +19,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -78,6 +79,9 @@ class MainWindow : public QMainWindow, public PanelHost {
     Q_OBJECT
 public:
     explicit MainWindow(QWidget* parent = nullptr);
+    // Over data being read already (Document::read_loaded, started before
+    // the application, say); held once the window is built.
+    explicit MainWindow(std::future<document::Document::Loaded> loading, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     enum class Density { Undecided, Normal, Dense };
