@@ -3,8 +3,11 @@
 //   mf_floor_window              a bare window in the program's font with one
 //                                line of Japanese, a search field and a button,
 //                                watched by the same stall probe as the program
-//   mf_floor_window --parse F    the bare JSON parse of F: prints the best of
-//                                five in milliseconds
+//   mf_floor_window --parse F    the bare JSON parse of F, the first in this
+//                                process as a start makes it (the memory it
+//                                fills is new to the process): prints its
+//                                milliseconds; the script takes the best of
+//                                several processes
 #include "app/stall_probe.h"
 #include "base/json.h"
 
@@ -17,6 +20,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -31,17 +35,14 @@ int parse_floor(const char* path) {
     std::stringstream buf;
     buf << in.rdbuf();
     const std::string text = buf.str();
-    double best = 1e300;
-    for (int i = 0; i < 5; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        const mf::Json doc = mf::Json::parse(text);
-        const auto t1 = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
-        if (!doc.is_object())
-            return 1;
-    }
-    std::printf("%.1f\n", best);
-    return 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    const mf::Json doc = mf::Json::parse(text);
+    const auto t1 = std::chrono::steady_clock::now();
+    if (!doc.is_object())
+        return 1;
+    std::printf("%.1f\n", std::chrono::duration<double, std::milli>(t1 - t0).count());
+    std::fflush(stdout);
+    std::_Exit(0); // the parsed value is not taken apart: no start does that
 }
 
 } // namespace

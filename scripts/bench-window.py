@@ -268,8 +268,10 @@ def main():
         folder = os.path.join(work, "data-%d" % n)
         if not os.path.exists(os.path.join(folder, "data.json")):
             write_folder(folder, n)
-        parse_ms = float(subprocess.run([floor_exe, "--parse", os.path.join(folder, "data.json")],
-                                        capture_output=True, text=True, check=True).stdout)
+        # The first parse in a fresh process, as a start makes it; the best of five processes.
+        parse_ms = min(float(subprocess.run([floor_exe, "--parse", os.path.join(folder, "data.json")],
+                                            capture_output=True, text=True, check=True).stdout)
+                       for _ in range(5))
         m = measure(exe, env, folder, work)
         mem = (peak(memory_exe, "load", folder), peak(memory_exe, "parse", folder)) \
             if os.path.exists(memory_exe) else None
