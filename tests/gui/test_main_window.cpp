@@ -468,14 +468,13 @@ void TestMainWindow::save_failure_is_reported() {
     told_failure(0);
     QCOMPARE(w->document().sort_order(), mf::document::SortOrder::Created);
     // One still being written when the window closes is shown before it goes.
-    auto* templates = child<QComboBox>(*w, "cmb_template");
-    templates->setCurrentIndex(templates->count() - 1);
+    sort->setCurrentIndex(sort->findData(u"recent"_s));
     w->close();
     QCOMPARE(prompter_->log.size(), std::size_t(2));
     told_failure(1);
     fs.clear();
     w->persist();
-    QCOMPARE(on_disk()["settings"]["sortMode"].get<std::string>(), std::string("created"));
+    QCOMPARE(on_disk()["settings"]["sortMode"].get<std::string>(), std::string("recent"));
 }
 
 void TestMainWindow::busy_cursor_only_while_blocking() {
