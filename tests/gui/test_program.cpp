@@ -44,6 +44,7 @@ struct Run {
     int code = -1;
     bool crashed = false;
     QString out;
+    QString err; // what the program said on stderr, shown when it crashed
 };
 
 Run run_program(const QStringList& args, const QProcessEnvironment& env, int timeout_ms = 120000) {
@@ -59,6 +60,7 @@ Run run_program(const QStringList& args, const QProcessEnvironment& env, int tim
     r.crashed = p.exitStatus() != QProcess::NormalExit;
     r.code = p.exitCode();
     r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
     return r;
 }
 
@@ -210,7 +212,7 @@ void TestProgram::second_copy_gives_way() {
     QElapsedTimer clock;
     clock.start();
     const Run r = run_program({}, env_for(dir.path()));
-    QCOMPARE(r.crashed, false);
+    QVERIFY2(!r.crashed, qPrintable(r.err));
     QCOMPARE(r.code, 0);
     QVERIFY(clock.elapsed() >= 14000); // the notice stayed until its timer
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u".lock"_s});
