@@ -381,7 +381,7 @@ void MainWindow::build_ui() {
     panel_scroll_->setWidgetResizable(true);
     panel_scroll_->setFrameShape(QFrame::NoFrame);
     outer_layout_->addWidget(panel_scroll_, 1);
-    splitter_ = new QSplitter(Qt::Horizontal);
+    splitter_ = splitter(Qt::Horizontal);
     splitter_->setObjectName(u"splitter"_s);
     splitter_->setChildrenCollapsible(false);
     panel_scroll_->setWidget(splitter_);
@@ -394,7 +394,7 @@ void MainWindow::build_ui() {
     // The search, the selection and the output share the panel's height in
     // a split the user can move: each list gets the room the work at hand
     // needs.
-    lead_split_ = new QSplitter(Qt::Vertical);
+    lead_split_ = splitter(Qt::Vertical);
     lead_split_->setObjectName(u"lead_splitter"_s);
     lead_split_->setChildrenCollapsible(false);
     lead->addWidget(lead_split_, 1);
@@ -598,7 +598,11 @@ void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     // Polished by now: the sizes measured are those of the style sheet.
     apply_density();
-    // Shared out once the panels have their heights.
+    // Shared out before the window is first drawn, so that the split does
+    // not jump in front of the user: the layouts still waiting are done
+    // first. Once more from the event loop, for what settles only there.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    share_lead_height();
     if (!lead_sized_)
         QTimer::singleShot(0, this, &MainWindow::share_lead_height);
 }

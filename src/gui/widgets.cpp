@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QSplitter>
 #include <QStyle>
 #include <QStyleOption>
 #include <QStyledItemDelegate>
@@ -75,6 +76,52 @@ void restyle(QWidget* w) {
     QStyle* style = w->style();
     style->unpolish(w);
     style->polish(w);
+}
+
+namespace {
+class NoOwnHover : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject*, QEvent* event) override {
+        const QEvent::Type t = event->type();
+        return t == QEvent::HoverEnter || t == QEvent::HoverLeave || t == QEvent::HoverMove;
+    }
+};
+
+class ClearButtonWhenDrawn : public QObject {
+public:
+    explicit ClearButtonWhenDrawn(QLineEdit* ed) : QObject(ed), ed_(ed) {
+        ed->installEventFilter(this);
+        // Text typed before then needs the button at once.
+        connect(ed, &QLineEdit::textChanged, this, &ClearButtonWhenDrawn::enable);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ed_->removeEventFilter(this);
+            QTimer::singleShot(CLEAR_BUTTON_AFTER_MS, this, &ClearButtonWhenDrawn::enable);
+        }
+        return false;
+    }
+
+private:
+    void enable() {
+        ed_->setClearButtonEnabled(true);
+        deleteLater();
+    }
+    // The window has shown itself and answers; nobody types this fast.
+    static constexpr int CLEAR_BUTTON_AFTER_MS = 250;
+    QLineEdit* ed_;
+};
+} // namespace
+
+QSplitter* splitter(Qt::Orientation orientation) {
+    auto* s = new QSplitter(orientation);
+    s->installEventFilter(new NoOwnHover(s));
+    return s;
+}
+
+void clear_button_when_drawn(QLineEdit* ed) {
+    new ClearButtonWhenDrawn(ed);
 }
 
 QString plain_tip(const QString& text) {

@@ -22,6 +22,7 @@ class QHBoxLayout;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QSplitter;
 class QTimer;
 
 namespace mf::gui {
@@ -48,6 +49,15 @@ QLabel* label(const QString& text, const QString& cls = {});
 QLabel* wrapped(const QString& text, const QString& cls = {});
 // Qt matches property selectors only at polish time.
 void restyle(QWidget* w);
+// A splitter's handles show the mouse over them by their own hover; the
+// hover the style sheet gives the splitter itself would only repaint all
+// that is in it each time the mouse comes in or goes out.
+QSplitter* splitter(Qt::Orientation orientation);
+// Sets up the clear button of a field a moment after the field was first
+// drawn, or at the first text if that comes sooner: its icon is looked up
+// in the desktop's icon theme (on Linux thousands of files), and the button
+// shows only once there is text.
+void clear_button_when_drawn(QLineEdit* ed);
 
 // A tooltip that shows `text` as written. Qt renders a tooltip as rich text
 // when it merely looks like markup, so such texts are escaped and wrapped.

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QSplitter>
 #include <QSignalSpy>
 #include <QTextDocument>
 #include <QTimer>
@@ -68,6 +69,14 @@ std::unique_ptr<DropList> shown_list(const Rows& rows = abcd()) {
     return list;
 }
 
+class PaintCounter : public QWidget {
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override { ++paints; }
+};
+
 } // namespace
 
 class TestWidgets : public QObject {
@@ -104,6 +113,8 @@ private slots:
     void aurora_paints();
     void aurora_resized();
     void glow_and_rule();
+    void clear_button_comes_after_the_first_paint();
+    void splitter_hover_repaints_nothing();
 };
 
 void TestWidgets::initTestCase() {
@@ -846,6 +857,45 @@ void TestWidgets::glow_and_rule() {
     QCOMPARE(line->maximumHeight(), 3);
     std::unique_ptr<QFrame> thin(gui::rule());
     QCOMPARE(thin->maximumHeight(), 2);
+}
+
+void TestWidgets::clear_button_comes_after_the_first_paint() {
+    QLineEdit shown;
+    gui::clear_button_when_drawn(&shown);
+    QVERIFY(!shown.isClearButtonEnabled());
+    shown.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&shown));
+    QTRY_VERIFY(shown.isClearButtonEnabled());
+    // Text that comes first has the button at once, drawn or not.
+    QLineEdit typed;
+    gui::clear_button_when_drawn(&typed);
+    typed.setText(u"星野"_s);
+    QVERIFY(typed.isClearButtonEnabled());
+    QTest::qWait(300);
+    QVERIFY(typed.isClearButtonEnabled());
+}
+
+void TestWidgets::splitter_hover_repaints_nothing() {
+    // The mouse coming into a splitter: a plain one repaints all in it (the
+    // style sheet's handle rules give it hover), the program's does not.
+    const auto paints_on_hover = [](QSplitter* s) {
+        std::unique_ptr<QSplitter> owned(s);
+        auto* counted = new PaintCounter;
+        s->addWidget(counted);
+        s->addWidget(new QWidget);
+        s->resize(300, 120);
+        s->show();
+        if (!QTest::qWaitForWindowExposed(s))
+            return -1;
+        QTest::qWait(50);
+        const int before = counted->paints;
+        QHoverEvent enter(QEvent::HoverEnter, QPointF(20, 20), QPointF(20, 20), QPointF(-1, -1));
+        QApplication::sendEvent(s, &enter);
+        QTest::qWait(50);
+        return counted->paints - before;
+    };
+    QVERIFY(paints_on_hover(new QSplitter(Qt::Horizontal)) > 0);
+    QCOMPARE(paints_on_hover(gui::splitter(Qt::Horizontal)), 0);
 }
 
 QTEST_MAIN(TestWidgets)
