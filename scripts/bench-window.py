@@ -240,6 +240,9 @@ def measure(exe, env, folder, work):
     shutil.copytree(folder, run)
     env = dict(env, COLLAB_DATA_DIR=run)
     proc, probe, start_ms, widgets = start([exe], env, os.path.join(work, "probe.log"))
+    if not os.path.exists(os.path.join(folder, "data.json")):
+        stop(proc)  # an empty folder: nobody to search for, select or copy
+        return start_ms, None, None, None, None
     keystroke = key(probe, FIRST_KEY, SEARCH_PAUSE_MS)
     key(probe, "BackSpace")
     x, y, w, h = find(widgets, "QPushButton", "全選択")
@@ -259,13 +262,20 @@ def peak(memory_exe, mode, folder):
 
 def main():
     exe, floor_exe, memory_exe, work = sys.argv[1:5]
-    sizes = [int(s) for s in sys.argv[5:]] or [100, 1000, 10000, 50000]
+    sizes = [int(s) for s in sys.argv[5:]] or [0, 100, 1000, 10000, 50000]
     env = dict(os.environ, QT_QPA_PLATFORM="xcb", MF_STALL_PROBE=os.path.join(work, "probe.log"))
     rows = []
     env_floor = dict(env, MF_STALL_PROBE=os.path.join(work, "floor.log"))
     f_start, f_key, f_click = floors(floor_exe, env_floor, work)
     for n in sizes:
         folder = os.path.join(work, "data-%d" % n)
+        if n == 0:
+            # A first start: a folder without any file, started against the bare window alone.
+            shutil.rmtree(folder, ignore_errors=True)
+            os.makedirs(folder)
+            rows.append((n, 0.0, measure(exe, env, folder, work), None))
+            print("  measured an empty folder", file=sys.stderr, flush=True)
+            continue
         if not os.path.exists(os.path.join(folder, "data.json")):
             write_folder(folder, n)
         # The first parse in a fresh process, as a start makes it; the best of five processes.
@@ -287,6 +297,9 @@ def main():
     print("| " + " | ".join(head) + " |")
     print("|" + "---|" * len(head))
     for n, parse_ms, (s, k, a, c, cp), mem in rows:
+        if n == 0:
+            print("| empty folder | %.0f (%.0f) = %.2fx |%s" % (s, f_start, s / f_start, " - |" * (len(head) - 2)))
+            continue
         cells = [
             "%d" % n,
             "%.0f (%.0f + %.0f)" % (s, f_start, parse_ms),
