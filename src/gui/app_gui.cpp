@@ -22,6 +22,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QFrame>
+#include <QImage>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -45,6 +46,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <chrono>
 #include <future>
 #include <set>
 
@@ -212,6 +214,8 @@ MainWindow::MainWindow(std::future<document::Document::Loaded> loading, QWidget*
     build_menus();
     build_ui();
     build_shortcuts();
+    if (loading.valid() && loading.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        draw_off_screen();
     {
         const BusyCursor busy;
         adopt_doc(loading.get());
@@ -228,6 +232,16 @@ MainWindow::MainWindow(std::future<document::Document::Loaded> loading, QWidget*
 }
 
 MainWindow::~MainWindow() = default;
+
+void MainWindow::draw_off_screen() {
+    // While the data is still being read, the window is drawn once into
+    // memory: the style sheet reaches every widget, the layouts are done and
+    // the glyphs of all its words are made, so that the first picture on
+    // the screen has little more than the people to draw. The picture has
+    // the format a window's own has, so the same glyphs serve both.
+    QImage scratch(size(), QImage::Format_RGB32);
+    render(&scratch);
+}
 
 void MainWindow::fit_to(const std::optional<QRect>& available) {
     const ScreenFit fit = fit_for(available);

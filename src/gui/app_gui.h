@@ -162,6 +162,7 @@ private:
     void show_save_failure(const QString& why);
     QVBoxLayout* lead_section(const char* name);
     void build_shortcuts();
+    void draw_off_screen();
     void restore_layout();
     void share_lead_height();
 

@@ -17,6 +17,7 @@ private slots:
     void fit();
     void fit_applies_to_window();
     void construction();
+    void drawn_in_memory_while_reading();
     void menus();
     void menu_shortcuts_data();
     void menu_shortcuts();
@@ -160,6 +161,37 @@ void TestMainWindow::construction() {
     QVERIFY(prompter_->log.empty());
     QVERIFY(activate(*w));
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(child<QLineEdit>(*w, "ed_search")));
+}
+
+void TestMainWindow::drawn_in_memory_while_reading() {
+    // A window whose data is still being read is drawn into memory first;
+    // once shown it is laid out, and fills its lists, as one that was not.
+    write_doc(five());
+    struct Seen {
+        QList<int> panels, lead;
+        QSize window;
+        std::vector<CardView> saved;
+        bool operator==(const Seen&) const = default;
+    };
+    const auto seen = [](std::future<mf::document::Document::Loaded> loading) {
+        MainWindow w(std::move(loading));
+        w.show();
+        if (!QTest::qWaitForWindowExposed(&w))
+            return Seen{};
+        QTest::qWait(50);
+        return Seen{child<QSplitter>(w, "splitter")->sizes(), child<QSplitter>(w, "lead_splitter")->sizes(),
+                    w.size(), cards_of(child<gui::CardList>(w, "saved_list"))};
+    };
+    auto ready = std::async(std::launch::async, &mf::document::Document::read_loaded);
+    ready.wait();
+    const Seen plain = seen(std::move(ready));
+    QCOMPARE(plain.saved.size(), std::size_t(5));
+    // Still to be read when the window has been built: a deferred read.
+    const Seen drawn = seen(std::async(std::launch::deferred, &mf::document::Document::read_loaded));
+    QCOMPARE(drawn.panels, plain.panels);
+    QCOMPARE(drawn.lead, plain.lead);
+    QCOMPARE(drawn.window, plain.window);
+    QVERIFY(drawn.saved == plain.saved);
 }
 
 void TestMainWindow::menus() {
