@@ -37,8 +37,10 @@ public:
         switch (event->type()) {
         case QEvent::Expose:
         case QEvent::Paint:
+            // A window drawn into memory before it is shown is not shown.
             if (watched->isWindowType() ||
-                (watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()))
+                (watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow() &&
+                 static_cast<QWidget*>(watched)->isVisible()))
                 shown_ = true;
             break;
         case QEvent::KeyPress:
