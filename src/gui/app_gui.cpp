@@ -22,9 +22,9 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QFrame>
-#include <QImage>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -45,8 +45,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <future>
 #include <set>
 

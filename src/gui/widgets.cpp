@@ -96,7 +96,9 @@ public:
         connect(ed, &QLineEdit::textChanged, this, &ClearButtonWhenDrawn::enable);
     }
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
+        // Drawn on the screen: a window drawn into memory before it is shown
+        // paints its fields too.
+        if (event->type() == QEvent::Paint && ed_->isVisible()) {
             ed_->removeEventFilter(this);
             QTimer::singleShot(CLEAR_BUTTON_AFTER_MS, this, &ClearButtonWhenDrawn::enable);
         }

@@ -863,6 +863,11 @@ void TestWidgets::clear_button_comes_after_the_first_paint() {
     QLineEdit shown;
     gui::clear_button_when_drawn(&shown);
     QVERIFY(!shown.isClearButtonEnabled());
+    // Drawn into memory before it is shown: that is not the first picture.
+    QImage scratch(shown.size(), QImage::Format_RGB32);
+    shown.render(&scratch);
+    QTest::qWait(300);
+    QVERIFY(!shown.isClearButtonEnabled());
     shown.show();
     QVERIFY(QTest::qWaitForWindowExposed(&shown));
     QTRY_VERIFY(shown.isClearButtonEnabled());
