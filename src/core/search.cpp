@@ -1,4 +1,5 @@
 // Search, the three orders of the saved list, and duplicate detection.
+#include "base/in_parts.h"
 #include "base/text.h"
 #include "core/model.h"
 
@@ -8,8 +9,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <exception>
-#include <thread>
 
 namespace mf::model {
 
@@ -464,31 +463,14 @@ void ProfileIndex::build(const Json& profiles) {
         for (std::size_t i = from; i < to; ++i)
             keys_[i] = keys_of(profiles[i]);
     };
-    const std::size_t parts =
-        n < PARALLEL_KEYS_FROM ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
+    const std::size_t parts = n < PARALLEL_KEYS_FROM ? 1 : thread_parts();
     const std::size_t share = (n + parts - 1) / parts;
-    std::vector<std::thread> helpers;
-    std::vector<std::exception_ptr> failed(parts);
-    for (std::size_t t = 1; t < parts; ++t)
-        helpers.emplace_back([&, t] {
-            try {
-                make(std::min(n, t * share), std::min(n, (t + 1) * share));
-            } catch (...) {
-                failed[t] = std::current_exception();
-            }
-        });
     try {
-        make(0, std::min(n, share));
+        run_in_parts(parts, [&](std::size_t t) { make(std::min(n, t * share), std::min(n, (t + 1) * share)); });
     } catch (...) {
-        failed[0] = std::current_exception();
+        clear();
+        throw;
     }
-    for (std::thread& h : helpers)
-        h.join();
-    for (const std::exception_ptr& e : failed)
-        if (e) {
-            clear();
-            std::rethrow_exception(e);
-        }
     dup_.reserve(keys_.size() * 3);
     ids_.reserve(keys_.size());
     for (std::size_t i = 0; i < keys_.size(); ++i)
