@@ -11,6 +11,7 @@ import json
 import os
 import random
 import shutil
+import statistics
 import subprocess
 import sys
 import time
@@ -174,6 +175,9 @@ def window_of(pid):
 
 
 def start(cmd, env, probe_path):
+    # The X server takes a moment to let go of a window that just closed; a
+    # start at once after another would wait for it.
+    time.sleep(0.5)
     if os.path.exists(probe_path):
         os.remove(probe_path)
     probe = Probe(probe_path)
@@ -219,8 +223,19 @@ def stop(proc):
         proc.wait()
 
 
+# A start is timed this many times, the window's and the floor's alike, and
+# the median taken: one start alone varies by several milliseconds.
+START_RUNS = 5
+
+
 def floors(floor_exe, env, work):
+    starts = []
+    for _ in range(START_RUNS - 1):
+        proc, _, start_ms, _ = start([floor_exe], env, os.path.join(work, "floor.log"))
+        starts.append(start_ms)
+        stop(proc)
     proc, probe, start_ms, widgets = start([floor_exe], env, os.path.join(work, "floor.log"))
+    start_ms = statistics.median(starts + [start_ms])
     keystroke = key(probe, FIRST_KEY)
     x, y, w, h = find(widgets, "QPushButton")
     click_ms = click(probe, x + w // 2, y + h // 2)
@@ -236,10 +251,16 @@ SEARCH_PAUSE_MS = 160  # the search field waits this long after a key
 
 def measure(exe, env, folder, work):
     run = os.path.join(work, "run")
-    shutil.rmtree(run, ignore_errors=True)
-    shutil.copytree(folder, run)
     env = dict(env, COLLAB_DATA_DIR=run)
-    proc, probe, start_ms, widgets = start([exe], env, os.path.join(work, "probe.log"))
+    starts = []
+    for n in range(START_RUNS):
+        shutil.rmtree(run, ignore_errors=True)
+        shutil.copytree(folder, run)
+        proc, probe, start_ms, widgets = start([exe], env, os.path.join(work, "probe.log"))
+        starts.append(start_ms)
+        if n + 1 < START_RUNS:
+            stop(proc)
+    start_ms = statistics.median(starts)
     if not os.path.exists(os.path.join(folder, "data.json")):
         stop(proc)  # an empty folder: nobody to search for, select or copy
         return start_ms, None, None, None, None
