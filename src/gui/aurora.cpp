@@ -6,9 +6,11 @@
 #include <QGraphicsDropShadowEffect>
 #include <QPainter>
 #include <QRadialGradient>
+#include <QSizeF>
 
 #include <algorithm>
 #include <cstdint>
+#include <future>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -27,13 +29,36 @@ Aurora::Aurora(QWidget* parent) : QWidget(parent) {
     setAutoFillBackground(false);
 }
 
+Aurora::~Aurora() = default; // waits for a first backdrop still being painted
+
 void Aurora::paintEvent(QPaintEvent*) {
+    const qreal ratio = devicePixelRatioF();
+    if (!backdrop_.fits(size(), ratio)) {
+        if (first_.valid() && first_for_.fits(size(), ratio))
+            backdrop_.image = first_.get();
+        else
+            backdrop_.image = aurora_image(size(), ratio);
+        backdrop_.size = size();
+        backdrop_.ratio = ratio;
+    }
     QPainter painter(this);
-    paint_aurora(painter, size());
+    if (backdrop_.image.isNull())
+        paint_aurora(painter, size());
+    else
+        painter.drawImage(QPointF(0, 0), backdrop_.image);
 }
 
 void Aurora::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    // The window gets its size while it is being shown; the first picture
+    // is drawn a few milliseconds later, and its backdrop is made meanwhile.
+    // Later sizes are painted at their first paint: a window being resized
+    // paints at once.
+    if (!first_.valid() && backdrop_.size.isEmpty() && !size().isEmpty()) {
+        first_for_.size = size();
+        first_for_.ratio = devicePixelRatioF();
+        first_ = std::async(std::launch::async, aurora_image, first_for_.size, first_for_.ratio);
+    }
     emit resized();
 }
 
@@ -62,6 +87,20 @@ void paint_aurora(QPainter& painter, QSize size) {
     painter.fillRect(all, QBrush(detail::noise_tile()));
 }
 
+QImage aurora_image(QSize size, qreal ratio) {
+    // Beyond this many pixels (a window over several large screens) the
+    // copy would cost more memory than the painting saves.
+    constexpr qint64 MOST_PIXELS = 4096 * 4096;
+    const QSize pixels = (QSizeF(size) * ratio).toSize();
+    if (size.isEmpty() || pixels.isEmpty() || qint64(pixels.width()) * pixels.height() > MOST_PIXELS)
+        return {};
+    QImage image(pixels, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    QPainter painter(&image);
+    paint_aurora(painter, size);
+    return image;
+}
+
 std::vector<NoiseSpeck> detail::noise_specks(int size, int strength) {
     std::vector<NoiseSpeck> specks;
     std::uint64_t s = 20260904;
@@ -84,11 +123,9 @@ QImage detail::noise_image(int size, int strength) {
     return img;
 }
 
-const QPixmap& detail::noise_tile() {
-    // Kept for the life of the process; a static QPixmap would be destroyed
-    // after the application, which Qt does not allow.
-    static const QPixmap* tile = new QPixmap(QPixmap::fromImage(noise_image()));
-    return *tile;
+const QImage& detail::noise_tile() {
+    static const QImage tile = noise_image();
+    return tile;
 }
 
 QWidget* detail::glow(QWidget* w, const QString& color, qreal blur, int alpha) {

@@ -111,6 +111,7 @@ private slots:
 
     void noise_tile();
     void aurora_paints();
+    void aurora_paints_what_it_keeps();
     void aurora_resized();
     void glow_and_rule();
     void clear_button_comes_after_the_first_paint();
@@ -775,10 +776,9 @@ void TestWidgets::noise_tile() {
     QCOMPARE(lit, 459);
     QCOMPARE(img.pixelColor(10, 0), QColor(255, 255, 255, 5));
 
-    const QPixmap& tile = gui::detail::noise_tile();
-    QCOMPARE(tile.size(), QSize(96, 96));
+    const QImage& tile = gui::detail::noise_tile();
     QCOMPARE(&gui::detail::noise_tile(), &tile); // made once
-    QCOMPARE(tile.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), img);
+    QCOMPARE(tile, img);
 }
 
 void TestWidgets::aurora_paints() {
@@ -814,6 +814,35 @@ void TestWidgets::aurora_paints() {
              qPrintable(bottom_right.name()));
     QVERIFY2(bottom_left.red() < 30 && bottom_left.green() < 30 && bottom_left.blue() < 30,
              qPrintable(bottom_left.name()));
+}
+
+void TestWidgets::aurora_paints_what_it_keeps() {
+    // The backdrop a window shows is the one painted directly, at its first
+    // size (made in another thread) and at a later one (made at its paint).
+    const auto direct = [](QSize size) {
+        QImage img(size, QImage::Format_RGB32);
+        QPainter p(&img);
+        gui::paint_aurora(p, size);
+        return img;
+    };
+    gui::Aurora aurora;
+    aurora.resize(300, 200);
+    aurora.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&aurora));
+    QCOMPARE(aurora.grab().toImage().convertToFormat(QImage::Format_RGB32), direct(QSize(300, 200)));
+    aurora.resize(420, 260);
+    QCOMPARE(aurora.grab().toImage().convertToFormat(QImage::Format_RGB32), direct(QSize(420, 260)));
+    // A part painted again is the same part of the same backdrop.
+    QImage part(420, 260, QImage::Format_RGB32);
+    part.fill(Qt::black);
+    aurora.render(&part, QPoint(100, 50), QRegion(100, 50, 60, 40));
+    QCOMPARE(part.copy(100, 50, 60, 40), direct(QSize(420, 260)).copy(100, 50, 60, 40));
+
+    QCOMPARE(gui::aurora_image(QSize(0, 10), 1.0), QImage());
+    QCOMPARE(gui::aurora_image(QSize(5000, 5000), 1.0), QImage()); // painted directly
+    const QImage sharp = gui::aurora_image(QSize(40, 30), 2.0);
+    QCOMPARE(sharp.size(), QSize(80, 60));
+    QCOMPARE(sharp.devicePixelRatio(), 2.0);
 }
 
 void TestWidgets::aurora_resized() {
