@@ -9,6 +9,7 @@
 #include <QSizeF>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <future>
 
@@ -33,6 +34,15 @@ Aurora::~Aurora() = default; // waits for a first backdrop still being painted
 
 void Aurora::paintEvent(QPaintEvent*) {
     const qreal ratio = devicePixelRatioF();
+    // The copy lands on whole device pixels; where the widget begins between
+    // two (a scaling such as 150 % and an odd offset in the window), the
+    // grain would move by a pixel, and the backdrop is painted in place.
+    const QPointF at = QPointF(mapTo(window(), QPoint(0, 0))) * ratio;
+    if (at != QPointF(std::floor(at.x()), std::floor(at.y()))) {
+        QPainter painter(this);
+        paint_aurora(painter, size());
+        return;
+    }
     if (!backdrop_.fits(size(), ratio)) {
         if (first_.valid() && first_for_.fits(size(), ratio))
             backdrop_.image = first_.get();
