@@ -228,14 +228,21 @@ def stop(proc):
 START_RUNS = 5
 
 
-def floors(floor_exe, env, work):
+def timed_starts(cmd, env, probe_path, before_each=lambda: None):
+    """The median of START_RUNS starts, and the last run, still going, with
+    its probe and widgets."""
     starts = []
-    for _ in range(START_RUNS - 1):
-        proc, _, start_ms, _ = start([floor_exe], env, os.path.join(work, "floor.log"))
+    for n in range(START_RUNS):
+        if n:
+            stop(proc)
+        before_each()
+        proc, probe, start_ms, widgets = start(cmd, env, probe_path)
         starts.append(start_ms)
-        stop(proc)
-    proc, probe, start_ms, widgets = start([floor_exe], env, os.path.join(work, "floor.log"))
-    start_ms = statistics.median(starts + [start_ms])
+    return statistics.median(starts), proc, probe, widgets
+
+
+def floors(floor_exe, env, work):
+    start_ms, proc, probe, widgets = timed_starts([floor_exe], env, os.path.join(work, "floor.log"))
     keystroke = key(probe, FIRST_KEY)
     x, y, w, h = find(widgets, "QPushButton")
     click_ms = click(probe, x + w // 2, y + h // 2)
@@ -252,15 +259,12 @@ SEARCH_PAUSE_MS = 160  # the search field waits this long after a key
 def measure(exe, env, folder, work):
     run = os.path.join(work, "run")
     env = dict(env, COLLAB_DATA_DIR=run)
-    starts = []
-    for n in range(START_RUNS):
+
+    def fresh_copy():
         shutil.rmtree(run, ignore_errors=True)
         shutil.copytree(folder, run)
-        proc, probe, start_ms, widgets = start([exe], env, os.path.join(work, "probe.log"))
-        starts.append(start_ms)
-        if n + 1 < START_RUNS:
-            stop(proc)
-    start_ms = statistics.median(starts)
+
+    start_ms, proc, probe, widgets = timed_starts([exe], env, os.path.join(work, "probe.log"), fresh_copy)
     if not os.path.exists(os.path.join(folder, "data.json")):
         stop(proc)  # an empty folder: nobody to search for, select or copy
         return start_ms, None, None, None, None

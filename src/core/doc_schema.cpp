@@ -151,6 +151,8 @@ std::optional<RootList> find_root_list(std::string_view s, int max_depth) {
             ++members;
             const std::size_t value = skip_space(s, colon + 1);
             if (value < s.size() && s[value] == '[') {
+                if (starts_with_bom(s.substr(value + 1)))
+                    return std::nullopt; // see the commas below
                 current.member = members - 1;
                 current.open = value;
                 current.commas.clear();
@@ -174,17 +176,16 @@ std::optional<RootList> find_root_list(std::string_view s, int max_depth) {
                 break;
             }
         } else if (c == ',' && depth == 2 && in_list) {
+            // The reader passes over a byte order mark at the start of its
+            // text: an item that begins with one would read, the list not.
+            if (starts_with_bom(s.substr(i + 1)))
+                return std::nullopt;
             current.commas.push_back(i);
         } else if (c == '\0') {
             // The reader takes a zero byte for the end of its text: an item
             // followed by one would read, the list around it would not.
             return std::nullopt;
         }
-        // Nor does the list read with a byte order mark at the start of an
-        // item, which the reader passes over at the start of its text.
-        if ((c == ',' && depth == 2 && in_list) || (c == '[' && depth == 2 && in_list && i == current.open))
-            if (starts_with_bom(s.substr(i + 1)))
-                return std::nullopt;
     }
     if (depth != 0 || !longest)
         return std::nullopt;
@@ -370,9 +371,10 @@ Json detail::parse_json(std::string_view text, int max_depth) {
     // A long text is read in parts when it is a map holding a long list,
     // as a Document is; any other text, and any text with a fault, the
     // plain way below.
-    if (const std::size_t parts = thread_parts(); text.size() >= PARTS_FROM_BYTES && parts > 1)
-        if (auto value = parse_in_parts(text, max_depth, parts))
-            return std::move(*value);
+    if (text.size() >= PARTS_FROM_BYTES)
+        if (const std::size_t parts = thread_parts(); parts > 1)
+            if (auto value = parse_in_parts(text, max_depth, parts))
+                return std::move(*value);
     check_depth(text, max_depth);
     try {
         return Json::parse(text.data(), text.data() + text.size());

@@ -33,16 +33,21 @@ Aurora::Aurora(QWidget* parent) : QWidget(parent) {
 Aurora::~Aurora() = default; // waits for a first backdrop still being painted
 
 void Aurora::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    if (const QImage* copy = backdrop())
+        painter.drawImage(QPointF(0, 0), *copy);
+    else
+        paint_aurora(painter, size());
+}
+
+const QImage* Aurora::backdrop() {
     const qreal ratio = devicePixelRatioF();
     // The copy lands on whole device pixels; where the widget begins between
     // two (a scaling such as 150 % and an odd offset in the window), the
     // grain would move by a pixel, and the backdrop is painted in place.
     const QPointF at = QPointF(mapTo(window(), QPoint(0, 0))) * ratio;
-    if (at != QPointF(std::floor(at.x()), std::floor(at.y()))) {
-        QPainter painter(this);
-        paint_aurora(painter, size());
-        return;
-    }
+    if (at != QPointF(std::floor(at.x()), std::floor(at.y())))
+        return nullptr;
     if (!backdrop_.fits(size(), ratio)) {
         if (first_.valid() && first_for_.fits(size(), ratio))
             backdrop_.image = first_.get();
@@ -51,11 +56,7 @@ void Aurora::paintEvent(QPaintEvent*) {
         backdrop_.size = size();
         backdrop_.ratio = ratio;
     }
-    QPainter painter(this);
-    if (backdrop_.image.isNull())
-        paint_aurora(painter, size());
-    else
-        painter.drawImage(QPointF(0, 0), backdrop_.image);
+    return backdrop_.image.isNull() ? nullptr : &backdrop_.image;
 }
 
 void Aurora::resizeEvent(QResizeEvent* event) {

@@ -32,6 +32,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The backdrop to copy from, made when the size changed; nothing where
+    // it is painted in place.
+    const QImage* backdrop();
+
     struct Made {
         QImage image; // null when the backdrop is painted directly
         QSize size;
