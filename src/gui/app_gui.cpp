@@ -390,7 +390,7 @@ void MainWindow::build_ui() {
     outer_layout_->addLayout(build_header());
     outer_layout_->addWidget(rule(3));
 
-    panel_scroll_ = new QScrollArea;
+    panel_scroll_ = new QScrollArea(root_);
     panel_scroll_->setObjectName(u"panel_scroll"_s);
     panel_scroll_->setWidgetResizable(true);
     panel_scroll_->setFrameShape(QFrame::NoFrame);

@@ -98,7 +98,7 @@ OutputPanel::OutputPanel(document::Document& doc, PanelHost& host, QVBoxLayout* 
 
     auto* template_row = row_layout();
     template_row->addWidget(label(u"概要欄の書式"_s, u"micro"_s));
-    cmb_template_ = new QComboBox;
+    cmb_template_ = new QComboBox(lay->parentWidget());
     cmb_template_->setObjectName(u"cmb_template"_s);
     cmb_template_->setMinimumWidth(120);
     // A long template name is cut in the chooser rather than widen the
@@ -112,7 +112,7 @@ OutputPanel::OutputPanel(document::Document& doc, PanelHost& host, QVBoxLayout* 
     template_row->addWidget(btn_edit_template_);
     lay->addLayout(template_row);
 
-    output_ = new QPlainTextEdit;
+    output_ = new QPlainTextEdit(lay->parentWidget());
     output_->setObjectName(u"output"_s);
     output_->setPlaceholderText(u"ここに、選んだ相手ぶんの概要欄テキストができます"_s);
     output_->setMinimumHeight(120);

@@ -78,11 +78,14 @@ void ProfileForm::build() {
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(4);
-    ed_name_ = new QLineEdit;
+    // Made in the panel: a widget with parts of its own (a combo box's
+    // popup list, a list's scroll bars) is polished as it is made, and
+    // polished again, parts and all, if it is moved in later.
+    ed_name_ = new QLineEdit(this);
     ed_name_->setPlaceholderText(u"例）山田 太郎"_s);
-    ed_nick_ = new QLineEdit;
+    ed_nick_ = new QLineEdit(this);
     ed_nick_->setPlaceholderText(u"例）タロウ"_s);
-    cmb_platform_ = new QComboBox;
+    cmb_platform_ = new QComboBox(this);
     cmb_platform_->setEditable(true);
     // A name typed in freely belongs to this person, not to the list.
     cmb_platform_->setInsertPolicy(QComboBox::NoInsert);
@@ -100,9 +103,9 @@ void ProfileForm::build() {
     completer->setModelSorting(QCompleter::CaseInsensitivelySortedModel);
     completer->setCompletionMode(QCompleter::InlineCompletion);
     cmb_platform_->setCompleter(completer);
-    ed_stream_ = new QLineEdit;
+    ed_stream_ = new QLineEdit(this);
     ed_stream_->setPlaceholderText(u"配信ページの URL を貼るだけ"_s);
-    ed_x_ = new QLineEdit;
+    ed_x_ = new QLineEdit(this);
     ed_x_->setPlaceholderText(u"https://x.com/username"_s);
     const std::pair<QString, QWidget*> rows[] = {
         {u"フルネーム（必須・概要欄に出る）"_s, ed_name_},

@@ -40,14 +40,14 @@ SavedListPanel::SavedListPanel(document::Document& doc, PanelHost& host, QWidget
     top->addWidget(lbl_saved_count_);
     top->addStretch(1);
     top->addWidget(label(u"並び順"_s, u"micro"_s));
-    cmb_sort_ = new QComboBox;
+    cmb_sort_ = new QComboBox(this);
     cmb_sort_->setObjectName(u"cmb_sort"_s);
     for (const auto& mode : model::SORT_MODES)
         cmb_sort_->addItem(qs(mode.label), qs(mode.key));
     top->addWidget(cmb_sort_);
     layout_->addLayout(top);
 
-    list_ = new CardList;
+    list_ = new CardList(this);
     list_->setObjectName(u"saved_list"_s);
     layout_->addWidget(list_, 1);
     layout_->addWidget(

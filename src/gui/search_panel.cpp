@@ -28,7 +28,7 @@ SearchPanel::SearchPanel(const document::Document& doc, std::function<const Sele
     search_timer_->setInterval(SEARCH_DEBOUNCE_MS);
 
     auto* row = new QHBoxLayout;
-    ed_search_ = new QLineEdit;
+    ed_search_ = new QLineEdit(lay->parentWidget());
     ed_search_->setObjectName(u"ed_search"_s);
     ed_search_->setPlaceholderText(u"フルネーム（部分一致）/ ニックネーム（完全一致）"_s);
     clear_button_when_drawn(ed_search_);
@@ -42,7 +42,7 @@ SearchPanel::SearchPanel(const document::Document& doc, std::function<const Sele
     lbl_search_hint_->setObjectName(u"lbl_search_hint"_s);
     lay->addWidget(lbl_search_hint_);
 
-    list_ = new CardList;
+    list_ = new CardList(lay->parentWidget());
     list_->setObjectName(u"result_list"_s);
     list_->setMinimumHeight(96);
     lay->addWidget(list_, 2);

@@ -55,13 +55,13 @@ SelectionPanel::SelectionPanel(document::Document& doc, PanelHost& host, QVBoxLa
     lay->addLayout(picks);
 
     lay->addWidget(wrapped(u"選択済み（ドラッグで並べ替え / Ctrl+↑↓ / Delete で外す）"_s, u"micro"_s));
-    list_selected_ = new ReorderList;
+    list_selected_ = new ReorderList(owner_);
     list_selected_->setMinimumHeight(88);
     lay->addWidget(list_selected_, 2);
 
     auto* group_row = row_layout();
     group_row->addWidget(label(u"組み合わせ"_s, u"micro"_s));
-    cmb_group_ = new QComboBox;
+    cmb_group_ = new QComboBox(owner_);
     cmb_group_->setMinimumWidth(120);
     cmb_group_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     cmb_group_->setMinimumContentsLength(6);

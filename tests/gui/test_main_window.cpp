@@ -17,6 +17,7 @@ private slots:
     void fit();
     void fit_applies_to_window();
     void construction();
+    void tab_follows_the_panels();
     void drawn_in_memory_while_reading();
     void menus();
     void menu_shortcuts_data();
@@ -192,6 +193,42 @@ void TestMainWindow::drawn_in_memory_while_reading() {
     QCOMPARE(drawn.lead, plain.lead);
     QCOMPARE(drawn.window, plain.window);
     QVERIFY(drawn.saved == plain.saved);
+}
+
+// Tab walks the window the way it reads: the form, the saved list, then the
+// search, the selection and the output.
+void TestMainWindow::tab_follows_the_panels() {
+    write_doc(five());
+    auto w = open_window();
+    const auto name = [](const QWidget* x) -> QString {
+        if (!x->objectName().isEmpty())
+            return x->objectName();
+        if (qobject_cast<const QComboBox*>(x->parentWidget()))
+            return x->parentWidget()->objectName() + u" (field)"_s;
+        if (const auto* b = qobject_cast<const QAbstractButton*>(x))
+            return b->text();
+        if (const auto* e = qobject_cast<const QLineEdit*>(x))
+            return e->placeholderText();
+        return QString::fromLatin1(x->metaObject()->className());
+    };
+    QStringList chain;
+    QWidget* x = w.get();
+    for (int guard = 0; guard < 400; ++guard) {
+        x = x->nextInFocusChain();
+        if (x == w.get())
+            break;
+        if ((x->focusPolicy() & Qt::TabFocus) && x->isVisible() && x->isEnabled() &&
+            !qobject_cast<ProfileCard*>(x->parentWidget()))
+            chain << name(x);
+    }
+    const QStringList order = {
+        u"panel_scroll"_s, u"ed_name"_s, u"ed_nick"_s, u"cmb_platform"_s, u"cmb_platform (field)"_s,
+        u"ed_stream"_s, u"ed_x"_s, u"btn_add_link"_s, u"btn_save"_s, u"btn_form_clear"_s,
+        u"cmb_sort"_s, u"saved_list"_s, u"ed_search"_s, u"btn_search_clear"_s, u"result_list"_s,
+        u"btn_select_all"_s, u"btn_deselect_all"_s, u"list_selected"_s, u"cmb_group"_s,
+        u"btn_group_save"_s, u"cmb_template"_s, u"btn_edit_template"_s, u"output"_s, u"btn_copy"_s,
+    };
+    QCOMPARE(chain, order);
 }
 
 void TestMainWindow::menus() {
