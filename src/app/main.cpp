@@ -30,6 +30,8 @@ int main(int argc, char** argv) {
     if (check && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
 
+    // Fontconfig's configuration is read in another thread while Qt starts.
+    const mf::gui::FontConfigWarmUp fonts;
     // Whether another copy works here is known first; from then on the data
     // is read in another thread while Qt starts and the window is built. A
     // check may run beside a working copy: it saves nothing.

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <string_view>
+#include <thread>
 
 class QApplication;
 class QMessageBox;
@@ -19,6 +20,21 @@ inline constexpr int ALREADY_RUNNING_TIMEOUT_MS = 15000;
 } // namespace detail
 // The self-check's sample stream, on a domain reserved for examples.
 inline constexpr std::string_view CHECK_STREAM_URL = "https://www.example.com/live/mirufona-check";
+
+// Where Qt takes its fonts from fontconfig, fontconfig reads its
+// configuration (dozens of files) when the first font is asked for. Made
+// before QApplication, this has it read in another thread while Qt starts,
+// and waits for that thread when it goes. Elsewhere it does nothing.
+class FontConfigWarmUp {
+public:
+    FontConfigWarmUp();
+    ~FontConfigWarmUp();
+    FontConfigWarmUp(const FontConfigWarmUp&) = delete;
+    FontConfigWarmUp& operator=(const FontConfigWarmUp&) = delete;
+
+private:
+    std::thread thread_;
+};
 
 // The style sheet and, when the asset is there, the window icon. Called once
 // before any window exists, so that every window and box takes the look.
