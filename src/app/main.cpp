@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
 
     // Fontconfig's configuration is read in another thread while Qt starts.
-    const mf::gui::FontConfigWarmUp fonts;
+    mf::gui::FontConfigWarmUp fonts;
     // Whether another copy works here is known first; from then on the data
     // is read in another thread while Qt starts and the window is built. A
     // check may run beside a working copy: it saves nothing.
@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
         loading = std::async(std::launch::async, &mf::document::Document::read_loaded);
 
     QApplication app(argc, argv);
+    fonts.wait(); // done by now in practice
     mf::app::install_stall_probe(app); // only with MF_STALL_PROBE set
 #ifdef MF_DESKTOP_ID
     QGuiApplication::setDesktopFileName(QStringLiteral(MF_DESKTOP_ID));

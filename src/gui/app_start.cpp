@@ -55,7 +55,7 @@ FontConfigWarmUp::FontConfigWarmUp() {
 #endif
 }
 
-FontConfigWarmUp::~FontConfigWarmUp() {
+void FontConfigWarmUp::wait() {
     if (thread_.joinable())
         thread_.join();
 }

@@ -23,12 +23,16 @@ inline constexpr std::string_view CHECK_STREAM_URL = "https://www.example.com/li
 
 // Where Qt takes its fonts from fontconfig, fontconfig reads its
 // configuration (dozens of files) when the first font is asked for. Made
-// before QApplication, this has it read in another thread while Qt starts,
-// and waits for that thread when it goes. Elsewhere it does nothing.
+// before QApplication, this has it read in another thread while Qt starts.
+// Elsewhere it does nothing.
 class FontConfigWarmUp {
 public:
     FontConfigWarmUp();
-    ~FontConfigWarmUp();
+    ~FontConfigWarmUp() { wait(); }
+    // Returns once the reading is done (at once when it was, or when there
+    // was none): Qt lets fontconfig go when it quits, so nothing may be
+    // reading then.
+    void wait();
     FontConfigWarmUp(const FontConfigWarmUp&) = delete;
     FontConfigWarmUp& operator=(const FontConfigWarmUp&) = delete;
 
