@@ -254,8 +254,14 @@ void MainWindow::fit_to(const std::optional<QRect>& available) {
     move(*placed.top_left);
 }
 
+QMenu* MainWindow::add_menu(const QString& title) {
+    menus_.push_back(std::make_unique<QMenu>(title));
+    menuBar()->addMenu(menus_.back().get());
+    return menus_.back().get();
+}
+
 void MainWindow::build_menus() {
-    QMenu* file = menuBar()->addMenu(u"ファイル(&F)"_s);
+    QMenu* file = add_menu(u"ファイル(&F)"_s);
     const auto entry = [this](QMenu* menu, const QString& text, const QString& keys = {}) {
         auto* a = new QAction(text, this);
         if (!keys.isEmpty())
@@ -278,7 +284,7 @@ void MainWindow::build_menus() {
     connect(act_quit, &QAction::triggered, this, &QWidget::close);
 
     build_edit_menu();
-    QMenu* help = menuBar()->addMenu(u"ヘルプ(&H)"_s);
+    QMenu* help = add_menu(u"ヘルプ(&H)"_s);
     QAction* act_help = entry(help, u"使い方"_s);
     QAction* act_about = entry(help, u"バージョン情報"_s);
     connect(act_import, &QAction::triggered, this, &MainWindow::open_import);
@@ -306,7 +312,7 @@ void MainWindow::build_edit_menu() {
         selection_->refresh();
     };
     undo_ = new UndoHistory(doc_, *this, std::move(hooks), this);
-    QMenu* edit = menuBar()->addMenu(u"編集(&E)"_s);
+    QMenu* edit = add_menu(u"編集(&E)"_s);
     edit->addAction(undo_->undo_action());
     edit->addAction(undo_->redo_action());
 }

@@ -20,6 +20,7 @@
 #include <QStringList>
 
 #include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@
 class QAction;
 class QBoxLayout;
 class QLabel;
+class QMenu;
 class QScrollArea;
 class QSplitter;
 class QVBoxLayout;
@@ -146,6 +148,10 @@ protected:
 
 private:
     QVBoxLayout* lead_panel(const QString& title, const QString& tone);
+    // A menu of the menu bar. Its own window, not a child of the main
+    // window: a hidden child still gets its pending resize when the window is
+    // first shown, and a menu lays out all its entries at a resize.
+    QMenu* add_menu(const QString& title);
     void build_menus();
     void build_edit_menu();
     // The parts of the Document that an import changed, as one step.
@@ -172,6 +178,7 @@ private:
     std::vector<QBoxLayout*> panel_layouts_; // the panels' frames
     Toast* toast_ = nullptr;
     UndoHistory* undo_ = nullptr;
+    std::vector<std::unique_ptr<QMenu>> menus_;
 
     Aurora* root_ = nullptr;
     QVBoxLayout* outer_layout_ = nullptr;
