@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
 
     // Fontconfig's configuration is read in another thread while Qt starts.
     mf::gui::FontConfigWarmUp fonts;
+    mf::gui::keep_fills_in_one_thread();
     // Whether another copy works here is known first; from then on the data
     // is read in another thread while Qt starts and the window is built. A
     // check may run beside a working copy: it saves nothing.

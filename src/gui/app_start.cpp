@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QThreadPool>
 #include <QTimer>
 #include <QTranslator>
 
@@ -58,6 +59,10 @@ FontConfigWarmUp::FontConfigWarmUp() {
 void FontConfigWarmUp::wait() {
     if (thread_.joinable())
         thread_.join();
+}
+
+void keep_fills_in_one_thread() {
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
 }
 
 void apply_theme(QApplication& app) {

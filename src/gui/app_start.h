@@ -40,6 +40,15 @@ private:
     std::thread thread_;
 };
 
+// Qt's painting splits a fill of more than about a hundred rows into parts,
+// hands them to its global thread pool and waits for them all. At the sizes
+// a window has, the hand-over costs more than the parts save (a start of the
+// main window makes about 190 of them, for the panels' translucent
+// backgrounds and edges), so the pool keeps a single thread; nothing of the
+// program's own runs there (what runs beside the window has a pool or a
+// thread of its own). Called once, before any window is painted.
+void keep_fills_in_one_thread();
+
 // The style sheet and, when the asset is there, the window icon. Called once
 // before any window exists, so that every window and box takes the look.
 void apply_theme(QApplication& app);
