@@ -241,6 +241,28 @@ def timed_starts(cmd, env, probe_path, before_each=lambda: None):
     return statistics.median(starts), proc, probe, widgets
 
 
+# The empty folder's start is set against the bare window's by turns, one
+# start of each in every round, so that a machine that gets slower or faster
+# over the minutes of a run moves both alike; the medians of the rounds.
+EMPTY_ROUNDS = 9
+
+
+def empty_against_floor(exe, floor_exe, env, env_floor, work):
+    run = os.path.join(work, "run")
+    env = dict(env, COLLAB_DATA_DIR=run)
+    mine, bare = [], []
+    for _ in range(EMPTY_ROUNDS):
+        proc, _, start_ms, _ = start([floor_exe], env_floor, os.path.join(work, "floor.log"))
+        stop(proc)
+        bare.append(start_ms)
+        shutil.rmtree(run, ignore_errors=True)
+        os.makedirs(run)
+        proc, _, start_ms, _ = start([exe], env, os.path.join(work, "probe.log"))
+        stop(proc)
+        mine.append(start_ms)
+    return statistics.median(mine), statistics.median(bare)
+
+
 def floors(floor_exe, env, work):
     start_ms, proc, probe, widgets = timed_starts([floor_exe], env, os.path.join(work, "floor.log"))
     keystroke = key(probe, FIRST_KEY)
@@ -296,9 +318,8 @@ def main():
         folder = os.path.join(work, "data-%d" % n)
         if n == 0:
             # A first start: a folder without any file, started against the bare window alone.
-            shutil.rmtree(folder, ignore_errors=True)
-            os.makedirs(folder)
-            rows.append((n, 0.0, measure(exe, env, folder, work), None))
+            mine, bare = empty_against_floor(exe, floor_exe, env, env_floor, work)
+            rows.append((n, bare, (mine, None, None, None, None), None))  # its own floor, by turns
             print("  measured an empty folder", file=sys.stderr, flush=True)
             continue
         if not os.path.exists(os.path.join(folder, "data.json")):
@@ -321,13 +342,15 @@ def main():
             "copy", "memory MB load/parse")
     print("| " + " | ".join(head) + " |")
     print("|" + "---|" * len(head))
-    for n, parse_ms, (s, k, a, c, cp), mem in rows:
+    # The second of a row: the bare window's start measured by turns with an
+    # empty folder's, else the parse of the row's data file.
+    for n, floor_ms, (s, k, a, c, cp), mem in rows:
         if n == 0:
-            print("| empty folder | %.0f (%.0f) = %.2fx |%s" % (s, f_start, s / f_start, " - |" * (len(head) - 2)))
+            print("| empty folder | %.0f (%.0f) = %.2fx |%s" % (s, floor_ms, s / floor_ms, " - |" * (len(head) - 2)))
             continue
         cells = [
             "%d" % n,
-            "%.0f (%.0f + %.0f)" % (s, f_start, parse_ms),
+            "%.0f (%.0f + %.0f)" % (s, f_start, floor_ms),
             "%.0f (%.0f)" % (k, f_key),
             "%.0f (%.0f)" % (a, f_click),
             "%.0f (%.0f)" % (c, f_click),
