@@ -9,6 +9,7 @@
 #include <QSizeF>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <future>
@@ -42,6 +43,11 @@ void Aurora::paintEvent(QPaintEvent*) {
 
 const QImage* Aurora::backdrop() {
     const qreal ratio = devicePixelRatioF();
+    // A first made for a size the window no longer has (resized while it
+    // was being made) is let go once done, rather than kept for good.
+    if (first_.valid() && !first_for_.fits(size(), ratio) &&
+        first_.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+        first_ = {};
     // The copy lands on whole device pixels; where the widget begins between
     // two (a scaling such as 150 % and an odd offset in the window), the
     // grain would move by a pixel, and the backdrop is painted in place.
