@@ -146,6 +146,9 @@ public:
     std::vector<std::size_t> match_nickname_exact(std::string_view query) const;
     // Positions in the order `sorted_profiles` gives the same profiles; the
     // positions given must be ascending (list order), as the two above give.
+    // The order of everyone by name is made once and kept until the next
+    // change, so that sorting all of them, or some of them once all were
+    // sorted, compares no texts; the index is not for two threads at once.
     std::vector<std::size_t> sorted(std::vector<std::size_t> positions, std::string_view mode = "name") const;
     std::vector<std::size_t> all_sorted(std::string_view mode = "name") const;
     // The first position of a profile with this id.
@@ -178,8 +181,15 @@ private:
     void enter(std::size_t position);
     void rebuild_tables();
     bool left_out(std::size_t position, std::string_view leave_out) const;
+    bool name_before(std::size_t a, std::size_t b) const;
+    const std::vector<std::size_t>& name_order() const;
+    void forget_order() const;
 
     std::vector<Keys> keys_;
+    // Every position in name order, and the place of each position in it;
+    // empty until first asked for and after each change.
+    mutable std::vector<std::size_t> name_order_;
+    mutable std::vector<std::size_t> name_rank_;
     std::unordered_map<std::string, std::vector<std::size_t>> dup_; // key: field number, value
     std::unordered_map<std::string, std::size_t> ids_;
 };

@@ -446,6 +446,7 @@ void ProfileIndex::rebuild_tables() {
 }
 
 void ProfileIndex::clear() {
+    forget_order();
     keys_.clear();
     dup_.clear();
     ids_.clear();
@@ -478,6 +479,7 @@ void ProfileIndex::build(const Json& profiles) {
 }
 
 void ProfileIndex::append(const Json& profile) {
+    forget_order();
     keys_.push_back(keys_of(profile));
     enter(keys_.size() - 1);
 }
@@ -485,6 +487,7 @@ void ProfileIndex::append(const Json& profile) {
 void ProfileIndex::replace(std::size_t position, const Json& profile) {
     if (position >= keys_.size())
         return;
+    forget_order();
     Keys fresh = keys_of(profile);
     Keys& old = keys_[position];
     if (fresh.id != old.id) {
@@ -516,6 +519,7 @@ void ProfileIndex::replace(std::size_t position, const Json& profile) {
 void ProfileIndex::erase(const std::vector<std::size_t>& positions) {
     if (positions.empty())
         return;
+    forget_order();
     std::vector<Keys> kept;
     kept.reserve(keys_.size());
     std::size_t next = 0;
@@ -562,21 +566,54 @@ std::vector<std::size_t> ProfileIndex::sorted(std::vector<std::size_t> positions
         std::reverse(positions.begin(), positions.end());
         return positions;
     }
-    std::stable_sort(positions.begin(), positions.end(), [this](std::size_t a, std::size_t b) {
-        const Keys& ka = keys_[a];
-        const Keys& kb = keys_[b];
-        if (const int c = ka.reading.compare(kb.reading); c != 0)
-            return c < 0;
-        return ka.name < kb.name;
-    });
+    if (!name_rank_.empty()) {
+        // Ranks differ from each other and follow the stable order of the
+        // texts over ascending positions: the same order as sorting these.
+        std::sort(positions.begin(), positions.end(),
+                  [this](std::size_t a, std::size_t b) { return name_rank_[a] < name_rank_[b]; });
+        return positions;
+    }
+    std::stable_sort(positions.begin(), positions.end(),
+                     [this](std::size_t a, std::size_t b) { return name_before(a, b); });
     return positions;
 }
 
 std::vector<std::size_t> ProfileIndex::all_sorted(std::string_view mode) const {
+    if (mode != "created" && mode != "recent")
+        return name_order();
     std::vector<std::size_t> all(keys_.size());
     for (std::size_t i = 0; i < all.size(); ++i)
         all[i] = i;
     return sorted(std::move(all), mode);
+}
+
+bool ProfileIndex::name_before(std::size_t a, std::size_t b) const {
+    const Keys& ka = keys_[a];
+    const Keys& kb = keys_[b];
+    if (const int c = ka.reading.compare(kb.reading); c != 0)
+        return c < 0;
+    return ka.name < kb.name;
+}
+
+const std::vector<std::size_t>& ProfileIndex::name_order() const {
+    if (name_order_.size() != keys_.size()) {
+        std::vector<std::size_t> order(keys_.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::stable_sort(order.begin(), order.end(),
+                         [this](std::size_t a, std::size_t b) { return name_before(a, b); });
+        std::vector<std::size_t> rank(order.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            rank[order[i]] = i;
+        name_order_ = std::move(order);
+        name_rank_ = std::move(rank);
+    }
+    return name_order_;
+}
+
+void ProfileIndex::forget_order() const {
+    name_order_.clear();
+    name_rank_.clear();
 }
 
 std::optional<std::size_t> ProfileIndex::position_of(std::string_view id) const {

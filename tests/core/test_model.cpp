@@ -462,9 +462,8 @@ Json index_list() {
                  {"id":"l","fullName":"  Abe ","nickname":"TARO "}])");
 }
 
-// Everything the index answers, against the pure functions over the same list.
-void compare_index(const model::ProfileIndex& index, const Json& list) {
-    QCOMPARE(index.size(), list.size());
+// The hits of each query, and their orders, against the pure functions.
+void compare_searches(const model::ProfileIndex& index, const Json& list) {
     for (const char* query : {"taro", "TARO", "山田", "ﾀﾛｳ", "12", "strasse", "", " \u3000 ", "a", "ただ"}) {
         const auto hits = index.search(query);
         Json copies = Json::array();
@@ -482,12 +481,21 @@ void compare_index(const model::ProfileIndex& index, const Json& list) {
             QCOMPARE(sorted, model::sorted_profiles(copies, mode));
         }
     }
-    for (const char* mode : {"name", "recent"}) {
+}
+
+// Everything the index answers, against the pure functions over the same list.
+void compare_index(const model::ProfileIndex& index, const Json& list) {
+    QCOMPARE(index.size(), list.size());
+    compare_searches(index, list);
+    for (const char* mode : {"name", "recent", "bogus"}) {
         Json sorted = Json::array();
         for (std::size_t i : index.all_sorted(mode))
             sorted.push_back(list[i]);
         QCOMPARE(sorted, model::sorted_profiles(list, mode));
     }
+    // Hits sorted again once the order of everyone is known, by their
+    // places in it: the same orders, ties (equal names) included.
+    compare_searches(index, list);
     for (std::size_t i = 0; i < list.size(); ++i) {
         for (const std::string& leave_out : {std::string(), index.id_at(i), std::string("a")}) {
             const auto expected = model::duplicate_hits(list[i], list, leave_out);
@@ -528,6 +536,8 @@ void TestModel::profile_index() {
     Json list = index_list();
     model::ProfileIndex index;
     index.build(list);
+    // An order of everyone kept from before a step must not outlive it.
+    index.all_sorted("name");
     for (const QString& step : steps.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         if (step == QLatin1String("append")) {
             list.push_back(
