@@ -4,6 +4,7 @@
 #include "base/text.h"
 #include "core/model.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QDropEvent>
 #include <QFontMetrics>
@@ -458,12 +459,26 @@ template <class Change> void ReorderList::keep_current(Change change) {
     setCurrentRow(keep >= 0 && keep < count() ? keep : -1);
 }
 
+template <class Make> void ReorderList::fill_empty(std::size_t n, Make make) {
+    // Told row by row, the view and its selection do their bookkeeping for
+    // each of thousands of rows; a change of the whole layout is one notice,
+    // after which the view lays the rows out again. Nothing is selected in
+    // an emptied list, so there is no selection to carry over.
+    QAbstractItemModel* rows = model();
+    emit rows->layoutAboutToBeChanged();
+    {
+        const QSignalBlocker quiet(rows);
+        for (std::size_t i = 0; i < n; ++i)
+            addItem(make(i));
+    }
+    emit rows->layoutChanged();
+}
+
 void ReorderList::set_ids(const std::vector<std::pair<QString, QString>>& rows) {
     stamp_.reset();
     keep_current([&] {
         clear();
-        for (const auto& [id, text] : rows)
-            addItem(new ReorderRow(id, text));
+        fill_empty(rows.size(), [&](std::size_t i) { return new ReorderRow(rows[i].first, rows[i].second); });
     });
 }
 
@@ -492,8 +507,8 @@ void ReorderList::set_rows(const std::vector<std::pair<QString, int>>& rows, Row
     keep_current([&] {
         if ((head == 0 && tail == 0) || (tail > 0 && changed > 256)) {
             clear();
-            for (const auto& [id, number] : rows)
-                addItem(new ReorderRow(id, number, shared));
+            fill_empty(rows.size(),
+                       [&](std::size_t i) { return new ReorderRow(rows[i].first, rows[i].second, shared); });
             return;
         }
         for (int i = had - tail - 1; i >= head; --i)

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTextDocument>
 #include <QTimer>
@@ -584,6 +585,16 @@ void TestWidgets::list_rows_made_when_shown() {
     QCOMPARE(list.item(4998)->toolTip(), u"4999.  山田 p4999"_s);
     QCOMPARE(list.item(4998)->data(Qt::UserRole).toString(), u"p4999"_s);
     QCOMPARE(list.item(0)->text(), u"1.  abc"_s);
+    // Put in with one notice to the view, the rows are laid out all the
+    // same: the last one is reached by scrolling and found under the
+    // bottom of the view.
+    list.scrollToItem(list.item(4999));
+    const QRect last = list.visualItemRect(list.item(4999));
+    QVERIFY(list.viewport()->rect().contains(last.center()));
+    QCOMPARE(list.indexAt(last.center()).row(), 4999);
+    // Scrolled by whole rows: as far as the rows that do not fit.
+    QCOMPARE(list.verticalScrollBar()->maximum(), list.count() - list.viewport()->height() / last.height());
+    list.scrollToTop();
 
     QListWidget own; // rows that measure themselves
     own.addItem(u"2.  山田 p2"_s);
@@ -615,6 +626,7 @@ void TestWidgets::list_rows_made_when_shown() {
     list.set_rows(rows, text_of, 2);
     QCOMPARE(list.item(0)->text(), u"1.  佐藤 p2"_s);
     QCOMPARE(list.count(), 5000);
+    QCOMPARE(list.currentRow(), 3);
 }
 
 void TestWidgets::list_drop_data() {
