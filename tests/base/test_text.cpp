@@ -19,6 +19,7 @@ private slots:
     void text_of_data();
     void text_of();
     void invalid_utf8();
+    void to_qstring();
 };
 
 void TestText::trim_data() {
@@ -128,6 +129,23 @@ void TestText::invalid_utf8() {
          {"\xe3\x80", "\xe3\x80 ", "x\x80\x80\x80\x80", "x\x80\x80\x80\xe3\x80\x80", "\xe2\xe3\x80\x80",
           "\xf0\xe2\x80\x80", "\xe3\x80\x80\x80", "\xc2\xa0\xff", "\x80", "\xff\xc2\x85"})
         QVERIFY2(text::is_trimmed(s) == (text::trim(s) == s), s.c_str());
+}
+
+void TestText::to_qstring() {
+    // Every ASCII byte, alone and among others, is its own character; a
+    // leading byte order mark stays text; broken bytes are replaced.
+    std::string all;
+    for (int c = 1; c < 0x80; ++c) {
+        QCOMPARE(text::qs(std::string(1, static_cast<char>(c))), QString(QChar(c)));
+        all.push_back(static_cast<char>(c));
+    }
+    QCOMPARE(text::qs(all), QString::fromLatin1(all.data(), static_cast<qsizetype>(all.size())));
+    QCOMPARE(text::qs(std::string_view("a\0b", 3)), QStringView(u"a\0b", 3).toString());
+    QCOMPARE(text::qs("\xef\xbb\xbfid"), QStringLiteral("\ufeffid"));
+    QCOMPARE(text::qs("p0000001 山田"), QStringLiteral("p0000001 山田"));
+    QCOMPARE(text::qs("id\xff"), QStringLiteral("id\ufffd"));
+    QVERIFY(!text::qs("").isNull());
+    QVERIFY(text::qs("").isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestText)
