@@ -459,7 +459,8 @@ template <class Change> void ReorderList::keep_current(Change change) {
     setCurrentRow(keep >= 0 && keep < count() ? keep : -1);
 }
 
-template <class Make> void ReorderList::fill_empty(std::size_t n, Make make) {
+template <class Make> void ReorderList::refill(std::size_t n, Make make) {
+    clear();
     // Told row by row, the view and its selection do their bookkeeping for
     // each of thousands of rows; a change of the whole layout is one notice,
     // after which the view lays the rows out again. Nothing is selected in
@@ -477,8 +478,7 @@ template <class Make> void ReorderList::fill_empty(std::size_t n, Make make) {
 void ReorderList::set_ids(const std::vector<std::pair<QString, QString>>& rows) {
     stamp_.reset();
     keep_current([&] {
-        clear();
-        fill_empty(rows.size(), [&](std::size_t i) { return new ReorderRow(rows[i].first, rows[i].second); });
+        refill(rows.size(), [&](std::size_t i) { return new ReorderRow(rows[i].first, rows[i].second); });
     });
 }
 
@@ -506,9 +506,8 @@ void ReorderList::set_rows(const std::vector<std::pair<QString, int>>& rows, Row
     const int changed = (had - head - tail) + (want - head - tail);
     keep_current([&] {
         if ((head == 0 && tail == 0) || (tail > 0 && changed > 256)) {
-            clear();
-            fill_empty(rows.size(),
-                       [&](std::size_t i) { return new ReorderRow(rows[i].first, rows[i].second, shared); });
+            refill(rows.size(),
+                   [&](std::size_t i) { return new ReorderRow(rows[i].first, rows[i].second, shared); });
             return;
         }
         for (int i = had - tail - 1; i >= head; --i)

@@ -232,9 +232,9 @@ private:
     // Runs `change` on the rows without a signal, keeping the current row
     // where it still exists.
     template <class Change> void keep_current(Change change);
-    // Fills the list, which `change` has just emptied, with `n` rows made by
-    // `make(i)`, and tells the view once instead of once for every row.
-    template <class Make> void fill_empty(std::size_t n, Make make);
+    // Replaces every row with `n` rows made by `make(i)`, and tells the view
+    // once instead of once for every row.
+    template <class Make> void refill(std::size_t n, Make make);
     // Rows made by set_rows under this stamp, or none.
     std::optional<std::uint64_t> stamp_;
 };
