@@ -220,7 +220,10 @@ int SelectionPanel::add_at(const std::vector<std::size_t>& positions) {
     for (const std::size_t at : positions) {
         if (at >= people.size())
             continue;
-        QString id = id_of(people[at]);
+        // The index holds each id as the record has it; that is its text
+        // unless white space around it is to be trimmed.
+        const std::string& held = index.id_at(at);
+        QString id = text::is_trimmed(held) ? qs(held) : id_of(people[at]);
         if (!chosen_.add(id))
             continue;
         ++added;
