@@ -74,9 +74,10 @@ QLabel* wrapped(const QString& text, const QString& cls) {
 void restyle(QWidget* w) {
     if (!w)
         return;
-    QStyle* style = w->style();
-    style->unpolish(w);
-    style->polish(w);
+    // The style sheet's polish drops what it had worked out for the widget
+    // and matches its rules anew; unpolishing first would only undo the
+    // same settings once more.
+    w->style()->polish(w);
 }
 
 namespace {

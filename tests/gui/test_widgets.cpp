@@ -12,9 +12,9 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
-#include <QSplitter>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -489,10 +489,29 @@ void TestWidgets::card_selection_keeps_width() {
     const QRect sel = card->select_button()->geometry();
     const QRect name = card->name_label()->geometry();
     const QRect whole = card->geometry();
+    // A card marked and unmarked looks like one made in that state. A shown
+    // window hands its first button the focus, which draws a ring: taken
+    // away for the pictures.
+    const auto picture = [](QWidget* w) {
+        if (QWidget* focus = QApplication::focusWidget())
+            focus->clearFocus();
+        return w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage made_off = picture(card);
+    QWidget other;
+    auto* other_lay = new QVBoxLayout(&other);
+    auto* made_selected = new gui::ProfileCard(person("p1", "星野 ひかり"), true);
+    other_lay->addWidget(made_selected);
+    other.resize(460, 120);
+    other.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&other));
+    const QImage made_on = picture(made_selected);
+    QVERIFY(made_on != made_off);
 
-    for (bool on : {true, false}) {
+    for (bool on : {true, false, true, false}) {
         card->set_selected_state(on);
         QApplication::processEvents();
+        QCOMPARE(picture(card), on ? made_on : made_off);
         QCOMPARE(card->property("sel").toString(), on ? u"true"_s : u"false"_s);
         QCOMPARE(card->select_button()->text(), on ? gui::ACT_DESELECT : gui::ACT_SELECT);
         QCOMPARE(card->select_button()->toolTip(), on ? gui::TIP_DESELECT : gui::TIP_SELECT);
