@@ -1,16 +1,24 @@
-// Safe file access: retries, the size limit, decoding, atomic replacement.
+// Safe file access: retries, the size limit, decoding, atomic replacement;
+// and a worker thread giving way to the window.
 #include "../support/fault_fs.h"
 #include "../support/files.h"
 #include "base/text.h"
+#include "core/platform/platform.h"
 #include "core/safeio.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #ifdef Q_OS_UNIX
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #endif
 
 using namespace mf;
@@ -53,6 +61,7 @@ private slots:
     void writes_through_a_link_data();
     void writes_through_a_link();
     void permissions_are_kept();
+    void thread_gives_way_once();
 };
 
 void TestSafeio::read_retries_then_succeeds() {
@@ -394,6 +403,38 @@ void TestSafeio::permissions_are_kept() {
     QCOMPARE(get(p), std::string("new"));
     QCOMPARE(perms(), perms::owner_read | perms::group_read | perms::others_read);
     QCOMPARE(platform::real_file_system().list(dir.path().toStdString(), "", "").size(), std::size_t{1});
+#endif
+}
+
+// A worker lowered gives way to the other threads, and only once: a second
+// call in the same thread leaves it where it is. Other threads keep theirs.
+void TestSafeio::thread_gives_way_once() {
+#if defined(__linux__) && defined(SYS_gettid)
+    const auto nice_of_this_thread = [] {
+        errno = 0;
+        return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+    };
+    const int window = nice_of_this_thread();
+    int first = 0;
+    int second = 0;
+    std::thread worker([&] {
+        const int before = nice_of_this_thread();
+        platform::lower_thread_priority();
+        first = nice_of_this_thread() - before;
+        platform::lower_thread_priority();
+        second = nice_of_this_thread() - before;
+    });
+    worker.join();
+    QCOMPARE(first, std::min(10, 19 - window));
+    QCOMPARE(second, first);
+    QCOMPARE(nice_of_this_thread(), window);
+#else
+    // Nothing changes here; calling it twice is harmless.
+    std::thread worker([] {
+        platform::lower_thread_priority();
+        platform::lower_thread_priority();
+    });
+    worker.join();
 #endif
 }
 

@@ -91,6 +91,19 @@ FileSystem* set_file_system(FileSystem* fs);
 std::int64_t process_id();
 std::uint64_t thread_id();
 
+// Lets the calling thread give way to the program's other threads, for a
+// worker whose result may wait a moment for the window; the second call in
+// a thread changes nothing. Linux queues a worker that the window's thread
+// wakes on the window's own processor, where it then takes over whenever
+// the window waits for the display and keeps the window waiting when the
+// answer comes, although other processors are idle: there the worker's
+// nice value is raised by 10. Its share against other programs stays the
+// same where the desktop groups processes by session. Windows puts a
+// thread that becomes ready on an idle processor and ranks threads
+// strictly by priority, so a lower one there would only let other
+// programs starve the worker: nothing changes.
+void lower_thread_priority();
+
 // The broken-down local time of `t` (thread-safe).
 std::tm local_time(std::time_t t);
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -248,6 +249,22 @@ std::uint64_t thread_id() {
     return static_cast<std::uint64_t>(::syscall(SYS_gettid));
 #else
     return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(pthread_self()));
+#endif
+}
+
+void lower_thread_priority() {
+#if defined(__linux__) && defined(SYS_gettid)
+    // On Linux the nice value belongs to the thread, not the process.
+    thread_local bool lowered = false;
+    if (lowered)
+        return;
+    lowered = true;
+    const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, tid);
+    if (nice == -1 && errno != 0)
+        return;
+    ::setpriority(PRIO_PROCESS, tid, std::min(nice + 10, 19));
 #endif
 }
 

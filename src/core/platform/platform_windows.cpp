@@ -249,6 +249,8 @@ std::uint64_t thread_id() {
     return static_cast<std::uint64_t>(GetCurrentThreadId());
 }
 
+void lower_thread_priority() {}
+
 std::tm local_time(std::time_t t) {
     std::tm tm{};
     localtime_s(&tm, &t);
