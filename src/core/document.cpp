@@ -84,11 +84,38 @@ Document::~Document() {
 
 // ---- readers from other threads ----------------------------------------------
 
+namespace {
+// The profiles member as it is held, whatever it holds; null without one.
+const Json* held_profiles(const Json& doc) {
+    if (!doc.is_object())
+        return nullptr;
+    const auto it = doc.find("profiles");
+    return it == doc.end() ? nullptr : &*it;
+}
+
+// Copies the profiles for a save that is still owed them; under the gate's
+// lock, while nothing has changed them since that save was asked for.
+void make_copy(detail::ProfilesCopy& copy, const Json& doc) {
+    if (copy.made)
+        return;
+    if (const Json* held = held_profiles(doc))
+        copy.profiles = *held;
+    copy.made = true;
+}
+} // namespace
+
 std::unique_lock<std::mutex> Document::guard_change() {
     // Moved on before the wait, so that a reader in the middle of its copy
     // gives up at the next profile instead of finishing.
     gate_->state.fetch_add(1);
-    return std::unique_lock<std::mutex>(gate_->lock);
+    std::unique_lock<std::mutex> hold(gate_->lock);
+    // A save that the store's thread has not started yet still writes the
+    // profiles as they are now.
+    for (const std::weak_ptr<detail::ProfilesCopy>& owed : gate_->owed)
+        if (const std::shared_ptr<detail::ProfilesCopy> copy = owed.lock())
+            make_copy(*copy, doc_);
+    gate_->owed.clear();
+    return hold;
 }
 
 ProfileReader Document::reader() const {
@@ -189,41 +216,74 @@ void Document::save_later(SaveFailure on_failure) {
         throw SaveRefused(store::SAVE_REFUSED);
     const std::uint64_t ticket = ++save_ticket_;
     const std::uint64_t saved = version();
-    store::save_doc_later(doc_, [this, ticket, saved, on_failure = std::move(on_failure)](
-                                    std::exception_ptr error) {
-        // Told in the Document's own thread; the Document outlives this
-        // call (its destructor waits for the store's thread).
-        if (!error) {
+    // Everything but the profiles is copied here; the profiles, by far the
+    // most of it, are copied in the store's thread (see ProfilesCopy). The
+    // list keeps its place among the keys, so the file is the same.
+    Json handed;
+    store::SaveComplete complete;
+    if (held_profiles(doc_)) {
+        handed = Json::object();
+        for (auto it = doc_.begin(); it != doc_.end(); ++it)
+            handed[it.key()] = it.key() == "profiles" ? Json() : it.value();
+        auto copy = std::make_shared<detail::ProfilesCopy>();
+        {
+            const std::lock_guard<std::mutex> hold(gate_->lock);
+            std::erase_if(gate_->owed,
+                          [](const std::weak_ptr<detail::ProfilesCopy>& w) { return w.expired(); });
+            gate_->owed.push_back(copy);
+        }
+        // The Document outlives the call: its destructor waits for the
+        // store's thread before anything of it goes.
+        complete = [this, gate = gate_, copy](Json& doc) {
+            {
+                const std::lock_guard<std::mutex> hold(gate->lock);
+                make_copy(*copy, doc_);
+                std::erase_if(gate->owed, [&](const std::weak_ptr<detail::ProfilesCopy>& w) {
+                    return w.expired() || w.lock() == copy;
+                });
+            }
+            doc["profiles"] = std::move(copy->profiles);
+        };
+    } else {
+        handed = doc_;
+    }
+    store::save_doc_later(
+        std::move(handed),
+        [this, ticket, saved, on_failure = std::move(on_failure)](std::exception_ptr error) {
+            // Told in the Document's own thread; the Document outlives this
+            // call (its destructor waits for the store's thread).
+            if (!error) {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, saved] {
+                        if (!on_disk_ || *on_disk_ < saved) // a later save may have told already
+                            on_disk_ = saved;
+                    },
+                    Qt::QueuedConnection);
+                return;
+            }
+            std::string why;
+            bool refused = false;
+            try {
+                std::rethrow_exception(error);
+            } catch (const SaveRefused& e) {
+                why = e.what();
+                refused = true;
+            } catch (const std::exception& e) {
+                why = e.what();
+            } catch (...) {
+                why = "書き込みの途中で分からないエラーが起きました。";
+            }
             QMetaObject::invokeMethod(
                 this,
-                [this, saved] {
-                    if (!on_disk_ || *on_disk_ < saved) // a later save may have told already
-                        on_disk_ = saved;
+                [this, ticket, on_failure, why = std::move(why), refused] {
+                    if (ticket != save_ticket_ || (on_failure && on_failure()))
+                        return;
+                    emit save_failed(why, refused);
                 },
                 Qt::QueuedConnection);
-            return;
-        }
-        std::string why;
-        bool refused = false;
-        try {
-            std::rethrow_exception(error);
-        } catch (const SaveRefused& e) {
-            why = e.what();
-            refused = true;
-        } catch (const std::exception& e) {
-            why = e.what();
-        } catch (...) {
-            why = "書き込みの途中で分からないエラーが起きました。";
-        }
-        QMetaObject::invokeMethod(
-            this,
-            [this, ticket, on_failure, why = std::move(why), refused] {
-                if (ticket != save_ticket_ || (on_failure && on_failure()))
-                    return;
-                emit save_failed(why, refused);
-            },
-            Qt::QueuedConnection);
-    });
+        },
+        std::move(complete));
 }
 
 void Document::finish_saves() {

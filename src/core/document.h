@@ -91,9 +91,19 @@ namespace detail {
 // Shared by a Document and its readers: a change waits on `lock` for a
 // reader to step out, and moves `state` on, which tells every reader made
 // before it that what it was to read is gone.
+//
+// A save handed to the store's thread takes the profiles as they were when
+// it was asked for, without the Document's thread copying them: the store's
+// thread copies them under `lock`, unless a change comes first, which then
+// copies them for it before it changes anything (`owed`).
+struct ProfilesCopy {
+    bool made = false;
+    Json profiles;
+};
 struct ReadGate {
     std::mutex lock;
     std::atomic<std::uint64_t> state{0};
+    std::vector<std::weak_ptr<ProfilesCopy>> owed;
 };
 } // namespace detail
 

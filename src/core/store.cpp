@@ -8,10 +8,10 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <condition_variable>
 #include <ctime>
 #include <functional>
 #include <thread>
@@ -49,9 +49,9 @@ class SaveQueue {
 public:
     ~SaveQueue() { finish(); }
 
-    void put(Json doc, SaveDone done) {
+    void put(Json doc, SaveDone done, SaveComplete complete) {
         std::unique_lock hold(lock_);
-        waiting_ = Job{std::move(doc), std::move(done)};
+        waiting_ = Job{std::move(doc), std::move(done), std::move(complete)};
         if (running_)
             return;
         if (thread_.joinable())
@@ -83,6 +83,7 @@ private:
     struct Job {
         Json doc;
         SaveDone done;
+        SaveComplete complete;
     };
 
     void run() {
@@ -94,6 +95,8 @@ private:
             hold.unlock();
             std::exception_ptr error;
             try {
+                if (job.complete)
+                    job.complete(job.doc);
                 save_doc(job.doc);
             } catch (...) {
                 error = std::current_exception();
@@ -519,8 +522,8 @@ detail::StoreMutex& detail::store_mutex() {
     return lock;
 }
 
-void save_doc_later(Json doc, SaveDone done) {
-    save_queue().put(std::move(doc), std::move(done));
+void save_doc_later(Json doc, SaveDone done, SaveComplete complete) {
+    save_queue().put(std::move(doc), std::move(done), std::move(complete));
 }
 
 void finish_saves() {

@@ -92,8 +92,13 @@ void save_doc(const Json& doc);
 // write threw, or with nothing once it is written. Every other load and save
 // of the store waits for what is still to be written, so the files are
 // written in the order they were asked for and a load reads the newest.
+// `complete`, when given, is called in the store's thread just before the
+// write, and fills in what the caller left out of `doc` to spare its own
+// thread the copy (see Document::save_later); what it throws is told to
+// `done` as a failed write.
 using SaveDone = std::function<void(std::exception_ptr)>;
-void save_doc_later(Json doc, SaveDone done = {});
+using SaveComplete = std::function<void(Json&)>;
+void save_doc_later(Json doc, SaveDone done = {}, SaveComplete complete = {});
 // Waits until every Document given to save_doc_later has been written.
 void finish_saves();
 

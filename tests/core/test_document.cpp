@@ -102,6 +102,7 @@ private slots:
     void read_only_refuses();
     void saves_in_the_background_keep_their_order();
     void failed_background_save_is_told_once();
+    void background_save_writes_the_profiles_it_was_given();
 
 private:
     std::unique_ptr<StoreFolder> folder_;
@@ -714,8 +715,8 @@ void TestDocument::saves_in_the_background_keep_their_order() {
     {
         Document d;
         d.load();
-        for (const auto order : {document::SortOrder::Created, document::SortOrder::Recent,
-                                 document::SortOrder::Created}) {
+        for (const auto order :
+             {document::SortOrder::Created, document::SortOrder::Recent, document::SortOrder::Created}) {
             d.set_sort_order(order);
             d.save_later();
         }
@@ -789,7 +790,8 @@ void TestDocument::failed_background_save_is_told_once() {
     QCOMPARE(test::get(folder_->in("data.json")), before);
     QTRY_COMPARE(failed.size(), 1);
     const QString why = qs(failed[0][0].value<std::string>());
-    QVERIFY2(why.startsWith(u"保存できませんでした（"_s) && why.contains(u"Access is denied"_s), qPrintable(why));
+    QVERIFY2(why.startsWith(u"保存できませんでした（"_s) && why.contains(u"Access is denied"_s),
+             qPrintable(why));
     QCOMPARE(failed[0][1].toBool(), false);
     QCOMPARE(d.sort_order(), document::SortOrder::Created);
 
@@ -812,6 +814,57 @@ void TestDocument::failed_background_save_is_told_once() {
         d.load();
     }
     QVERIFY_THROWS_EXCEPTION(SaveRefused, d.save_later());
+}
+
+// A save handed to the store's thread writes the profiles as they were when
+// it was asked for: copied in the store's thread when it gets to them first,
+// else by the change that comes before. The file is the one save() writes.
+void TestDocument::background_save_writes_the_profiles_it_was_given() {
+    store::save_doc(doc_of(five()));
+    Document d;
+    d.load();
+    const auto without_time = [](Json doc) {
+        doc.erase("savedAt");
+        return doc.dump();
+    };
+    // Copied in the store's thread, after a change of the profiles.
+    d.delete_profile("pE");
+    d.set_sort_order(document::SortOrder::Created);
+    d.save_later();
+    d.finish_saves();
+    const std::string later = without_time(Json::parse(test::get(folder_->in("data.json"))));
+    d.save();
+    QCOMPARE(later, without_time(Json::parse(test::get(folder_->in("data.json")))));
+    QVERIFY(later.find("\"pE\"") == std::string::npos);
+
+    // Copied by the change: the first write holds the store's thread while
+    // the second save waits, and a profile is deleted meanwhile.
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::shared_future<void> go = release.get_future().share();
+    {
+        FaultFs fs;
+        bool first = true;
+        fs.before(FaultFs::Write, [&](const platform::Path&) {
+            if (std::exchange(first, false)) {
+                entered.set_value();
+                go.wait();
+            }
+        });
+        d.set_sort_order(document::SortOrder::Recent);
+        d.save_later();
+        entered.get_future().wait();
+        d.set_sort_order(document::SortOrder::Name);
+        d.save_later(); // waits: its profiles are not copied yet
+        d.delete_profile("pA");
+        release.set_value();
+        d.finish_saves();
+    }
+    const Json written = Json::parse(test::get(folder_->in("data.json")));
+    QCOMPARE(written["settings"]["sortMode"].get<std::string>(), std::string("name"));
+    QCOMPARE(written["profiles"].size(), std::size_t(4));
+    QCOMPARE(written["profiles"][0]["id"].get<std::string>(), std::string("pA"));
+    QCOMPARE(d.profiles().size(), std::size_t(3));
 }
 
 QTEST_GUILESS_MAIN(TestDocument)
