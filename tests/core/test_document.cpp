@@ -36,6 +36,27 @@ Json person(const std::string& id, const std::string& name, const std::string& n
     return model::make_profile(name, nick, "YouTube", "", "", Json::array(), id);
 }
 
+// Holds the store's thread in its first write until let go.
+class FirstWriteHeld {
+public:
+    explicit FirstWriteHeld(FaultFs& fs) {
+        fs.before(FaultFs::Write, [this](const platform::Path&) {
+            if (std::exchange(first_, false)) {
+                entered_.set_value();
+                go_.wait();
+            }
+        });
+    }
+    void wait_entered() { entered_.get_future().wait(); }
+    void let_go() { release_.set_value(); }
+
+private:
+    std::promise<void> entered_;
+    std::promise<void> release_;
+    std::shared_future<void> go_ = release_.get_future().share();
+    bool first_ = true;
+};
+
 Json five() {
     return Json::array({person("pA", "青木 空", "そら"), person("pB", "伊藤 海", "うみ"),
                         person("pC", "上田 森", "もり"), person("pD", "江口 星", "ほし"),
@@ -738,19 +759,10 @@ void TestDocument::saves_in_the_background_keep_their_order() {
 
     // While one write is being made, of two that wait only the newer is
     // written, and only its `done` is called.
-    std::promise<void> entered;
-    std::promise<void> release;
-    std::shared_future<void> go = release.get_future().share();
     std::vector<std::string> done;
     {
         FaultFs fs;
-        bool first = true;
-        fs.before(FaultFs::Write, [&](const platform::Path&) {
-            if (std::exchange(first, false)) {
-                entered.set_value();
-                go.wait();
-            }
-        });
+        FirstWriteHeld held(fs);
         const auto doc_named = [](const char* name) {
             Json doc = doc_of(five());
             doc["profiles"][0]["fullName"] = name;
@@ -761,9 +773,9 @@ void TestDocument::saves_in_the_background_keep_their_order() {
                 done.push_back(std::string(name) + (error ? " failed" : ""));
             });
             if (std::string_view(name) == "一つ目")
-                entered.get_future().wait();
+                held.wait_entered();
         }
-        release.set_value();
+        held.let_go();
         store::finish_saves();
     }
     QCOMPARE(done, (std::vector<std::string>{"一つ目", "三つ目"}));
@@ -839,25 +851,16 @@ void TestDocument::background_save_writes_the_profiles_it_was_given() {
 
     // Copied by the change: the first write holds the store's thread while
     // the second save waits, and a profile is deleted meanwhile.
-    std::promise<void> entered;
-    std::promise<void> release;
-    std::shared_future<void> go = release.get_future().share();
     {
         FaultFs fs;
-        bool first = true;
-        fs.before(FaultFs::Write, [&](const platform::Path&) {
-            if (std::exchange(first, false)) {
-                entered.set_value();
-                go.wait();
-            }
-        });
+        FirstWriteHeld held(fs);
         d.set_sort_order(document::SortOrder::Recent);
         d.save_later();
-        entered.get_future().wait();
+        held.wait_entered();
         d.set_sort_order(document::SortOrder::Name);
         d.save_later(); // waits: its profiles are not copied yet
         d.delete_profile("pA");
-        release.set_value();
+        held.let_go();
         d.finish_saves();
     }
     const Json written = Json::parse(test::get(folder_->in("data.json")));
