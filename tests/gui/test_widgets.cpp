@@ -479,12 +479,17 @@ void TestWidgets::card_clicks() {
 }
 
 void TestWidgets::card_selection_keeps_width() {
+    // A window of its own for a card made in one state.
+    const auto shown_card = [](QWidget& window, bool selected) {
+        auto* lay = new QVBoxLayout(&window);
+        auto* card = new gui::ProfileCard(person("p1", "星野 ひかり"), selected);
+        lay->addWidget(card);
+        window.resize(460, 120);
+        window.show();
+        return card;
+    };
     QWidget window;
-    auto* lay = new QVBoxLayout(&window);
-    auto* card = new gui::ProfileCard(person("p1", "星野 ひかり"), false);
-    lay->addWidget(card);
-    window.resize(460, 120);
-    window.show();
+    gui::ProfileCard* card = shown_card(window, false);
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const QRect sel = card->select_button()->geometry();
     const QRect name = card->name_label()->geometry();
@@ -499,11 +504,7 @@ void TestWidgets::card_selection_keeps_width() {
     };
     const QImage made_off = picture(card);
     QWidget other;
-    auto* other_lay = new QVBoxLayout(&other);
-    auto* made_selected = new gui::ProfileCard(person("p1", "星野 ひかり"), true);
-    other_lay->addWidget(made_selected);
-    other.resize(460, 120);
-    other.show();
+    gui::ProfileCard* made_selected = shown_card(other, true);
     QVERIFY(QTest::qWaitForWindowExposed(&other));
     const QImage made_on = picture(made_selected);
     QVERIFY(made_on != made_off);
