@@ -22,6 +22,7 @@
 using namespace Qt::Literals::StringLiterals;
 
 int main(int argc, char** argv) {
+    mf::platform::reserve_heap_growth();
     bool check = false;
     for (int i = 1; i < argc; ++i)
         if (std::string_view(argv[i]) == "--check")

@@ -72,6 +72,10 @@ struct DensityValues {
 constexpr DensityValues NORMAL{{14, 10, 14, 12}, 10, PANEL_MARGINS, PANEL_SPACING, 96, 88, 120, true};
 constexpr DensityValues DENSE{{9, 6, 9, 7}, 6, {9, 7, 9, 8}, 4, 52, 52, 76, false};
 
+// How much of the heap's end is made ready for the first picture: more than
+// the reserve the heap keeps (see platform::reserve_heap_growth).
+constexpr std::size_t PREFAULT_BYTES = std::size_t{16} << 20;
+
 const QString READONLY_TEXT = u"起動したときに data.json を読めなかったため、うっかり\n"
                               u"上書きして消してしまわないように保存を止めています。\n\n"
                               u"・このアプリを二重に起動していませんか？\n"
@@ -212,6 +216,12 @@ MainWindow::MainWindow(std::future<document::Document::Loaded> loading, QWidget*
             [this](const std::string& why, bool) { show_save_failure(qs(why)); });
     toast_ = new Toast(this);
     build_menus();
+    // The window's build and its first picture write several megabytes the
+    // program never had; their pages are made in another thread meanwhile.
+    // Only after the menus: where no session bus runs, the menu bar's
+    // question for one starts a helper process, and a page made before
+    // that would take a fault at its first write all the same.
+    heap_ready_ = std::async(std::launch::async, [] { platform::prefault_heap(PREFAULT_BYTES); });
     build_ui();
     build_shortcuts();
     if (loading.valid() && loading.wait_for(std::chrono::seconds(0)) != std::future_status::ready)

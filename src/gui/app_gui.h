@@ -177,6 +177,8 @@ private:
     int normal_need_h_ = 0;
     std::vector<QBoxLayout*> panel_layouts_; // the panels' frames
     Toast* toast_ = nullptr;
+    // The heap made ready for the first picture (see the constructor).
+    std::future<void> heap_ready_;
     UndoHistory* undo_ = nullptr;
     std::vector<std::unique_ptr<QMenu>> menus_;
 

@@ -3,6 +3,7 @@
 // interface so that tests can make any single operation fail.
 #include "core/errors.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
@@ -103,6 +104,27 @@ std::uint64_t thread_id();
 // strictly by priority, so a lower one there would only let other
 // programs starve the worker: nothing changes.
 void lower_thread_priority();
+
+// The C library's heap set for a desktop program: a block of up to 4 MB
+// (an image, a glyph cache, a font's tables) comes from the heap rather than
+// from memory mapped for it alone, and the heap grows by 8 MB more than it
+// must, and keeps that much when it gives memory back. Called once at the
+// top of main, before any thread starts. Only with glibc; elsewhere nothing.
+void reserve_heap_growth();
+
+// Makes the pages of the heap's last `most` bytes present, so that the
+// first write to each costs no page fault. Where a page is new, Linux hands
+// it over at that first write, about a microsecond each; a window's first
+// picture writes thousands. Not a byte changes, so this runs in a helper
+// thread beside any use of the heap. Returns the bytes covered: 0 where it
+// does nothing (not Linux, a kernel before 5.14, no heap of its own).
+std::size_t prefault_heap(std::size_t most);
+namespace detail {
+// The same for any range of the process's own writable memory: whole pages
+// from `start` on, `length` bytes. Returns the bytes covered up to the first
+// page that could not be made present (0 where nothing is done).
+std::size_t prefault_range(void* start, std::size_t length);
+} // namespace detail
 
 // The broken-down local time of `t` (thread-safe).
 std::tm local_time(std::time_t t);
