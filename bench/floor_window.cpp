@@ -10,6 +10,7 @@
 //                                several processes
 #include "app/stall_probe.h"
 #include "base/json.h"
+#include "gui/theme.h"
 
 #include <QApplication>
 #include <QFont>
@@ -52,7 +53,9 @@ int main(int argc, char** argv) {
         return parse_floor(argv[2]);
     QApplication app(argc, argv);
     mf::app::install_stall_probe(app);
-    QApplication::setFont(QFont(QStringLiteral("Yu Gothic UI"), 10));
+    // The program's own face: on Windows its Japanese interface face, elsewhere
+    // the face that holds Latin and Japanese in one family.
+    QApplication::setFont(QFont(QString(mf::theme::UI_FONT), 10));
     QWidget w;
     w.setWindowTitle(QStringLiteral("floor"));
     auto* lay = new QVBoxLayout(&w);
