@@ -105,11 +105,13 @@ std::uint64_t thread_id();
 // programs starve the worker: nothing changes.
 void lower_thread_priority();
 
-// The C library's heap set for a desktop program: a block of up to 4 MB
-// (an image, a glyph cache, a font's tables) comes from the heap rather than
-// from memory mapped for it alone, and the heap grows by 8 MB more than it
-// must, and keeps that much when it gives memory back. Called once at the
-// top of main, before any thread starts. Only with glibc; elsewhere nothing.
+// The C library's heap set for a desktop program: it grows by 8 MB more
+// than it must. Setting that turns off glibc's own adjustment of when a
+// block gets memory mapped for it alone and when the heap gives memory
+// back, so both are set to where that adjustment ends once big blocks have
+// been freed: blocks up to 32 MB come from the heap, and up to 64 MB free at
+// its end are kept. Called once at the top of main, before any thread
+// starts. Only with glibc; elsewhere nothing.
 void reserve_heap_growth();
 
 // Makes the pages of the heap's last `most` bytes present, so that the

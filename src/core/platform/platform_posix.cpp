@@ -276,7 +276,8 @@ void lower_thread_priority() {
 
 void reserve_heap_growth() {
 #if defined(__GLIBC__)
-    ::mallopt(M_MMAP_THRESHOLD, 4 << 20);
+    ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
     ::mallopt(M_TOP_PAD, 8 << 20);
 #endif
 }
