@@ -49,7 +49,6 @@
 #include <cmath>
 #include <future>
 #include <set>
-#include <system_error>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -209,15 +208,13 @@ QVBoxLayout* dress_panel(QFrame* frame, const QString& title, const QString& ton
 MainWindow::MainWindow(QWidget* parent)
     : MainWindow(std::async(std::launch::async, &document::Document::read_loaded), parent) {}
 
-MainWindow::MainWindow(std::future<document::Document::Loaded> loading, QWidget* parent)
-    : QMainWindow(parent) {
+MainWindow::MainWindow(std::future<document::Document::Loaded> loading, QWidget* parent) : QMainWindow(parent) {
     setWindowTitle(app_name() + u"  "_s + model_code());
     const QScreen* screen = QApplication::primaryScreen();
     fit_to(screen ? std::optional<QRect>(screen->availableGeometry()) : std::nullopt);
     connect(&doc_, &document::Document::save_failed, this,
             [this](const std::string& why, bool) { show_save_failure(qs(why)); });
     toast_ = new Toast(this);
-    start_logo();
     build_menus();
     // The window's build and its first picture write several megabytes the
     // program never had; their pages are made in another thread meanwhile.
@@ -347,43 +344,20 @@ QVBoxLayout* MainWindow::lead_panel(const QString& title, const QString& tone) {
     return lay;
 }
 
-QImage detail::logo_image(const QString& file, int height) {
-    const QImage image(file);
-    return image.isNull() ? QImage() : image.scaledToHeight(height, Qt::SmoothTransformation);
-}
-
-qreal MainWindow::logo_ratio() const {
-    const qreal ratio = devicePixelRatioF();
-    return ratio == 0 ? 1.0 : ratio;
-}
-
-int MainWindow::logo_height() const {
-    // nearbyint rounds halves to the even neighbour.
-    return std::max(1, static_cast<int>(std::nearbyint(LOGO_H * logo_ratio())));
-}
-
-void MainWindow::start_logo() {
-    if (const QString file = theme::asset(u"logo.png"_s); !file.isEmpty()) {
-        try {
-            logo_ = std::async(std::launch::async, detail::logo_image, file, logo_height());
-        } catch (const std::system_error&) {
-            // no thread to spare: the logo is read when the header is made
-        }
-    }
-}
-
 QLabel* MainWindow::logo_mark() {
     const QString file = theme::asset(u"logo.png"_s);
     if (file.isEmpty())
         return nullptr;
-    const int h = logo_height();
-    QImage image = logo_.valid() ? logo_.get() : QImage();
-    if (image.height() != h)
-        image = detail::logo_image(file, h);
+    const QPixmap image(file);
     if (image.isNull())
         return nullptr;
-    QPixmap scaled = QPixmap::fromImage(std::move(image));
-    scaled.setDevicePixelRatio(logo_ratio());
+    qreal ratio = devicePixelRatioF();
+    if (ratio == 0)
+        ratio = 1.0;
+    // nearbyint rounds halves to the even neighbour.
+    const int h = std::max(1, static_cast<int>(std::nearbyint(LOGO_H * ratio)));
+    QPixmap scaled = image.scaledToHeight(h, Qt::SmoothTransformation);
+    scaled.setDevicePixelRatio(ratio);
     auto* mark = new QLabel;
     mark->setPixmap(scaled);
     mark->setToolTip(app_name() + u" "_s + model_code());

@@ -11,7 +11,6 @@
 #include "gui/file_commands.h"
 #include "gui/panel.h"
 
-#include <QImage>
 #include <QMainWindow>
 #include <QPoint>
 #include <QRect>
@@ -52,12 +51,6 @@ inline constexpr int MIN_W = 1040;
 inline constexpr int MIN_H = 660;
 inline constexpr int DENSE_BELOW_H = 745;
 inline constexpr int LOGO_H = 26;
-namespace detail {
-// The header's logo: the image file read and scaled smoothly to `height`
-// device pixels, pixel for pixel as a pixmap of the file scaled so (null
-// when the file cannot be read). Safe in any thread.
-QImage logo_image(const QString& file, int height);
-} // namespace detail
 inline constexpr int START_WARNING_DELAY_MS = 300;
 
 // How the window sits on a screen's available area (nothing when there is
@@ -166,10 +159,6 @@ private:
     void adopt_readable();
     void build_ui();
     QBoxLayout* build_header();
-    // The logo's device pixel ratio and height in device pixels.
-    qreal logo_ratio() const;
-    int logo_height() const;
-    void start_logo();
     QLabel* logo_mark();
     void connect_cards(CardList* list);
     void sync_card_marks();
@@ -188,9 +177,6 @@ private:
     int normal_need_h_ = 0;
     std::vector<QBoxLayout*> panel_layouts_; // the panels' frames
     Toast* toast_ = nullptr;
-    // The header's logo, read and scaled in another thread while the menus
-    // are made (invalid without the asset, or once taken).
-    std::future<QImage> logo_;
     // The heap made ready for the first picture (see the constructor).
     std::future<void> heap_ready_;
     UndoHistory* undo_ = nullptr;

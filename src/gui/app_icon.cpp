@@ -7,10 +7,8 @@
 #include <QPixmap>
 #include <QtEndian>
 
-#include <future>
 #include <memory>
 #include <optional>
-#include <system_error>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
@@ -57,34 +55,10 @@ std::optional<std::vector<IcoImage>> png_directory(const QString& file) {
     return out;
 }
 
-bool listed(const QSize& size) {
-    return size.width() <= LISTED_MAX && size.height() <= LISTED_MAX;
-}
-
-// The listed images of the file, decoded; a null image where one could not be.
-std::vector<QImage> decode_listed(const QString& file, const std::vector<IcoImage>& images) {
-    std::vector<QImage> out(images.size());
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return out;
-    for (std::size_t i = 0; i < images.size(); ++i)
-        if (listed(images[i].size) && f.seek(images[i].offset))
-            out[i] = QImage::fromData(f.read(images[i].length), "PNG");
-    return out;
-}
-
 class IcoIconEngine final : public QIconEngine {
 public:
     IcoIconEngine(QString file, std::vector<IcoImage> images)
-        : file_(std::move(file)), images_(std::move(images)), decoded_(images_.size()) {
-        // A window asks for the listed sizes when it is first shown; they
-        // are decoded in another thread from now on.
-        try {
-            listed_ = std::async(std::launch::async, decode_listed, file_, images_).share();
-        } catch (const std::system_error&) {
-            // no thread to spare: each is decoded when first asked for
-        }
-    }
+        : file_(std::move(file)), images_(std::move(images)), decoded_(images_.size()) {}
 
     QIconEngine* clone() const override { return new IcoIconEngine(*this); }
     QString key() const override { return u"mf_ico"_s; }
@@ -95,7 +69,7 @@ public:
             return full().availableSizes(mode, state);
         QList<QSize> sizes;
         for (const IcoImage& img : images_)
-            if (listed(img.size))
+            if (img.size.width() <= LISTED_MAX && img.size.height() <= LISTED_MAX)
                 sizes << img.size;
         return sizes;
     }
@@ -114,10 +88,8 @@ public:
             return full().pixmap(size, mode, state);
         const std::size_t at = best(size);
         if (decoded_[at].isNull()) {
-            if (listed_.valid() && listed(images_[at].size))
-                decoded_[at] = QPixmap::fromImage(listed_.get()[at]);
             QFile f(file_);
-            if (decoded_[at].isNull() && f.open(QIODevice::ReadOnly) && f.seek(images_[at].offset))
+            if (f.open(QIODevice::ReadOnly) && f.seek(images_[at].offset))
                 decoded_[at] = QPixmap::fromImage(QImage::fromData(f.read(images_[at].length), "PNG"));
             if (decoded_[at].isNull())
                 return full().pixmap(size, mode, state);
@@ -164,7 +136,6 @@ private:
     QString file_;
     std::vector<IcoImage> images_;
     std::vector<QPixmap> decoded_;
-    std::shared_future<std::vector<QImage>> listed_;
     std::shared_ptr<QIcon> full_;
 };
 

@@ -1,7 +1,6 @@
 #pragma once
-// The program's icon from its .ico file, read image by image: the sizes a
-// window asks for (up to 64 pixels) are decoded in another thread as soon as
-// the icon is made, a bigger one only when it is first asked for.
+// The program's icon from its .ico file, read image by image: only the sizes
+// a window asks for are decoded, and only when it first asks.
 #include <QIcon>
 #include <QString>
 

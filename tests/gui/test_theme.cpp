@@ -1,6 +1,5 @@
 // The palette, the asset lookup, the program's icon and the application
 // style sheet.
-#include "gui/app_gui.h"
 #include "gui/app_icon.h"
 #include "gui/theme.h"
 #include "gui/widgets.h"
@@ -53,8 +52,6 @@ private slots:
     void app_icon_data();
     void app_icon();
     void app_icon_of_other_files();
-    void logo_image_data();
-    void logo_image();
     void sheet_order();
     void image_rules_data();
     void image_rules();
@@ -162,25 +159,6 @@ void TestTheme::app_icon_of_other_files() {
         QCOMPARE(icon.availableSizes(), whole.availableSizes());
         QCOMPARE(icon.pixmap(QSize(32, 32)).toImage(), whole.pixmap(QSize(32, 32)).toImage());
     }
-}
-
-// The header's logo, read and scaled beside the window, is the picture a
-// pixmap of the file scaled to the same height gives, at every scaling.
-void TestTheme::logo_image_data() {
-    QTest::addColumn<int>("height");
-    QTest::newRow("100 %") << 26;
-    QTest::newRow("150 %") << 39;
-    QTest::newRow("200 %") << 52;
-}
-
-void TestTheme::logo_image() {
-    QFETCH(int, height);
-    const QString file = QStringLiteral(QT_TESTCASE_SOURCEDIR "/../assets/logo.png");
-    const QImage made = mf::gui::detail::logo_image(file, height);
-    const QImage expected = QPixmap(file).scaledToHeight(height, Qt::SmoothTransformation).toImage();
-    QCOMPARE(made.height(), height);
-    QCOMPARE(QPixmap::fromImage(made).toImage(), expected);
-    QVERIFY(mf::gui::detail::logo_image(file + u".missing"_s, height).isNull());
 }
 
 void TestTheme::sheet_order() {
