@@ -221,7 +221,8 @@ MainWindow::MainWindow(std::future<document::Document::Loaded> loading, QWidget*
     // Only after the menus: where no session bus runs, the menu bar's
     // question for one starts a helper process, and a page made before
     // that would take a fault at its first write all the same.
-    heap_ready_ = std::async(std::launch::async, [] { platform::prefault_heap(PREFAULT_BYTES); });
+    if constexpr (platform::PREFAULTS_MEMORY)
+        heap_ready_ = std::async(std::launch::async, [] { platform::prefault_heap(PREFAULT_BYTES); });
     build_ui();
     build_shortcuts();
     if (loading.valid() && loading.wait_for(std::chrono::seconds(0)) != std::future_status::ready)

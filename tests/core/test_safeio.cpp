@@ -457,10 +457,11 @@ long resident_pages(void* start, std::size_t pages) {
 #endif
 
 // Pages made present keep every byte: memory written before is as it was,
-// memory never written reads as zeros, and a later write to any page finds
-// it in place. The heap's end is made present the same way.
+// and memory never written reads as zeros. The heap's end is made present
+// the same way.
 void TestSafeio::pages_made_present_unchanged() {
 #if defined(__linux__)
+    QVERIFY(platform::PREFAULTS_MEMORY);
     const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     constexpr std::size_t PAGES = 64;
     void* mem = ::mmap(nullptr, PAGES * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -499,6 +500,7 @@ void TestSafeio::pages_made_present_unchanged() {
     QCOMPARE(resident_pages(end, 1), 1L);
 #else
     // Nothing is done here, and nothing is claimed.
+    QVERIFY(!platform::PREFAULTS_MEMORY);
     int probe = 7;
     QCOMPARE(platform::detail::prefault_range(&probe, sizeof probe), std::size_t{0});
     QCOMPARE(platform::prefault_heap(std::size_t{1} << 20), std::size_t{0});

@@ -121,6 +121,13 @@ void reserve_heap_growth();
 // thread beside any use of the heap. Returns the bytes covered: 0 where it
 // does nothing (not Linux, a kernel before 5.14, no heap of its own).
 std::size_t prefault_heap(std::size_t most);
+// Whether prefault_heap can do anything on this system at all (the kernel
+// may still refuse it), so that no helper thread is started for nothing.
+#if defined(__linux__)
+inline constexpr bool PREFAULTS_MEMORY = true;
+#else
+inline constexpr bool PREFAULTS_MEMORY = false;
+#endif
 namespace detail {
 // The same for any range of the process's own writable memory: whole pages
 // from `start` on, `length` bytes. Returns the bytes covered up to the first
