@@ -77,7 +77,6 @@ gui::MainWindow& window_with(int n) {
         Json doc = mf::doc_schema::blank_doc();
         doc["profiles"] = people(n);
         w.document().replace(std::move(doc));
-        w.refresh_all();
         held = n;
     }
     w.deselect_all();
@@ -85,8 +84,8 @@ gui::MainWindow& window_with(int n) {
     return w;
 }
 
-gui::SelectionPanel& selection(gui::MainWindow& w) {
-    return *w.findChild<gui::SelectionPanel*>();
+mf::document::Selection& selection(gui::MainWindow& w) {
+    return w.selection();
 }
 
 // Runs `step` with the window's own time as the benchmark's time: the
@@ -142,7 +141,7 @@ void BM_ClickEveryoneSelected(benchmark::State& state) {
     const QString middle = selection(w).ids()[selection(w).ids().size() / 2];
     bool flip = false;
     timed(state, w, [&] {
-        selection(w).toggle_selected(flip ? last : middle);
+        selection(w).toggle(flip ? last : middle);
         flip = !flip;
     });
 }
@@ -187,7 +186,7 @@ void BM_MoveSelected(benchmark::State& state) {
     const int last = static_cast<int>(selection(w).ids().size()) - 1;
     bool flip = false;
     timed(state, w, [&] {
-        selection(w).move_selected(flip ? last : 0, flip ? 0 : last);
+        w.findChild<gui::SelectionPanel*>()->move_selected(flip ? last : 0, flip ? 0 : last);
         flip = !flip;
     });
 }
@@ -278,7 +277,8 @@ int main(int argc, char** argv) {
     const mf::bench::GuiApp app(argc, argv, mf::bench::GuiApp::Data::OwnFolder);
     std::vector<mf::bench::Ratio> ratios;
     for (const char* n : {"1000", "10000", "50000"})
-        ratios.push_back({std::string("BM_CopyEveryoneSelected/") + n, std::string("BM_Floor_DumpAndWrite/") + n,
+        ratios.push_back({std::string("BM_CopyEveryoneSelected/") + n,
+                          std::string("BM_Floor_DumpAndWrite/") + n,
                           std::string_view(n) == "10000" ? 2.0 : 0.0});
     return mf::bench::run_with_ratios(argc, argv, ratios);
 }

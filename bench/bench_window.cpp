@@ -84,17 +84,15 @@ void BM_RefreshAll250AfterEdit(benchmark::State& state) {
         const QSignalBlocker quiet(search_field(w));
         search_field(w)->clear();
     }
-    w.refresh_all();
     settle();
     bool flip = false;
     for (auto _ : state) {
         state.PauseTiming();
-        w.document().put_profile(model::make_profile(flip ? "配信者 017 甲" : "配信者 170 甲 改", "ニック17",
-                                                     "YouTube", "https://www.youtube.com/@s17", "",
-                                                     Json::array(), "p17"),
-                                 "p17");
+        Json edited = model::make_profile(flip ? "配信者 017 甲" : "配信者 170 甲 改", "ニック17", "YouTube",
+                                          "https://www.youtube.com/@s17", "", Json::array(), "p17");
         state.ResumeTiming();
-        w.refresh_all();
+        // The panels follow the Document's change by themselves.
+        w.document().put_profile(std::move(edited), "p17");
         settle();
         flip = !flip;
     }
@@ -108,7 +106,6 @@ void BM_RefreshAll250Reordered(benchmark::State& state) {
     bool flip = false;
     for (auto _ : state) {
         w.document().set_sort_order(flip ? document::SortOrder::Name : document::SortOrder::Recent);
-        w.refresh_all();
         settle();
         flip = !flip;
     }
@@ -118,10 +115,9 @@ BENCHMARK(BM_RefreshAll250Reordered)->Unit(benchmark::kMillisecond)->MinTime(2.0
 
 void BM_ToggleWith200Cards(benchmark::State& state) {
     gui::MainWindow& w = window();
-    w.refresh_all();
     settle();
     for (auto _ : state) {
-        w.findChild<gui::SelectionPanel*>()->toggle_selected(u"p17"_s);
+        w.selection().toggle(u"p17"_s);
         settle();
     }
 }
@@ -131,7 +127,6 @@ BENCHMARK(BM_ToggleWith200Cards)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 // out of the selection, with their marks, rows and the output.
 void BM_SelectAllAndClear250(benchmark::State& state) {
     gui::MainWindow& w = window();
-    w.refresh_all();
     settle();
     for (auto _ : state) {
         w.select_all_results();
@@ -146,7 +141,6 @@ BENCHMARK(BM_SelectAllAndClear250)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 // handed to the rows that come into it.
 void BM_ScrollSavedListPage(benchmark::State& state) {
     gui::MainWindow& w = window();
-    w.refresh_all();
     settle();
     auto* list = w.findChild<gui::CardList*>(u"saved_list"_s);
     QScrollBar* bar = list->verticalScrollBar();

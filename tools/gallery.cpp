@@ -216,9 +216,9 @@ int main(int argc, char** argv) {
     Toast* toasts[] = {new Toast(root), new Toast(root), new Toast(root)};
     win.resize(1320, 840);
     win.show();
-    toasts[0]->show_message(u"コピーしました"_s, u"ok"_s, 600000);
-    toasts[1]->show_message(u"<b>太郎</b> を選択しました"_s, u"info"_s, 600000);
-    toasts[2]->show_message(u"保存できませんでした"_s, u"ng"_s, 600000);
+    toasts[0]->show_message(u"コピーしました"_s, Tone::Ok, 600000);
+    toasts[1]->show_message(u"<b>太郎</b> を選択しました"_s, Tone::Info, 600000);
+    toasts[2]->show_message(u"保存できませんでした"_s, Tone::Ng, 600000);
     int y = toasts[0]->y();
     for (Toast* t : toasts) {
         t->move(root->width() - t->width() - 24, y);

@@ -62,25 +62,14 @@ namespace {
 struct DensityValues {
     QMargins outer;
     int outer_spacing;
-    QMargins panel;
-    int panel_spacing;
-    int results_min_h;
-    int selected_min_h;
-    int output_min_h;
-    bool hints;
+    PanelDensity panels;
 };
-constexpr DensityValues NORMAL{{14, 10, 14, 12}, 10, PANEL_MARGINS, PANEL_SPACING, 96, 88, 120, true};
-constexpr DensityValues DENSE{{9, 6, 9, 7}, 6, {9, 7, 9, 8}, 4, 52, 52, 76, false};
+constexpr DensityValues NORMAL{{14, 10, 14, 12}, 10, {PANEL_MARGINS, PANEL_SPACING, 96, 88, 120, true}};
+constexpr DensityValues DENSE{{9, 6, 9, 7}, 6, {{9, 7, 9, 8}, 4, 52, 52, 76, false}};
 
 // How much of the heap's end is made ready for the first picture: more than
 // the reserve the heap keeps (see platform::reserve_heap_growth).
 constexpr std::size_t PREFAULT_BYTES = std::size_t{16} << 20;
-
-const QString READONLY_TEXT = u"起動したときに data.json を読めなかったため、うっかり\n"
-                              u"上書きして消してしまわないように保存を止めています。\n\n"
-                              u"・このアプリを二重に起動していませんか？\n"
-                              u"・OneDrive の同期やウイルス対策ソフトが終わるのを待ってください。\n\n"
-                              u"そのあと ファイル →「データをもう一度読み込む」(F5) を押すと再開できます。"_s;
 
 QString app_name() {
     return qs(identity::APP_NAME);
@@ -164,28 +153,6 @@ Json sizes_json(const QSplitter* s) {
     return out;
 }
 
-// The height a list needs for `rows` rows, with its frame and padding. The
-// rows' pitch is read from the view's own layout: the style sheet's item
-// margins are not in the size hint, and a row's height depends on the fonts
-// its text falls back to.
-int rows_height(QListWidget* list, int rows) {
-    const QSignalBlocker quiet(list);
-    std::vector<QListWidgetItem*> probes;
-    while (list->count() < 2)
-        probes.push_back(new QListWidgetItem(u"1.  山田 太郎"_s, list));
-    list->doItemsLayout();
-    const int pitch = list->visualItemRect(list->item(1)).top() - list->visualItemRect(list->item(0)).top();
-    for (QListWidgetItem* probe : probes)
-        delete probe;
-    return rows * std::max(pitch, list->sizeHintForRow(0)) + list->height() - list->viewport()->height();
-}
-
-// The height a text editor needs to show `lines` lines.
-int lines_height(const QPlainTextEdit* ed, int lines) {
-    const int doc_margin = static_cast<int>(std::ceil(ed->document()->documentMargin()));
-    return lines * ed->fontMetrics().lineSpacing() + 2 * doc_margin + ed->height() - ed->viewport()->height();
-}
-
 } // namespace
 
 QVBoxLayout* dress_panel(QFrame* frame, const QString& title, const QString& tone, bool lead) {
@@ -208,12 +175,13 @@ QVBoxLayout* dress_panel(QFrame* frame, const QString& title, const QString& ton
 MainWindow::MainWindow(QWidget* parent)
     : MainWindow(std::async(std::launch::async, &document::Document::read_loaded), parent) {}
 
-MainWindow::MainWindow(std::future<document::Document::Loaded> loading, QWidget* parent) : QMainWindow(parent) {
+MainWindow::MainWindow(std::future<document::Document::Loaded> loading, QWidget* parent)
+    : QMainWindow(parent) {
     setWindowTitle(app_name() + u"  "_s + model_code());
     const QScreen* screen = QApplication::primaryScreen();
     fit_to(screen ? std::optional<QRect>(screen->availableGeometry()) : std::nullopt);
     connect(&doc_, &document::Document::save_failed, this,
-            [this](const std::string& why, bool) { show_save_failure(qs(why)); });
+            [this](const std::string& why, bool) { commands::show_save_failure(this, qs(why)); });
     toast_ = new Toast(this);
     build_menus();
     // The window's build and its first picture write several megabytes the
@@ -232,7 +200,6 @@ MainWindow::MainWindow(std::future<document::Document::Loaded> loading, QWidget*
         adopt_doc(loading.get());
     }
     restore_layout();
-    refresh_all();
     update_readonly_badge();
     // Where the user types first while the form has no fields.
     search_->focus_search();
@@ -310,30 +277,16 @@ void MainWindow::build_menus() {
 }
 
 void MainWindow::build_edit_menu() {
-    UndoHistory::Hooks hooks;
-    hooks.refresh = [this] {
-        selection_->drop_missing();
-        refresh_all();
-        update_readonly_badge();
-    };
-    hooks.selection = [this] { return selection_->ids(); };
-    hooks.select = [this](const QStringList& ids) {
-        selection_->set_ids(ids);
-        selection_->drop_missing();
-        selection_->refresh();
-    };
-    undo_ = new UndoHistory(doc_, *this, std::move(hooks), this);
+    undo_ = new UndoHistory(
+        doc_, selection_, [this] { return persist(); },
+        [this](const QString& text, Tone tone) { notify(text, tone); }, this);
     QMenu* edit = add_menu(u"編集(&E)"_s);
     edit->addAction(undo_->undo_action());
     edit->addAction(undo_->redo_action());
 }
 
-void MainWindow::record(const document::Change& change, const QString& what) {
-    undo_->record(change, what);
-}
-
-void MainWindow::record_selection(const QStringList& before, const QString& what) {
-    undo_->record_selection(before, what);
+CommandContext MainWindow::context() {
+    return {this, doc_, selection_, *undo_, [this](const QString& text, Tone tone) { notify(text, tone); }};
 }
 
 QVBoxLayout* MainWindow::lead_panel(const QString& title, const QString& tone) {
@@ -417,10 +370,8 @@ void MainWindow::build_ui() {
     splitter_->setChildrenCollapsible(false);
     panel_scroll_->setWidget(splitter_);
 
-    form_ = new ProfileForm(doc_, *this, splitter_);
-    panel_layouts_.push_back(form_->panel_layout());
-    saved_ = new SavedListPanel(doc_, *this, splitter_);
-    panel_layouts_.push_back(saved_->panel_layout());
+    form_ = new ProfileForm(doc_, splitter_);
+    saved_ = new SavedListPanel(doc_, selection_, splitter_);
     QVBoxLayout* lead = lead_panel(u"③ 検索・選択・出力"_s, u"c"_s);
     // The search, the selection and the output share the panel's height in
     // a split the user can move: each list gets the room the work at hand
@@ -431,39 +382,62 @@ void MainWindow::build_ui() {
     lead->addWidget(lead_split_, 1);
     // A split the user made stays as it is.
     connect(lead_split_, &QSplitter::splitterMoved, this, [this] { lead_sized_ = true; });
-    search_ = new SearchPanel(
-        doc_, [this]() -> const Selection& { return selection_->chosen(); }, lead_section("search_section"));
-    selection_ = new SelectionPanel(doc_, *this, lead_section("selection_section"));
-    output_ = new OutputPanel(doc_, *this, lead_section("output_section"));
+    search_ = new SearchPanel(doc_, selection_, lead_split_);
+    selection_panel_ = new SelectionPanel(doc_, selection_, lead_split_);
+    output_ = new OutputPanel(doc_, selection_, lead_split_);
     splitter_->setSizes({420, 400, 520});
     toast_->place_over(root_);
 
-    // The wiring: the selection is shown by the card marks and the output.
+    // The wiring: what a panel asks for goes to its command; what the
+    // command changes comes back to the panels through the Document and
+    // the selection.
+    connect(&doc_, &document::Document::changed, this, &MainWindow::follow);
+    const auto notice = [this](const QString& text, Tone tone) { notify(text, tone); };
     connect_cards(saved_->cards());
     connect_cards(search_->cards());
-    connect(saved_, &SavedListPanel::sort_changed, this, [this] { saved_->refresh(selection_->chosen()); });
-    connect(form_, &ProfileForm::profile_deleted, this,
-            [this](const QString& id) { selection_->forget(id); });
+    connect(form_, &ProfileForm::notice, this, notice);
+    connect(form_, &ProfileForm::save_requested, this,
+            [this](const Json& profile, const QString& editing_id) {
+                if (commands::save_profile(context(), profile, editing_id))
+                    form_->saved();
+            });
+    connect(form_, &ProfileForm::delete_requested, this,
+            [this](const QString& id) { commands::delete_profile(context(), id); });
+    connect(saved_, &SavedListPanel::sort_chosen, this,
+            [this](document::SortOrder order) { commands::choose_sort(context(), order); });
     connect(search_, &SearchPanel::entered, this, &MainWindow::search_enter);
-    connect(selection_, &SelectionPanel::changed, this, [this] {
-        sync_card_marks();
-        render_output();
+    connect(selection_panel_, &SelectionPanel::select_all_requested, this, &MainWindow::select_all_results);
+    connect(selection_panel_, &SelectionPanel::deselect_all_requested, this, &MainWindow::deselect_all);
+    connect(selection_panel_, &SelectionPanel::remove_requested, this,
+            [this](const QString& id) { commands::remove_selected(context(), id); });
+    connect(selection_panel_, &SelectionPanel::move_requested, this, [this](int from, int to) {
+        commands::move_selected(context(), from, to);
+        selection_panel_->list()->setCurrentRow(std::clamp(to, 0, static_cast<int>(selection_.size()) - 1));
     });
-    connect(selection_, &SelectionPanel::select_all_requested, this, &MainWindow::select_all_results);
-    connect(selection_, &SelectionPanel::deselect_all_requested, this, &MainWindow::deselect_all);
-    connect(output_, &OutputPanel::render_requested, this, &MainWindow::render_output);
+    connect(selection_panel_, &SelectionPanel::group_load_requested, this,
+            [this](const QString& id) { commands::load_group(context(), id); });
+    connect(selection_panel_, &SelectionPanel::group_save_requested, this, [this] {
+        if (const auto name = commands::save_group(context()))
+            selection_panel_->show_group(*name);
+    });
+    connect(selection_panel_, &SelectionPanel::group_delete_requested, this,
+            [this](const QString& id) { commands::delete_group(context(), id); });
+    connect(output_, &OutputPanel::template_chosen, this,
+            [this](const QString& id) { commands::choose_template(context(), id); });
     connect(output_, &OutputPanel::edit_template_requested, this, &MainWindow::edit_template);
+    connect(output_, &OutputPanel::copy_requested, this, [this](const QString& text, long long people) {
+        commands::copy_output(context(), text, people);
+    });
     apply_density();
 }
 
-QVBoxLayout* MainWindow::lead_section(const char* name) {
-    auto* section = new QWidget(lead_split_);
-    section->setObjectName(QString::fromLatin1(name));
-    auto* lay = new QVBoxLayout(section);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->setSpacing(PANEL_SPACING);
-    section_layouts_.push_back(lay);
-    return lay;
+void MainWindow::follow(document::Parts parts) {
+    // People who left the Document leave the selection; the badge and the
+    // form's button follow whether the Document may be saved.
+    if (parts & (document::Part::Profiles | document::Part::Whole))
+        selection_.drop_missing(doc_);
+    if (parts & document::Part::Whole)
+        update_readonly_badge();
 }
 
 void MainWindow::build_shortcuts() {
@@ -476,8 +450,8 @@ void MainWindow::build_shortcuts() {
     auto* save = new QShortcut(QKeySequence(u"Ctrl+S"_s), this);
     save->setObjectName(u"key_save"_s);
     connect(save, &QShortcut::activated, this, [this] {
-        if (auto* b = form_->findChild<QPushButton*>(u"btn_save"_s); b && b->isEnabled())
-            b->click();
+        if (form_->may_save())
+            form_->save_profile();
     });
 }
 
@@ -522,10 +496,7 @@ void MainWindow::share_lead_height() {
     QList<int> least;
     for (int i = 0; i < lead_split_->count(); ++i)
         least << lead_split_->widget(i)->minimumSizeHint().height();
-    ReorderList* list = selection_->list();
-    QPlainTextEdit* out = output_->output();
-    const int wants[] = {0, std::max(0, rows_height(list, 4) - list->minimumHeight()),
-                         std::max(0, lines_height(out, 10) - out->minimumHeight())};
+    const int wants[] = {0, selection_panel_->wanted_growth(), output_->wanted_growth()};
     int left = total;
     for (const int n : least)
         left -= n;
@@ -574,9 +545,10 @@ void MainWindow::remember_layout() {
 }
 
 void MainWindow::connect_cards(CardList* list) {
-    connect(list, &CardList::toggled, selection_, &SelectionPanel::toggle_selected);
+    connect(list, &CardList::toggled, &selection_, &document::Selection::toggle);
     connect(list, &CardList::edit_requested, form_, &ProfileForm::start_edit);
-    connect(list, &CardList::delete_requested, form_, &ProfileForm::delete_profile);
+    connect(list, &CardList::delete_requested, this,
+            [this](const QString& id) { commands::delete_profile(context(), id); });
 }
 
 // ---- density ---------------------------------------------------------------
@@ -600,15 +572,14 @@ void MainWindow::apply_density() {
     outer_layout_->setContentsMargins(v.outer);
     outer_layout_->setSpacing(v.outer_spacing);
     for (QBoxLayout* lay : panel_layouts_) {
-        lay->setContentsMargins(v.panel);
-        lay->setSpacing(v.panel_spacing);
+        lay->setContentsMargins(v.panels.panel);
+        lay->setSpacing(v.panels.spacing);
     }
-    for (QBoxLayout* lay : section_layouts_)
-        lay->setSpacing(v.panel_spacing);
-    search_->cards()->setMinimumHeight(v.results_min_h);
-    selection_->list()->setMinimumHeight(v.selected_min_h);
-    output_->output()->setMinimumHeight(v.output_min_h);
-    search_->hint()->setVisible(v.hints);
+    form_->set_density(v.panels);
+    saved_->set_density(v.panels);
+    search_->set_density(v.panels);
+    selection_panel_->set_density(v.panels);
+    output_->set_density(v.panels);
     // What the normal spacing needs is measured once it has been laid out;
     // where it does not fit after all, that check turns the window dense.
     if (wanted == Density::Normal && isVisible())
@@ -621,7 +592,7 @@ void MainWindow::apply_density() {
 
 // ---- notices, saving, read-only state ------------------------------------
 
-void MainWindow::notify(const QString& text, const QString& tone) {
+void MainWindow::notify(const QString& text, Tone tone) {
     toast_->show_message(text, tone);
 }
 
@@ -653,7 +624,7 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void MainWindow::show_start_warning(const QString& text) {
-    notify(u"データの読み込みに問題がありました"_s, u"ng"_s);
+    notify(u"データの読み込みに問題がありました"_s, Tone::Ng);
     prompter().message(this, Prompter::Icon::Warning, u"データの読み込み"_s, text);
 }
 
@@ -663,15 +634,10 @@ void MainWindow::load_doc() {
 }
 
 void MainWindow::adopt_doc(document::Document::Loaded loaded) {
-    const bool was_stand_in = doc_.holds_stand_in();
-    doc_.adopt(std::move(loaded));
     // A load that adopts data.json after a read-only start lets the window
-    // save again at once: the badge, the buttons and the lists follow.
-    update_readonly_badge();
-    if (was_stand_in && !doc_.holds_stand_in()) {
-        selection_->drop_missing();
-        refresh_all();
-    }
+    // save again at once: the badge, the buttons and the lists follow the
+    // Document's change.
+    doc_.adopt(std::move(loaded));
 }
 
 void MainWindow::update_readonly_badge() {
@@ -681,140 +647,34 @@ void MainWindow::update_readonly_badge() {
         form_->set_saving_allowed(!readonly);
 }
 
-bool MainWindow::may_save() {
-    if (doc_.saving() == document::Saving::Allowed)
-        return true;
-    update_readonly_badge();
-    // A run without the single-instance lock says why in its own words.
-    const auto held = store::held_read_only();
-    prompter().message(this, Prompter::Icon::Warning, u"いまは保存できません"_s,
-                       held && !store::is_readonly() ? qs(*held) : READONLY_TEXT);
-    return false;
-}
-
-void MainWindow::show_save_failure(const QString& why) {
-    prompter().message(this, Prompter::Icon::Critical, u"保存できませんでした"_s,
-                       u"データを保存できませんでした。\n\n"_s + why + u"\n\n保存先: "_s +
-                           qs(platform::path_text(store::data_path())));
-}
-
 bool MainWindow::persist() {
-    if (!may_save())
-        return false;
-    try {
-        const BusyCursor busy;
-        doc_.save();
-        return true;
-    } catch (const std::exception& e) {
-        show_save_failure(qs(e.what()));
-    }
-    return false;
+    update_readonly_badge();
+    return commands::persist(context());
 }
 
-void MainWindow::persist_later() {
-    if (!may_save())
-        return;
-    try {
-        doc_.save_later();
-    } catch (const std::exception& e) {
-        show_save_failure(qs(e.what()));
-    }
-}
-
-// ---- wiring ---------------------------------------------------------------------
-
-void MainWindow::refresh_all() {
-    saved_->refresh(selection_->chosen());
-    search_->refresh();
-    selection_->refresh();
-    selection_->refresh_groups();
-    output_->refresh_templates();
-}
-
-void MainWindow::sync_card_marks() {
-    const Selection& chosen = selection_->chosen();
-    for (CardList* list : {saved_->cards(), search_->cards()})
-        list->sync_marks(chosen);
-}
-
-void MainWindow::render_output() {
-    output_->render(selection_->positions(), static_cast<long long>(selection_->ids().size()));
-}
-
-void MainWindow::search_enter() {
-    const std::string query = us(search_->query());
-    if (text::is_blank(query))
-        return;
-    const Json found = doc_.enter_targets(query);
-    if (found.empty()) {
-        notify(u"ニックネームの完全一致が見つかりませんでした"_s, u"ng"_s);
-        return;
-    }
-    const int added = selection_->add(found);
-    search_->clear_search();
-    selection_->refresh();
-    if (added > 0)
-        notify(u"%1 件を自動選択しました"_s.arg(added), u"ok"_s);
-    else
-        notify(u"すでに選ばれています"_s, u"info"_s);
+void MainWindow::search_enter(const QString& query) {
+    if (commands::select_entered(context(), query))
+        search_->clear_search();
 }
 
 void MainWindow::select_all_results() {
-    const int added = selection_->add_at(doc_.select_all_positions(us(search_->query())));
+    commands::select_all(context(), search_->query());
     search_->clear_search();
-    selection_->refresh();
     search_->focus_search();
-    if (added > 0)
-        notify(u"%1 人を選びました"_s.arg(added), u"info"_s);
-    else
-        notify(u"追加はありません"_s, u"info"_s);
 }
 
 void MainWindow::deselect_all() {
-    const QStringList before = selection_->ids();
-    selection_->set_ids({});
+    commands::deselect_all(context());
     search_->clear_search();
-    selection_->refresh();
     search_->focus_search();
-    record_selection(before, u"選択の解除"_s);
-    notify(u"選択を解除しました"_s, u"info"_s);
 }
 
 void MainWindow::edit_template() {
-    const Json people = doc_.selected_profiles(selection_->selection());
-    if (const auto result = run_template_editor(this, doc_, output_->active_template(), people))
-        store_template(*result);
+    commands::edit_template(context(), output_->active_template());
 }
-
-namespace {
-// How a step of the template editor is named: by a template it deleted,
-// else by the template it stored.
-QString template_step(const document::Change& stored, const Json& result) {
-    std::set<std::string> kept;
-    for (const Json& t : list_member(stored.after, "templates"))
-        kept.insert(text::field_text(t, "id"));
-    for (const Json& t : list_member(stored.before, "templates"))
-        if (!kept.contains(text::field_text(t, "id"))) {
-            const std::string name = text::field_text(t, "name");
-            return name.empty() ? u"書式の削除"_s : u"書式「%1」の削除"_s.arg(qs(name));
-        }
-    const std::string name = text::field_text(result, "name");
-    return name.empty() ? u"書式の保存"_s : u"書式「%1」の保存"_s.arg(qs(name));
-}
-} // namespace
 
 void MainWindow::store_template(const Json& result) {
-    document::Change stored = doc_.store_template(result);
-    if (!persist())
-        return;
-    // Held as saved: the stored form of each template (what normalising
-    // leaves of it) is what the chooser and the next save see.
-    load_doc();
-    for (auto it = stored.after.begin(); it != stored.after.end(); ++it)
-        it.value() = member(doc_.data(), it.key());
-    record(stored, template_step(stored, result));
-    output_->refresh_templates();
-    notify(u"書式を保存しました"_s, u"ok"_s);
+    commands::store_template(context(), result);
 }
 
 // ---- menu commands -------------------------------------------------------------------
@@ -829,7 +689,7 @@ void MainWindow::record_import(const Json& before) {
             change.after[key] = now;
         }
     }
-    record(change, u"取り込み"_s);
+    undo_->record(change, u"取り込み"_s);
 }
 
 void MainWindow::open_import() {
@@ -842,9 +702,7 @@ void MainWindow::open_import() {
     load_doc(); // the dialog's import went through the store
     if (before)
         record_import(*before);
-    selection_->drop_missing();
-    refresh_all();
-    notify(summary->isEmpty() ? u"取り込みました"_s : *summary, u"ok"_s);
+    notify(summary->isEmpty() ? u"取り込みました"_s : *summary, Tone::Ok);
 }
 
 void MainWindow::reload_data() {
@@ -853,24 +711,21 @@ void MainWindow::reload_data() {
     // Steps made on other contents would put back what is not there.
     if (doc_.data() != before)
         undo_->clear();
-    selection_->drop_missing();
-    refresh_all();
-    update_readonly_badge();
     if (const auto error = store::last_error()) {
-        notify(u"まだ読み込めていません"_s, u"ng"_s);
+        notify(u"まだ読み込めていません"_s, Tone::Ng);
         prompter().message(this, Prompter::Icon::Warning, u"データの読み込み"_s, qs(*error));
         return;
     }
-    notify(u"読み込み直しました（%1 件）"_s.arg(doc_.profiles().size()), u"ok"_s);
+    notify(u"読み込み直しました（%1 件）"_s.arg(doc_.profiles().size()), Tone::Ok);
 }
 
 void MainWindow::export_backup() {
-    export_data(this, *this, ExportFormat::Backup);
+    export_data(context(), ExportFormat::Backup);
     adopt_readable();
 }
 
 void MainWindow::export_csv() {
-    export_data(this, *this, ExportFormat::Csv);
+    export_data(context(), ExportFormat::Csv);
     adopt_readable();
 }
 
@@ -882,16 +737,16 @@ void MainWindow::adopt_readable() {
 }
 
 void MainWindow::show_history() {
-    const auto picked = pick_history(this, doc_, *this);
+    const auto picked = pick_history(context());
     if (!picked)
         return;
     output_->show_text(picked->text, picked->count);
     QApplication::clipboard()->setText(picked->text);
-    notify(u"履歴から出しました（コピー済み）"_s, u"ok"_s);
+    notify(u"履歴から出しました（コピー済み）"_s, Tone::Ok);
 }
 
 void MainWindow::clear_history() {
-    gui::clear_history(this, doc_, *this);
+    gui::clear_history(context());
 }
 
 void MainWindow::open_data_dir() {

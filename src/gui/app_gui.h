@@ -1,13 +1,16 @@
 #pragma once
 // The main window: the frame (header, menus, the density of the layout,
-// notices and saving) around the panels, and the wiring between the panels
-// and the loaded Document that `document()` owns. The panels are
+// notices) around the panels, and the wiring from what the panels ask for to
+// the commands. It owns the loaded Document (`document()`) and the selection
+// (`selection()`), which the panels follow by their signals. The panels are
 // profile_form (① 登録 / 編集), saved_list_panel (② 保存済みデータ) and, in
 // the lead panel ③, search_panel, selection_panel and output_panel; the
-// commands of the menus are in file_commands and template_commands.
+// commands are in commands, file_commands and template_commands.
 #include "base/json.h"
 #include "core/document.h"
+#include "core/selection.h"
 #include "gui/busy_cursor.h"
+#include "gui/commands.h"
 #include "gui/file_commands.h"
 #include "gui/panel.h"
 
@@ -77,7 +80,7 @@ inline constexpr char SET_WINDOW_MAXIMIZED[] = "windowMaximized";
 inline constexpr char SET_PANEL_SIZES[] = "panelSizes";
 inline constexpr char SET_LEAD_SIZES[] = "leadSizes";
 
-class MainWindow : public QMainWindow, public PanelHost {
+class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     explicit MainWindow(QWidget* parent = nullptr);
@@ -92,14 +95,15 @@ public:
     document::Document& document() { return doc_; }
     const document::Document& document() const { return doc_; }
     bool holds_unread_stand_in() const { return doc_.holds_stand_in(); }
+    // The people chosen for the output, in order.
+    document::Selection& selection() { return selection_; }
+    // What the commands work on, over this window.
+    CommandContext context();
 
     // ---- frame ------------------------------------------------------------------
-    void notify(const QString& text, const QString& tone = QStringLiteral("info")) override;
-    bool persist() override;
-    void persist_later() override;
-    void refresh_all() override;
-    void record(const document::Change& change, const QString& what) override;
-    void record_selection(const QStringList& before, const QString& what) override;
+    void notify(const QString& text, Tone tone = Tone::Info);
+    // Saves the held Document; false after a refusal or a failure, both shown.
+    bool persist();
     // 元に戻す and やり直す over the changes made in this window.
     UndoHistory& undo_history() { return *undo_; }
     void update_readonly_badge();
@@ -116,8 +120,7 @@ public:
     int normal_need_h() const { return normal_need_h_; }
 
     // ---- commands across panels ----------------------------------------------------
-    void render_output();
-    void search_enter();
+    void search_enter(const QString& query);
     void select_all_results();
     void deselect_all();
     void edit_template();
@@ -157,22 +160,20 @@ private:
     // The parts of the Document that an import changed, as one step.
     void record_import(const Json& before);
     void adopt_readable();
+    // Brings the frame up to date with a change of the Document.
+    void follow(document::Parts parts);
     void build_ui();
     QBoxLayout* build_header();
     QLabel* logo_mark();
     void connect_cards(CardList* list);
-    void sync_card_marks();
     void show_start_warning(const QString& text);
-    // False, with the reason shown, while the held Document may not be saved.
-    bool may_save();
-    void show_save_failure(const QString& why);
-    QVBoxLayout* lead_section(const char* name);
     void build_shortcuts();
     void draw_off_screen();
     void restore_layout();
     void share_lead_height();
 
     document::Document doc_;
+    document::Selection selection_;
     Density density_ = Density::Undecided;
     int normal_need_h_ = 0;
     std::vector<QBoxLayout*> panel_layouts_; // the panels' frames
@@ -187,13 +188,12 @@ private:
     QLabel* lbl_readonly_ = nullptr;
     QSplitter* splitter_ = nullptr;
     QSplitter* lead_split_ = nullptr; // search, selection and output, one above the other
-    std::vector<QBoxLayout*> section_layouts_;
-    bool lead_sized_ = false; // the split of the lead panel is set (remembered or shared out)
+    bool lead_sized_ = false;         // the split of the lead panel is set (remembered or shared out)
     QScrollArea* panel_scroll_ = nullptr;
     ProfileForm* form_ = nullptr;
     SavedListPanel* saved_ = nullptr;
     SearchPanel* search_ = nullptr;
-    SelectionPanel* selection_ = nullptr;
+    SelectionPanel* selection_panel_ = nullptr;
     OutputPanel* output_ = nullptr;
 };
 

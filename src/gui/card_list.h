@@ -5,7 +5,7 @@
 // into it, and a fill gives each person the card that already showed them
 // where it can. Cards no longer needed stay as hidden spares for later.
 #include "base/json.h"
-#include "core/selection_set.h"
+#include "core/selection.h"
 
 #include <QHash>
 #include <QScrollArea>
@@ -29,7 +29,7 @@ class ProfileCard;
 inline constexpr int CARD_LIMIT = 200;
 
 // The window's selection of people, as ids in the order of choosing.
-using Selection = document::SelectionSet<QString, QStringList>;
+using Selection = document::Selection;
 
 class CardList : public QScrollArea {
     Q_OBJECT

@@ -5,8 +5,8 @@
 #include "core/model.h"
 #include "core/store.h"
 #include "gui/busy_cursor.h"
+#include "gui/commands.h"
 #include "gui/import_dialog.h"
-#include "gui/panel.h"
 #include "gui/prompter.h"
 #include "mf_identity.h"
 
@@ -69,7 +69,8 @@ std::optional<QString> run_import(QWidget* parent) {
     return dialog.result_summary();
 }
 
-void export_data(QWidget* parent, PanelHost& host, ExportFormat format) {
+void export_data(const CommandContext& ctx, ExportFormat format) {
+    QWidget* parent = ctx.parent;
     const bool csv = format == ExportFormat::Csv;
     const QString title = csv ? u"CSV に書き出す"_s : u"バックアップを書き出す（まるごと）"_s;
     const QString path =
@@ -88,14 +89,15 @@ void export_data(QWidget* parent, PanelHost& host, ExportFormat format) {
         prompter().message(parent, Prompter::Icon::Critical, u"書き出せませんでした"_s, qv(e.what()));
         return;
     }
-    host.notify(csv ? u"書き出しました"_s : u"まるごと書き出しました"_s, u"ok"_s);
+    ctx.notify(csv ? u"書き出しました"_s : u"まるごと書き出しました"_s, Tone::Ok);
 }
 
-std::optional<HistoryPick> pick_history(QWidget* parent, const document::Document& doc, PanelHost& host) {
+std::optional<HistoryPick> pick_history(const CommandContext& ctx) {
+    QWidget* parent = ctx.parent;
     // The held Document has every entry: copying adds its entry there.
-    const Json& history = doc.history();
+    const Json& history = ctx.doc.history();
     if (history.empty()) {
-        host.notify(u"まだ履歴がありません（コピーすると残ります）"_s, u"ng"_s);
+        ctx.notify(u"まだ履歴がありません（コピーすると残ります）"_s, Tone::Ng);
         return std::nullopt;
     }
     std::vector<const Json*> newest_first;
@@ -132,10 +134,12 @@ std::optional<HistoryPick> pick_history(QWidget* parent, const document::Documen
     return HistoryPick{whole, count};
 }
 
-void clear_history(QWidget* parent, document::Document& doc, PanelHost& host) {
+void clear_history(const CommandContext& ctx) {
+    QWidget* parent = ctx.parent;
+    document::Document& doc = ctx.doc;
     const Json& history = doc.history();
     if (history.empty()) {
-        host.notify(u"履歴はもうありません"_s, u"info"_s);
+        ctx.notify(u"履歴はもうありません"_s, Tone::Info);
         return;
     }
     if (!prompter().question(
@@ -152,7 +156,7 @@ void clear_history(QWidget* parent, document::Document& doc, PanelHost& host) {
         prompter().message(parent, Prompter::Icon::Critical, u"消せませんでした"_s, qv(e.what()));
         return;
     }
-    host.notify(u"履歴を消しました"_s, u"ok"_s);
+    ctx.notify(u"履歴を消しました"_s, Tone::Ok);
 }
 
 void open_data_dir(QWidget* parent) {

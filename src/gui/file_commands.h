@@ -9,13 +9,9 @@
 
 class QWidget;
 
-namespace mf::document {
-class Document;
-}
-
 namespace mf::gui {
 
-class PanelHost;
+struct CommandContext;
 
 // Runs the import dialog over a parent: the summary when it imported,
 // nothing when it was closed. Tests install their own in place of the modal
@@ -26,7 +22,7 @@ std::optional<QString> run_import(QWidget* parent);
 
 enum class ExportFormat { Backup, Csv };
 // Asks where to, then writes the data there; tells how it went.
-void export_data(QWidget* parent, PanelHost& host, ExportFormat format);
+void export_data(const CommandContext& ctx, ExportFormat format);
 
 // An entry of the history brought back: its text and how many people it
 // was for.
@@ -35,10 +31,10 @@ struct HistoryPick {
     std::optional<long long> count;
 };
 // Lists the entries newest first and hands back the one chosen.
-std::optional<HistoryPick> pick_history(QWidget* parent, const document::Document& doc, PanelHost& host);
+std::optional<HistoryPick> pick_history(const CommandContext& ctx);
 // Asks, then empties the history and saves; nothing changes when the save
 // fails.
-void clear_history(QWidget* parent, document::Document& doc, PanelHost& host);
+void clear_history(const CommandContext& ctx);
 
 // Opens the data folder in the file manager, or shows its path.
 void open_data_dir(QWidget* parent);

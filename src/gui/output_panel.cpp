@@ -11,7 +11,6 @@
 #include "gui/widgets.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -27,6 +26,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <mutex>
 
 using namespace Qt::Literals::StringLiterals;
@@ -94,12 +94,17 @@ detail::MadeText made_for(model::Facade& facade, Json&& people, const Json& tmpl
 
 } // namespace
 
-OutputPanel::OutputPanel(document::Document& doc, PanelHost& host, QVBoxLayout* lay)
-    : QObject(lay->parentWidget()), doc_(doc), host_(host) {
+OutputPanel::OutputPanel(const document::Document& doc, const Selection& chosen, QWidget* parent)
+    : QWidget(parent), doc_(doc), chosen_(chosen) {
+    setObjectName(u"output_section"_s);
+    auto* lay = new QVBoxLayout(this);
+    layout_ = lay;
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(PANEL_SPACING);
 
     auto* template_row = row_layout();
     template_row->addWidget(label(u"概要欄の書式"_s, u"micro"_s));
-    cmb_template_ = new QComboBox(lay->parentWidget());
+    cmb_template_ = new QComboBox(this);
     cmb_template_->setObjectName(u"cmb_template"_s);
     cmb_template_->setMinimumWidth(120);
     // A long template name is cut in the chooser rather than widen the
@@ -113,7 +118,7 @@ OutputPanel::OutputPanel(document::Document& doc, PanelHost& host, QVBoxLayout* 
     template_row->addWidget(btn_edit_template_);
     lay->addLayout(template_row);
 
-    output_ = new QPlainTextEdit(lay->parentWidget());
+    output_ = new QPlainTextEdit(this);
     output_->setObjectName(u"output"_s);
     output_->setPlaceholderText(u"ここに、選んだ相手ぶんの概要欄テキストができます"_s);
     output_->setMinimumHeight(120);
@@ -154,7 +159,9 @@ OutputPanel::OutputPanel(document::Document& doc, PanelHost& host, QVBoxLayout* 
     connect(fill_timer_, &QTimer::timeout, this, [this] { fill_step(FILL_CHUNK); });
 
     connect(btn_edit_template_, &QPushButton::clicked, this, &OutputPanel::edit_template_requested);
-    connect(cmb_template_, &QComboBox::currentIndexChanged, this, &OutputPanel::template_changed);
+    // The choice goes to the Document, whose change brings the new text.
+    connect(cmb_template_, &QComboBox::currentIndexChanged, this,
+            [this] { emit template_chosen(cmb_template_->currentData().toString()); });
     connect(btn_copy_, &QPushButton::clicked, this, &OutputPanel::copy_output);
     connect(output_, &QPlainTextEdit::textChanged, this, [this] {
         if (applying_)
@@ -162,6 +169,36 @@ OutputPanel::OutputPanel(document::Document& doc, PanelHost& host, QVBoxLayout* 
         typed_ = true;
         update_stats();
     });
+    connect(&chosen_, &Selection::changed, this, &OutputPanel::render);
+    connect(&doc_, &document::Document::changed, this, &OutputPanel::follow);
+}
+
+void OutputPanel::follow(document::Parts parts) {
+    using document::Part;
+    if (parts & (Part::Templates | Part::Whole)) {
+        refresh_templates();
+        return;
+    }
+    // Of the settings only the active template is shown here.
+    if ((parts & Part::Settings) && text::field_text(doc_.active_template(), "id") != rendered_template_) {
+        refresh_templates();
+        return;
+    }
+    if (parts & Part::Profiles)
+        render();
+}
+
+void OutputPanel::set_density(const PanelDensity& density) {
+    layout_->setSpacing(density.spacing);
+    output_->setMinimumHeight(density.output_min_h);
+}
+
+int OutputPanel::wanted_growth() const {
+    // The height the box needs to show ten lines.
+    const int doc_margin = static_cast<int>(std::ceil(output_->document()->documentMargin()));
+    const int ten = 10 * output_->fontMetrics().lineSpacing() + 2 * doc_margin + output_->height() -
+                    output_->viewport()->height();
+    return std::max(0, ten - output_->minimumHeight());
 }
 
 OutputPanel::~OutputPanel() {
@@ -181,28 +218,23 @@ void OutputPanel::refresh_templates() {
         cmb_template_->clear();
         for (const Json& t : doc_.all_templates())
             cmb_template_->addItem(name_or_untitled(t), qs(text::field_text(t, "id")));
-        cmb_template_->setCurrentIndex(std::max(cmb_template_->findData(qs(doc_.active_template_id())), 0));
+        // The entry of the template the setting names, or of the default
+        // one that stands in for an unknown id.
+        const QString active = qs(text::field_text(doc_.active_template(), "id"));
+        cmb_template_->setCurrentIndex(std::max(cmb_template_->findData(active), 0));
     }
-    emit render_requested();
+    render();
 }
 
-void OutputPanel::template_changed() {
-    const QString id = cmb_template_->currentData().toString();
-    if (!id.isEmpty()) {
-        // Written in the store's thread: with many people a whole save
-        // would hold up the window that should show the new text.
-        doc_.set_active_template(us(id));
-        host_.persist_later();
-    }
-    emit render_requested();
-}
-
-void OutputPanel::render(const std::vector<std::size_t>& positions, long long count) {
+void OutputPanel::render() {
+    const std::vector<std::size_t> positions = chosen_.positions(doc_);
+    const auto count = static_cast<long long>(chosen_.size());
     shown_history_count_.reset();
     selected_count_ = count;
     const unsigned long long ticket = ++ticket_;
     outbox_->latest.store(ticket);
     const Json tmpl = active_template();
+    rendered_template_ = text::field_text(tmpl, "id");
     if (positions.size() <= RENDER_AWAY_FROM) {
         awaited_ = false;
         Json people = Json::array();
@@ -249,7 +281,7 @@ void OutputPanel::take_made() {
     if (made->gave_up) {
         // The Document changed while the people were to be read: asked for
         // again, with the selection as it is now.
-        emit render_requested();
+        render();
         return;
     }
     show_made(*made);
@@ -428,37 +460,7 @@ void OutputPanel::copy_output() {
         const BusyCursor busy;
         settle();
     }
-    const QString shown = output_->toPlainText();
-    const std::string text = us(shown);
-    if (text::is_blank(text)) {
-        host_.notify(u"コピーする内容がありません"_s, u"ng"_s);
-        return;
-    }
-    QApplication::clipboard()->setText(shown);
-    // The entry goes into the held Document, which is saved as a whole in
-    // the store's thread; an entry that cannot be written is taken back out
-    // again. The text is on the clipboard either way: a history entry is not
-    // worth a message. A failure is told only when more than the entry was
-    // waiting to be written (a setting whose own save this one took over).
-    const bool only_the_entry = doc_.written();
-    const document::Change entry = doc_.add_history(text, shown_people());
-    if (!entry.empty()) {
-        bool handed = false;
-        if (doc_.saving() == document::Saving::Allowed) {
-            try {
-                doc_.save_later([this, entry, only_the_entry] {
-                    if (doc_.history() == member(entry.after, "history")) // no newer entry since
-                        doc_.apply(entry.inverse());
-                    return only_the_entry;
-                });
-                handed = true;
-            } catch (const std::exception&) {
-            }
-        }
-        if (!handed)
-            doc_.apply(entry.inverse());
-    }
-    host_.notify(u"コピーしました"_s, u"ok"_s);
+    emit copy_requested(output_->toPlainText(), shown_people());
 }
 
 } // namespace mf::gui

@@ -2,13 +2,16 @@
 // The template chooser, the description text made for the selection, its
 // statistics and copying, at the bottom of the panel "③ 検索・選択・出力".
 #include "base/json.h"
+#include "core/document.h"
+#include "gui/card_list.h"
 
-#include <QObject>
 #include <QString>
+#include <QWidget>
 
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 class QComboBox;
@@ -19,13 +22,9 @@ class QThreadPool;
 class QTimer;
 class QVBoxLayout;
 
-namespace mf::document {
-class Document;
-}
-
 namespace mf::gui {
 
-class PanelHost;
+struct PanelDensity;
 
 namespace detail {
 struct MadeText; // a text made away from the window's thread, and its count
@@ -40,24 +39,28 @@ inline constexpr std::size_t RENDER_AWAY_FROM = 300;
 // about thirty thousand characters in 6 ms.
 inline constexpr int FILL_CHUNK = 32768;
 
-class OutputPanel : public QObject {
+class OutputPanel : public QWidget {
     Q_OBJECT
 public:
-    // Adds its rows to `lay`, the lead panel's layout, whose widget owns them.
-    OutputPanel(document::Document& doc, PanelHost& host, QVBoxLayout* lay);
+    // Shows the text made for the selected people with the active template,
+    // and makes it again whenever either changes.
+    OutputPanel(const document::Document& doc, const Selection& chosen, QWidget* parent = nullptr);
     ~OutputPanel() override;
 
     QPlainTextEdit* output() const { return output_; }
+    void set_density(const PanelDensity& density);
+    // How much taller than its least height the panel wants to be: the box
+    // with ten lines.
+    int wanted_growth() const;
 
     // The template the chooser shows.
     Json active_template() const;
-    // Fills the chooser again from the Document, then asks for a render.
+    // Fills the chooser again from the Document, then renders.
     void refresh_templates();
-    // Shows the text made for the Document's people at `positions` (the
-    // selected in order), for `count` selected people. Many people are
-    // rendered away from the window and go into the box by pieces; until
-    // then the box keeps its former text (`settled` tells).
-    void render(const std::vector<std::size_t>& positions, long long count);
+    // Shows the text made for the selected people. Many people are rendered
+    // away from the window and go into the box by pieces; until then the box
+    // keeps its former text (`settled` tells).
+    void render();
     // Whether the box holds the last render (or the text shown after it).
     bool settled() const;
     // Waits for a render still being made and puts the rest of a text into
@@ -69,18 +72,19 @@ public:
     // How many people the text in the box is for.
     long long shown_people() const;
     void update_stats();
+    // Asks for the box's text to be copied (copy_requested), once the box
+    // holds the last render whole.
     void copy_output();
 
 signals:
-    // The text is to be made again (another template was chosen, or the
-    // Document changed under a render being made).
-    void render_requested();
+    void template_chosen(const QString& id);
     void edit_template_requested();
+    void copy_requested(const QString& text, long long people);
     // The box holds the last render now.
     void output_settled();
 
 private:
-    void template_changed();
+    void follow(document::Parts parts);
     // A render made away from the window arrived (or gave up).
     void take_made();
     void show_made(const detail::MadeText& made);
@@ -96,9 +100,11 @@ private:
     void end_fill();
     void show_stats(const QString& stats, bool over, bool empty);
 
-    document::Document& doc_;
-    PanelHost& host_;
+    const document::Document& doc_;
+    const Selection& chosen_;
+    QVBoxLayout* layout_ = nullptr;
     long long selected_count_ = 0;
+    std::string rendered_template_; // the id of the template of the last render
     // Set while the box shows a text brought back from the history.
     std::optional<long long> shown_history_count_;
 

@@ -63,9 +63,25 @@ bool is_listed_platform(const QString& name) {
 
 } // namespace
 
-ProfileForm::ProfileForm(document::Document& doc, PanelHost& host, QWidget* parent)
-    : QFrame(parent), doc_(doc), host_(host) {
+ProfileForm::ProfileForm(const document::Document& doc, QWidget* parent) : QFrame(parent), doc_(doc) {
     build();
+    connect(&doc_, &document::Document::changed, this, &ProfileForm::follow);
+}
+
+void ProfileForm::follow(document::Parts parts) {
+    if (!(parts & (document::Part::Profiles | document::Part::Whole)) || editing_id_.isEmpty())
+        return;
+    if (!doc_.profile_by_id(text::us(editing_id_)))
+        clear_form(true);
+}
+
+void ProfileForm::set_density(const PanelDensity& density) {
+    layout_->setContentsMargins(density.panel);
+    layout_->setSpacing(density.spacing);
+}
+
+bool ProfileForm::may_save() const {
+    return btn_save_->isEnabled();
 }
 
 void ProfileForm::set_saving_allowed(bool allowed) {
@@ -259,7 +275,7 @@ void ProfileForm::commit_stream() {
     if (model::suggest_field(Json(url)) == "x" && text::is_blank(text::us(ed_x_->text()))) {
         ed_stream_->clear();
         ed_x_->setText(qv(url));
-        host_.notify(u"X のリンクだったので X の欄に入れました"_s, u"info"_s);
+        emit notice(u"X のリンクだったので X の欄に入れました"_s, Tone::Info);
         return;
     }
     const QString name = qv(model::label_for(Json(url)));
@@ -293,7 +309,7 @@ void ProfileForm::clear_form(bool silent) {
     lbl_edit_state_->clear();
     btn_save_->setText(u"保存 / 更新"_s);
     if (!silent)
-        host_.notify(u"入力欄をクリアしました"_s, u"info"_s);
+        emit notice(u"入力欄をクリアしました"_s, Tone::Info);
 }
 
 void ProfileForm::start_edit(const QString& id) {
@@ -321,77 +337,20 @@ void ProfileForm::start_edit(const QString& id) {
     lbl_edit_state_->setText(u"編集中: "_s + name);
     btn_save_->setText(u"更新する"_s);
     ed_name_->setFocus();
-    host_.notify(u"編集モード: "_s + name, u"info"_s);
+    emit notice(u"編集モード: "_s + name, Tone::Info);
 }
 
 void ProfileForm::save_profile() {
-    Json p = form_profile();
-    const auto problems = model::validate(p);
-    if (!problems.empty()) {
-        host_.notify(qv(problems.front()), u"ng"_s);
-        QStringList lines;
-        for (const auto& s : problems)
-            lines << qv(s);
-        prompter().message(this, Prompter::Icon::Warning, u"保存できません"_s, lines.join(QLatin1Char('\n')));
-        ed_name_->setFocus();
-        return;
-    }
-    const bool replaces = doc_.write_for(text::us(editing_id_)) == document::ProfileWrite::Replace;
-    if (!replaces) {
-        editing_id_.clear(); // also when the person vanished meanwhile: saved as new
-        const auto hits = model::duplicate_hits(p, doc_.profiles());
-        if (!hits.empty()) {
-            QStringList lines;
-            for (std::size_t i = 0; i < hits.size() && i < 5; ++i)
-                lines << u"・%1（%2）"_s.arg(qv(model::display_name(*hits[i].other)), qv(hits[i].reason));
-            if (!prompter().question(
-                    this, u"同じ人が登録済みかもしれません"_s,
-                    u"似たデータがすでにあります。\n\n%1\n\nそれでも新しく追加しますか？"_s.arg(
-                        lines.join(QLatin1Char('\n')))))
-                return;
-        }
-    }
-    const document::ProfileResult written = doc_.put_profile(p, text::us(editing_id_));
-    if (!host_.persist()) {
-        // A new person that could not be written is taken back out: the form
-        // still holds it, and saving again must not meet it as a duplicate
-        // of itself (nor add it twice).
-        if (written.how == document::ProfileWrite::Add)
-            doc_.apply(written.change.inverse());
-        return;
-    }
-    host_.record(written.change,
-                 (replaces ? u"「%1」の更新"_s : u"「%1」の登録"_s).arg(qv(model::display_name(p))));
-    clear_form(true);
-    host_.refresh_all();
-    ed_name_->setFocus(Qt::OtherFocusReason);
-    host_.notify(replaces ? u"更新しました"_s : u"保存しました"_s, u"ok"_s);
+    emit save_requested(form_profile(), editing_id_);
 }
 
-namespace {
-// Two people of the same name are told apart by the card's summary.
-QString delete_question(const Json& profile) {
-    return u"「%1」を削除しますか？\n%2\n\nあとで 編集 →「元に戻す」(Ctrl+Z) で取り消せます。"_s.arg(
-        qv(model::display_name(profile)), qv(model::summary_line(profile)));
+void ProfileForm::saved() {
+    clear_form(true);
+    ed_name_->setFocus(Qt::OtherFocusReason);
 }
-} // namespace
 
 void ProfileForm::delete_profile(const QString& id) {
-    const Json* found = model::find(doc_.profiles(), text::us(id));
-    if (!found)
-        return;
-    const QString name = qv(model::display_name(*found));
-    if (!prompter().question(this, u"削除の確認"_s, delete_question(*found)))
-        return;
-    const document::Change deleted = doc_.delete_profile(text::us(id));
-    emit profile_deleted(id);
-    if (editing_id_ == id)
-        clear_form(true);
-    if (!host_.persist())
-        return;
-    host_.record(deleted, u"「%1」の削除"_s.arg(name));
-    host_.refresh_all();
-    host_.notify(u"削除しました"_s, u"ok"_s);
+    emit delete_requested(id);
 }
 
 } // namespace mf::gui

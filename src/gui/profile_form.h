@@ -1,6 +1,8 @@
 #pragma once
 // The panel "① 登録 / 編集": entering, editing and deleting people.
 #include "base/json.h"
+#include "core/document.h"
+#include "gui/widgets.h"
 
 #include <QFrame>
 #include <QString>
@@ -13,30 +15,33 @@ class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
 
-namespace mf::document {
-class Document;
-}
-
 namespace mf::gui {
 
 class LinkRow;
-class PanelHost;
+struct PanelDensity;
 
 class ProfileForm : public QFrame {
     Q_OBJECT
 public:
-    ProfileForm(document::Document& doc, PanelHost& host, QWidget* parent = nullptr);
+    // Clears itself when the person it edits leaves the Document.
+    ProfileForm(const document::Document& doc, QWidget* parent = nullptr);
 
     // The profile the fields describe, with the id of the person edited.
     Json form_profile() const;
     // The id of the person being edited; empty for a new one.
     const QString& editing_id() const { return editing_id_; }
     const std::vector<LinkRow*>& link_rows() const { return link_rows_; }
-    QVBoxLayout* panel_layout() const { return layout_; }
+    void set_density(const PanelDensity& density);
 
     void clear_form(bool silent = false);
     void start_edit(const QString& id);
+    // Asks for the fields to be saved (save_requested), as the button does.
     void save_profile();
+    // Whether saving is on (the button is enabled).
+    bool may_save() const;
+    // After the fields were saved: emptied, ready for the next person.
+    void saved();
+    // Asks for a person to be deleted (delete_requested).
     void delete_profile(const QString& id);
     LinkRow* add_link_row(const QString& link_label = {}, const QString& url = {});
     void remove_link_row(LinkRow* row);
@@ -47,17 +52,18 @@ public:
     void set_saving_allowed(bool allowed);
 
 signals:
-    // A person was taken out of the Document (before it is saved).
-    void profile_deleted(const QString& id);
+    void save_requested(const mf::Json& profile, const QString& editing_id);
+    void delete_requested(const QString& id);
+    void notice(const QString& text, mf::gui::Tone tone);
 
 private:
     void build();
     std::vector<QWidget*> field_chain() const;
     void enter_in(QWidget* field);
     void set_tab_order();
+    void follow(document::Parts parts);
 
-    document::Document& doc_;
-    PanelHost& host_;
+    const document::Document& doc_;
     QString editing_id_;
     std::vector<LinkRow*> link_rows_;
     QVBoxLayout* layout_ = nullptr;

@@ -31,8 +31,8 @@ int sort_index(const QComboBox* chooser, document::SortOrder order) {
 
 } // namespace
 
-SavedListPanel::SavedListPanel(document::Document& doc, PanelHost& host, QWidget* parent)
-    : QFrame(parent), doc_(doc), host_(host) {
+SavedListPanel::SavedListPanel(const document::Document& doc, const Selection& chosen, QWidget* parent)
+    : QFrame(parent), doc_(doc), chosen_(chosen) {
     layout_ = dress_panel(this, u"② 保存済みデータ"_s, u"b"_s);
     auto* top = new QHBoxLayout;
     lbl_saved_count_ = label(u"0 件"_s, u"dim"_s);
@@ -55,25 +55,38 @@ SavedListPanel::SavedListPanel(document::Document& doc, PanelHost& host, QWidget
 
     cmb_sort_->setCurrentIndex(sort_index(cmb_sort_, doc_.sort_order()));
     // Connected only now, so that building never saves.
-    connect(cmb_sort_, &QComboBox::currentIndexChanged, this, &SavedListPanel::choose_sort);
+    connect(cmb_sort_, &QComboBox::currentIndexChanged, this,
+            [this] { emit sort_chosen(document::sort_order_of(us(cmb_sort_->currentData().toString()))); });
+    connect(&doc_, &document::Document::changed, this, &SavedListPanel::follow);
+    connect(&chosen_, &Selection::changed, this, [this] { list_->sync_marks(chosen_); });
 }
 
-void SavedListPanel::refresh(const Selection& chosen) {
+void SavedListPanel::set_density(const PanelDensity& density) {
+    layout_->setContentsMargins(density.panel);
+    layout_->setSpacing(density.spacing);
+}
+
+void SavedListPanel::follow(document::Parts parts) {
+    if (parts & (document::Part::Profiles | document::Part::Whole)) {
+        refresh();
+        return;
+    }
+    // A setting of another kind (a template, the layout) leaves the list be.
+    if ((parts & document::Part::Settings) && shown_order_ != doc_.sort_order())
+        refresh();
+}
+
+void SavedListPanel::refresh() {
     // The chooser shows the order the list is in, also when a reload or an
     // import brought another setting; following it here saves nothing.
     if (const int at = sort_index(cmb_sort_, doc_.sort_order()); cmb_sort_->currentIndex() != at) {
         const QSignalBlocker blocker(cmb_sort_);
         cmb_sort_->setCurrentIndex(at);
     }
-    list_->fill(doc_, doc_.all_positions(doc_.sort_order()), chosen,
+    shown_order_ = doc_.sort_order();
+    list_->fill(doc_, doc_.all_positions(*shown_order_), chosen_,
                 u"保存したデータはここに並びます。左の欄から登録してください。"_s);
     lbl_saved_count_->setText(u"%1 件"_s.arg(static_cast<long long>(doc_.profiles().size())));
-}
-
-void SavedListPanel::choose_sort() {
-    doc_.set_sort_order(document::sort_order_of(us(cmb_sort_->currentData().toString())));
-    host_.persist_later(); // a refusal has been shown; the list follows the choice anyway
-    emit sort_changed();
 }
 
 } // namespace mf::gui

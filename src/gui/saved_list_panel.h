@@ -1,43 +1,45 @@
 #pragma once
 // The panel "② 保存済みデータ": every saved person as a card, in the order
 // the sort chooser gives.
+#include "core/document.h"
 #include "gui/card_list.h"
 
 #include <QFrame>
 #include <QString>
 
+#include <optional>
+
 class QComboBox;
 class QLabel;
 class QVBoxLayout;
 
-namespace mf::document {
-class Document;
-}
-
 namespace mf::gui {
 
-class PanelHost;
+struct PanelDensity;
 
 class SavedListPanel : public QFrame {
     Q_OBJECT
 public:
-    SavedListPanel(document::Document& doc, PanelHost& host, QWidget* parent = nullptr);
+    // Shows the Document's people in the order of its setting, those of
+    // `chosen` marked, and follows both.
+    SavedListPanel(const document::Document& doc, const Selection& chosen, QWidget* parent = nullptr);
 
     CardList* cards() const { return list_; }
-    QVBoxLayout* panel_layout() const { return layout_; }
+    void set_density(const PanelDensity& density);
 
-    // Shows the Document's people, those in `chosen` marked as selected.
-    void refresh(const Selection& chosen);
+    // Shows the Document's people again.
+    void refresh();
 
 signals:
-    // The sort chooser changed the order; the list is to be shown again.
-    void sort_changed();
+    // The user chose another order in the sort chooser.
+    void sort_chosen(mf::document::SortOrder order);
 
 private:
-    void choose_sort();
+    void follow(document::Parts parts);
 
-    document::Document& doc_;
-    PanelHost& host_;
+    const document::Document& doc_;
+    const Selection& chosen_;
+    std::optional<document::SortOrder> shown_order_; // the order the list is in
     QVBoxLayout* layout_ = nullptr;
     QLabel* lbl_saved_count_ = nullptr;
     QComboBox* cmb_sort_ = nullptr;

@@ -1,5 +1,7 @@
 #include "gui/search_panel.h"
 
+#include "gui/panel.h"
+
 #include "base/text.h"
 #include "core/document.h"
 #include "gui/card_list.h"
@@ -19,16 +21,20 @@ namespace mf::gui {
 
 using text::us;
 
-SearchPanel::SearchPanel(const document::Document& doc, std::function<const Selection&()> chosen,
-                         QVBoxLayout* lay)
-    : QObject(lay->parentWidget()), doc_(doc), chosen_(std::move(chosen)) {
+SearchPanel::SearchPanel(const document::Document& doc, const Selection& chosen, QWidget* parent)
+    : QWidget(parent), doc_(doc), chosen_(chosen) {
+    setObjectName(u"search_section"_s);
+    auto* lay = new QVBoxLayout(this);
+    layout_ = lay;
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(PANEL_SPACING);
     search_timer_ = new QTimer(this);
     search_timer_->setObjectName(u"search_timer"_s);
     search_timer_->setSingleShot(true);
     search_timer_->setInterval(SEARCH_DEBOUNCE_MS);
 
     auto* row = new QHBoxLayout;
-    ed_search_ = new QLineEdit(lay->parentWidget());
+    ed_search_ = new QLineEdit(this);
     ed_search_->setObjectName(u"ed_search"_s);
     ed_search_->setPlaceholderText(u"フルネーム（部分一致）/ ニックネーム（完全一致）"_s);
     clear_button_when_drawn(ed_search_);
@@ -42,7 +48,7 @@ SearchPanel::SearchPanel(const document::Document& doc, std::function<const Sele
     lbl_search_hint_->setObjectName(u"lbl_search_hint"_s);
     lay->addWidget(lbl_search_hint_);
 
-    list_ = new CardList(lay->parentWidget());
+    list_ = new CardList(this);
     list_->setObjectName(u"result_list"_s);
     list_->setMinimumHeight(96);
     lay->addWidget(list_, 2);
@@ -50,18 +56,26 @@ SearchPanel::SearchPanel(const document::Document& doc, std::function<const Sele
     connect(search_timer_, &QTimer::timeout, this, &SearchPanel::refresh);
     connect(ed_search_, &QLineEdit::textChanged, search_timer_, qOverload<>(&QTimer::start));
     connect(btn_search_clear_, &QPushButton::clicked, this, &SearchPanel::clear_search);
-    connect(ed_search_, &QLineEdit::returnPressed, this, &SearchPanel::entered);
+    connect(ed_search_, &QLineEdit::returnPressed, this, [this] { emit entered(ed_search_->text()); });
     // Esc in the field empties it, as the clear button does.
     auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), ed_search_, nullptr, nullptr, Qt::WidgetShortcut);
     connect(esc, &QShortcut::activated, this, &SearchPanel::clear_search);
+
+    connect(&doc_, &document::Document::changed, this, [this](document::Parts parts) {
+        if (parts & (document::Part::Profiles | document::Part::Whole))
+            refresh();
+    });
+    connect(&chosen_, &Selection::changed, this, [this] { list_->sync_marks(chosen_); });
 }
 
 QString SearchPanel::query() const {
     return ed_search_->text();
 }
 
-QWidget* SearchPanel::hint() const {
-    return lbl_search_hint_;
+void SearchPanel::set_density(const PanelDensity& density) {
+    layout_->setSpacing(density.spacing);
+    list_->setMinimumHeight(density.results_min_h);
+    lbl_search_hint_->setVisible(density.hints);
 }
 
 void SearchPanel::focus_search() {
@@ -75,12 +89,12 @@ void SearchPanel::refresh() {
     const std::string query = us(ed_search_->text());
     if (text::is_blank(query)) {
         // Finds nothing; and the program's start need not wait for folding.
-        list_->fill(doc_, {}, chosen_(), u"検索していません。上の欄に名前かニックネームを入れてください。"_s);
+        list_->fill(doc_, {}, chosen_, u"検索していません。上の欄に名前かニックネームを入れてください。"_s);
         return;
     }
     // By name, whatever the saved list's order.
     list_->fill(doc_, doc_.ordered_positions(doc_.search_positions(query), document::SortOrder::Name),
-                chosen_(), u"見つかりませんでした。"_s);
+                chosen_, u"見つかりませんでした。"_s);
 }
 
 void SearchPanel::clear_search() {

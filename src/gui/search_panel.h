@@ -1,13 +1,10 @@
 #pragma once
 // The search field with its results, at the top of the panel "③ 検索・選択・出力".
-// The lead panel's parts lay their widgets into its one layout, so that Qt
-// shares the panel's height between the three lists as one column.
+#include "core/document.h"
 #include "gui/card_list.h"
 
-#include <QObject>
 #include <QString>
-
-#include <functional>
+#include <QWidget>
 
 class QLabel;
 class QLineEdit;
@@ -15,25 +12,23 @@ class QPushButton;
 class QTimer;
 class QVBoxLayout;
 
-namespace mf::document {
-class Document;
-}
-
 namespace mf::gui {
+
+struct PanelDensity;
 
 inline constexpr int SEARCH_DEBOUNCE_MS = 160;
 
-class SearchPanel : public QObject {
+class SearchPanel : public QWidget {
     Q_OBJECT
 public:
-    // Adds its rows to `lay` (the lead panel's layout, whose widget owns
-    // them); `chosen` tells which people are selected, for the cards' marks.
-    SearchPanel(const document::Document& doc, std::function<const Selection&()> chosen, QVBoxLayout* lay);
+    // `chosen` tells which people are selected, for the cards' marks; the
+    // hits follow the Document and the marks the selection.
+    SearchPanel(const document::Document& doc, const Selection& chosen, QWidget* parent = nullptr);
 
     CardList* cards() const { return list_; }
     QString query() const;
-    // The line under the field, which the dense layout leaves out.
-    QWidget* hint() const;
+    // The dense layout leaves out the line under the field.
+    void set_density(const PanelDensity& density);
 
     // Shows the hits of the query now, sorted by name.
     void refresh();
@@ -42,12 +37,13 @@ public:
     void focus_search();
 
 signals:
-    // Enter in the search field.
-    void entered();
+    // Enter in the search field, with the query.
+    void entered(const QString& query);
 
 private:
     const document::Document& doc_;
-    std::function<const Selection&()> chosen_;
+    const Selection& chosen_;
+    QVBoxLayout* layout_ = nullptr;
     QLineEdit* ed_search_ = nullptr;
     QPushButton* btn_search_clear_ = nullptr;
     QLabel* lbl_search_hint_ = nullptr;

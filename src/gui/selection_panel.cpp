@@ -1,17 +1,16 @@
 #include "gui/selection_panel.h"
 
-#include "base/common_ends.h"
 #include "base/text.h"
 #include "core/document.h"
 #include "core/model.h"
 #include "gui/panel.h"
-#include "gui/prompter.h"
 #include "gui/widgets.h"
 
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidgetItem>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -31,14 +30,30 @@ QString id_of(const Json& record) {
     return qs(text::field_text(record, "id"));
 }
 
-QString group_name(const Json& g) {
-    return qs(text::field_text(g, "name"));
+// The height a list needs for `rows` rows, with its frame and padding. The
+// rows' pitch is read from the view's own layout: the style sheet's item
+// margins are not in the size hint, and a row's height depends on the fonts
+// its text falls back to.
+int rows_height(QListWidget* list, int rows) {
+    const QSignalBlocker quiet(list);
+    std::vector<QListWidgetItem*> probes;
+    while (list->count() < 2)
+        probes.push_back(new QListWidgetItem(u"1.  山田 太郎"_s, list));
+    list->doItemsLayout();
+    const int pitch = list->visualItemRect(list->item(1)).top() - list->visualItemRect(list->item(0)).top();
+    for (QListWidgetItem* probe : probes)
+        delete probe;
+    return rows * std::max(pitch, list->sizeHintForRow(0)) + list->height() - list->viewport()->height();
 }
 
 } // namespace
 
-SelectionPanel::SelectionPanel(document::Document& doc, PanelHost& host, QVBoxLayout* lay)
-    : QObject(lay->parentWidget()), doc_(doc), host_(host), owner_(lay->parentWidget()) {
+SelectionPanel::SelectionPanel(const document::Document& doc, const Selection& chosen, QWidget* parent)
+    : QWidget(parent), doc_(doc), chosen_(chosen) {
+    setObjectName(u"selection_section"_s);
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(PANEL_SPACING);
     // "選んだ人を外す" shares the row of the other selection buttons, so
     // that the list gets the height of a row more.
     auto* picks = row_layout();
@@ -55,13 +70,13 @@ SelectionPanel::SelectionPanel(document::Document& doc, PanelHost& host, QVBoxLa
     lay->addLayout(picks);
 
     lay->addWidget(wrapped(u"選択済み（ドラッグで並べ替え / Ctrl+↑↓ / Delete で外す）"_s, u"micro"_s));
-    list_selected_ = new ReorderList(owner_);
+    list_selected_ = new ReorderList(this);
     list_selected_->setMinimumHeight(88);
     lay->addWidget(list_selected_, 2);
 
     auto* group_row = row_layout();
     group_row->addWidget(label(u"組み合わせ"_s, u"micro"_s));
-    cmb_group_ = new QComboBox(owner_);
+    cmb_group_ = new QComboBox(this);
     cmb_group_->setMinimumWidth(120);
     cmb_group_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     cmb_group_->setMinimumContentsLength(6);
@@ -85,7 +100,6 @@ SelectionPanel::SelectionPanel(document::Document& doc, PanelHost& host, QVBoxLa
     group_buttons->addWidget(btn_group_delete_);
     section_ = lay;
     lay->addWidget(group_buttons_);
-    owner_->installEventFilter(this);
 
     // Named for the tests, which find them by name.
     const std::pair<QWidget*, QString> names[] = {
@@ -104,19 +118,52 @@ SelectionPanel::SelectionPanel(document::Document& doc, PanelHost& host, QVBoxLa
 
     connect(btn_select_all_, &QPushButton::clicked, this, &SelectionPanel::select_all_requested);
     connect(btn_deselect_all_, &QPushButton::clicked, this, &SelectionPanel::deselect_all_requested);
-    connect(btn_remove_one_, &QPushButton::clicked, this, &SelectionPanel::remove_current);
-    connect(list_selected_, &ReorderList::reordered, this, &SelectionPanel::move_selected);
-    connect(list_selected_, &ReorderList::remove_requested, this,
-            [this](const QString& id) { set_selected(id, false); });
+    connect(btn_remove_one_, &QPushButton::clicked, this,
+            [this] { emit remove_requested(list_selected_->current_id()); });
+    connect(list_selected_, &ReorderList::reordered, this, &SelectionPanel::move_requested);
+    connect(list_selected_, &ReorderList::remove_requested, this, &SelectionPanel::remove_requested);
     connect(btn_group_load_, &QPushButton::clicked, this, &SelectionPanel::load_group);
     connect(btn_group_save_, &QPushButton::clicked, this, &SelectionPanel::save_group);
     connect(btn_group_delete_, &QPushButton::clicked, this, &SelectionPanel::delete_group);
+
+    connect(&chosen_, &Selection::changed, this, &SelectionPanel::refresh);
+    connect(&doc_, &document::Document::changed, this, &SelectionPanel::follow);
 }
 
-bool SelectionPanel::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == owner_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
-        place_group_buttons();
-    return QObject::eventFilter(watched, event);
+void SelectionPanel::follow(document::Parts parts) {
+    const bool whole = parts & document::Part::Whole;
+    if (whole || (parts & document::Part::Profiles))
+        refresh(); // the rows show each person as the Document holds them
+    if (whole || (parts & document::Part::Groups))
+        refresh_groups();
+}
+
+void SelectionPanel::set_density(const PanelDensity& density) {
+    section_->setSpacing(density.spacing);
+    list_selected_->setMinimumHeight(density.selected_min_h);
+}
+
+int SelectionPanel::wanted_growth() const {
+    return std::max(0, rows_height(list_selected_, 4) - list_selected_->minimumHeight());
+}
+
+void SelectionPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    place_group_buttons();
+}
+
+void SelectionPanel::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    place_group_buttons();
+}
+
+QString SelectionPanel::current_group() const {
+    return cmb_group_->currentData().toString();
+}
+
+void SelectionPanel::show_group(const QString& name) {
+    if (const int at = cmb_group_->findText(name, Qt::MatchExactly); at >= 0)
+        cmb_group_->setCurrentIndex(at);
 }
 
 void SelectionPanel::place_group_buttons() {
@@ -130,7 +177,7 @@ void SelectionPanel::place_group_buttons() {
         if (const QWidget* w = group_row_->itemAt(i)->widget(); w && w != group_buttons_)
             one_row += std::max(w->sizeHint().width(), w->minimumSizeHint().width()) + spacing;
     const QMargins margins = section_->contentsMargins() + group_row_->contentsMargins();
-    const bool beside = owner_->width() - margins.left() - margins.right() >= one_row;
+    const bool beside = width() - margins.left() - margins.right() >= one_row;
     const bool is_beside = group_row_->indexOf(group_buttons_) >= 0;
     if (beside == is_beside)
         return;
@@ -150,126 +197,9 @@ void SelectionPanel::place_group_buttons() {
     }
 }
 
-// ---- the selection -----------------------------------------------------------------
-
-std::vector<std::string> SelectionPanel::selection() const {
-    std::vector<std::string> out;
-    out.reserve(chosen_.size());
-    for (const QString& id : chosen_.ids())
-        out.push_back(us(id));
-    return out;
-}
-
-const std::vector<std::optional<std::size_t>>& SelectionPanel::found_at() {
-    const QStringList& ids = chosen_.ids();
-    if (found_version_ != doc_.version()) {
-        found_for_.clear();
-        found_.clear();
-        found_version_ = doc_.version();
-    }
-    const qsizetype had = found_for_.size();
-    const qsizetype want = ids.size();
-    const auto [head, tail] = common_ends(
-        had, want, [&](qsizetype i) { return found_for_[i] == ids[i]; },
-        [&](qsizetype i, qsizetype j) { return found_for_[i] == ids[j]; });
-    std::vector<std::optional<std::size_t>> middle;
-    middle.reserve(static_cast<std::size_t>(want - head - tail));
-    for (qsizetype i = head; i < want - tail; ++i)
-        middle.push_back(doc_.position_of(us(ids[i])));
-    const auto at = [this](qsizetype i) { return found_.begin() + static_cast<std::ptrdiff_t>(i); };
-    found_.erase(at(head), at(had - tail));
-    found_.insert(at(head), middle.begin(), middle.end());
-    found_for_ = ids;
-    return found_;
-}
-
-std::vector<std::size_t> SelectionPanel::positions() {
-    std::vector<std::size_t> out;
-    out.reserve(chosen_.size());
-    for (const std::optional<std::size_t>& at : found_at())
-        if (at)
-            out.push_back(*at);
-    return out;
-}
-
-void SelectionPanel::set_selected(const QString& id, bool on) {
-    if (on ? !chosen_.add(id) : !chosen_.remove(id))
-        return;
-    refresh();
-}
-
-void SelectionPanel::toggle_selected(const QString& id) {
-    set_selected(id, !chosen_.contains(id));
-}
-
-int SelectionPanel::add(const Json& profiles) {
-    int added = 0;
-    for (const Json& p : profiles)
-        added += chosen_.add(id_of(p)) ? 1 : 0;
-    return added;
-}
-
-int SelectionPanel::add_at(const std::vector<std::size_t>& positions) {
-    const Json& people = doc_.profiles();
-    const model::ProfileIndex& index = doc_.profile_index();
-    // Where the ids held so far were found is still known: the positions of
-    // those added are kept with them, so the refresh looks none of them up.
-    const bool known = found_version_ == doc_.version() && found_for_ == chosen_.ids();
-    chosen_.reserve(positions.size());
-    int added = 0;
-    for (const std::size_t at : positions) {
-        if (at >= people.size())
-            continue;
-        // The index holds each id as the record has it; that is its text
-        // unless white space around it is to be trimmed.
-        const std::string& held = index.id_at(at);
-        QString id = text::is_trimmed(held) ? qs(held) : id_of(people[at]);
-        if (!chosen_.add(id))
-            continue;
-        ++added;
-        if (known) {
-            // Of records that share an id the first counts, wherever the
-            // one added stands.
-            found_.emplace_back(index.first_with_id_at(at));
-            found_for_.push_back(std::move(id));
-        }
-    }
-    return added;
-}
-
-void SelectionPanel::set_ids(const QStringList& ids) {
-    chosen_.clear();
-    chosen_.add_all(ids);
-}
-
-void SelectionPanel::drop_missing() {
-    chosen_.keep_if([this](const QString& id) { return doc_.position_of(us(id)).has_value(); });
-}
-
-void SelectionPanel::remove_current() {
-    const QString id = list_selected_->current_id();
-    if (id.isEmpty()) {
-        host_.notify(u"外したい人を選択済みの一覧で選んでください"_s, u"ng"_s);
-        return;
-    }
-    set_selected(id, false);
-}
-
-void SelectionPanel::move_selected(int from, int to) {
-    const int count = static_cast<int>(chosen_.size());
-    if (from < 0 || from >= count)
-        return;
-    to = std::clamp(to, 0, count - 1);
-    const QStringList before = chosen_.ids();
-    chosen_.move(static_cast<std::size_t>(from), static_cast<std::size_t>(to));
-    refresh();
-    list_selected_->setCurrentRow(to);
-    host_.record_selection(before, u"選択の並べ替え"_s);
-}
-
 void SelectionPanel::refresh() {
     const QStringList& ids = chosen_.ids();
-    const std::vector<std::optional<std::size_t>>& found = found_at();
+    const std::vector<std::optional<std::size_t>>& found = chosen_.found_at(doc_);
     std::vector<std::pair<QString, int>> rows;
     rows.reserve(chosen_.size());
     for (qsizetype i = 0; i < ids.size(); ++i)
@@ -287,7 +217,6 @@ void SelectionPanel::refresh() {
         doc_.version());
     lbl_count_->setText(u"%1 件選択中"_s.arg(static_cast<long long>(chosen_.size())));
     btn_remove_one_->setEnabled(!chosen_.empty());
-    emit changed();
 }
 
 // ---- groups -----------------------------------------------------------------------------
@@ -309,66 +238,6 @@ void SelectionPanel::refresh_groups() {
     const bool any = !doc_.groups().empty();
     btn_group_load_->setEnabled(any);
     btn_group_delete_->setEnabled(any);
-}
-
-void SelectionPanel::load_group() {
-    const auto group = doc_.resolve_group(us(cmb_group_->currentData().toString()));
-    if (!group)
-        return;
-    chosen_.clear();
-    add(group->profiles);
-    refresh();
-    QString message = u"「%1」を呼び出しました"_s.arg(qs(group->name));
-    if (group->skipped > 0)
-        message += u"（消された人 %1 件は飛ばしました）"_s.arg(group->skipped);
-    host_.notify(message, u"ok"_s);
-}
-
-void SelectionPanel::save_group() {
-    if (chosen_.empty()) {
-        host_.notify(u"先に人を選んでください"_s, u"ng"_s);
-        return;
-    }
-    const std::optional<QString> answer =
-        prompter().get_text(owner_, u"組み合わせを保存"_s, u"名前を付けてください（例：木曜コラボ）:"_s);
-    if (!answer)
-        return;
-    const std::string name = text::trim(us(*answer));
-    if (name.empty())
-        return;
-    const bool overwrites = doc_.group_write_for(name) == document::GroupWrite::Replace;
-    if (overwrites && !prompter().question(
-                          owner_, u"組み合わせの上書き"_s,
-                          u"組み合わせ「%1」を上書きしますか？\n（いまの選択の %2 人に置き換わります）"_s.arg(
-                              qs(name), QString::number(static_cast<long long>(chosen_.size())))))
-        return;
-    const document::GroupResult saved = doc_.save_group(name, selection());
-    if (!host_.persist())
-        return;
-    host_.record(saved.change,
-                 (overwrites ? u"組み合わせ「%1」の上書き"_s : u"組み合わせ「%1」の保存"_s).arg(qs(name)));
-    refresh_groups();
-    if (const int at = cmb_group_->findText(qs(name), Qt::MatchExactly); at >= 0)
-        cmb_group_->setCurrentIndex(at);
-    host_.notify(u"組み合わせ「%1」を保存しました"_s.arg(qs(name)), u"ok"_s);
-}
-
-void SelectionPanel::delete_group() {
-    const std::string id = us(cmb_group_->currentData().toString());
-    const Json* group = doc_.find_group(id);
-    if (!group)
-        return;
-    if (!prompter().question(
-            owner_, u"削除の確認"_s,
-            u"組み合わせ「%1」を削除しますか？\n（登録した人は消えません）"_s.arg(group_name(*group))))
-        return;
-    const QString name = group_name(*group);
-    const document::Change deleted = doc_.delete_group(id);
-    if (!host_.persist())
-        return;
-    host_.record(deleted, u"組み合わせ「%1」の削除"_s.arg(name));
-    refresh_groups();
-    host_.notify(u"組み合わせを削除しました"_s, u"ok"_s);
 }
 
 } // namespace mf::gui

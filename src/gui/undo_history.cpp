@@ -1,6 +1,6 @@
 #include "gui/undo_history.h"
 
-#include "gui/panel.h"
+#include "core/selection.h"
 
 #include <QAction>
 #include <QApplication>
@@ -37,14 +37,13 @@ private:
         if (doc.saving() != document::Saving::Allowed) {
             // Shows why and changes nothing: the held Document stays what
             // data.json holds.
-            state_.ok = history_.host().persist();
+            state_.ok = history_.persist();
             return;
         }
         doc.apply(change);
-        state_.ok = history_.host().persist();
+        state_.ok = history_.persist();
         if (!state_.ok)
             doc.apply(change.inverse());
-        history_.hooks().refresh();
     }
 
     UndoHistory& history_;
@@ -66,7 +65,9 @@ private:
     void run(const QStringList& ids) {
         if (state_.quiet)
             return;
-        history_.hooks().select(ids);
+        document::Selection& selection = history_.selection();
+        selection.set_ids(ids);
+        selection.drop_missing(history_.doc());
         state_.ok = true;
     }
 
@@ -88,8 +89,10 @@ bool is_text_field(const QObject* object) {
 
 } // namespace
 
-UndoHistory::UndoHistory(document::Document& doc, PanelHost& host, Hooks hooks, QObject* parent)
-    : QObject(parent), doc_(doc), host_(host), hooks_(std::move(hooks)) {
+UndoHistory::UndoHistory(document::Document& doc, document::Selection& selection, Persist persist,
+                         Notify notify, QObject* parent)
+    : QObject(parent), doc_(doc), selection_(selection), persist_(std::move(persist)),
+      notify_(std::move(notify)) {
     stack_ = new QUndoStack(this);
     stack_->setUndoLimit(UNDO_LIMIT);
 
@@ -118,7 +121,7 @@ void UndoHistory::record(const document::Change& change, const QString& what) {
 }
 
 void UndoHistory::record_selection(const QStringList& before, const QString& what) {
-    const QStringList after = hooks_.selection();
+    const QStringList after = selection_.ids();
     if (before == after)
         return;
     StepState& state = state_;
@@ -169,7 +172,7 @@ bool UndoHistory::step(bool back) {
         state.quiet = false;
         return false;
     }
-    host_.notify(back ? u"%1を取り消しました"_s.arg(what) : u"%1をやり直しました"_s.arg(what), u"ok"_s);
+    notify_(back ? u"%1を取り消しました"_s.arg(what) : u"%1をやり直しました"_s.arg(what), Tone::Ok);
     return true;
 }
 

@@ -4,6 +4,7 @@
 // document step is saved like any other change, so a read-only run or a
 // failed write refuses it and the held Document stays what the file holds.
 #include "core/document.h"
+#include "gui/widgets.h"
 
 #include <QObject>
 #include <QString>
@@ -14,9 +15,11 @@
 class QAction;
 class QUndoStack;
 
-namespace mf::gui {
+namespace mf::document {
+class Selection;
+}
 
-class PanelHost;
+namespace mf::gui {
 
 namespace detail {
 // What a step reports back to its history: a command cannot fail inside the
@@ -32,15 +35,15 @@ inline constexpr int UNDO_LIMIT = 50;
 class UndoHistory : public QObject {
     Q_OBJECT
 public:
-    // What the history needs of the window: saving with its refusals shown,
-    // bringing the panels up to date after a step, and the selection.
-    struct Hooks {
-        std::function<void()> refresh;                  // after a document step
-        std::function<QStringList()> selection;         // the selected ids now
-        std::function<void(const QStringList&)> select; // shows another selection
-    };
+    // Saves the held Document with its refusals and failures shown; whether
+    // it was written.
+    using Persist = std::function<bool()>;
+    using Notify = std::function<void(const QString& text, Tone tone)>;
 
-    UndoHistory(document::Document& doc, PanelHost& host, Hooks hooks, QObject* parent = nullptr);
+    // The panels follow a step through the Document's and the selection's
+    // own signals.
+    UndoHistory(document::Document& doc, document::Selection& selection, Persist persist, Notify notify,
+                QObject* parent = nullptr);
 
     // Records a change of the Document that has been saved; `what` names it
     // for the notices, such as "「山田 太郎」の削除".
@@ -65,10 +68,10 @@ public:
     QAction* undo_action() const { return act_undo_; }
     QAction* redo_action() const { return act_redo_; }
 
-    // The parts that the commands reach.
+    // The parts that the steps reach.
     document::Document& doc() { return doc_; }
-    PanelHost& host() { return host_; }
-    const Hooks& hooks() const { return hooks_; }
+    document::Selection& selection() { return selection_; }
+    bool persist() { return persist_(); }
 
 protected:
     // A text field keeps its own Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y.
@@ -78,8 +81,9 @@ private:
     bool step(bool back);
 
     document::Document& doc_;
-    PanelHost& host_;
-    Hooks hooks_;
+    document::Selection& selection_;
+    Persist persist_;
+    Notify notify_;
     detail::StepState state_;
     QUndoStack* stack_ = nullptr;
     QAction* act_undo_ = nullptr;

@@ -197,9 +197,21 @@ Toast::Toast(QWidget* parent) : QLabel(parent), timer_(new QTimer(this)) {
     connect(timer_, &QTimer::timeout, this, &QWidget::hide);
 }
 
-void Toast::show_message(const QString& text, const QString& tone, int msec) {
+QString tone_key(Tone tone) {
+    switch (tone) {
+    case Tone::Ok:
+        return u"ok"_s;
+    case Tone::Ng:
+        return u"ng"_s;
+    case Tone::Info:
+        break;
+    }
+    return u"info"_s;
+}
+
+void Toast::show_message(const QString& text, Tone tone, int msec) {
     setText(text);
-    setProperty("tone", tone);
+    setProperty("tone", tone_key(tone));
     restyle(this);
     adjustSize();
     reposition();

@@ -104,12 +104,17 @@ ElidedLabel* elided_label(const QString& text, const QString& cls = {});
 // A short notice that hides itself: in the parent's bottom-right corner, or
 // in the top-right corner of an area of the parent where it hides nothing
 // the user is about to press.
+// The three tones of a notice.
+enum class Tone { Info, Ok, Ng };
+// The style sheet's name of a tone ("info", "ok", "ng").
+QString tone_key(Tone tone);
+
 class Toast : public QLabel {
     Q_OBJECT
 public:
     explicit Toast(QWidget* parent);
 
-    void show_message(const QString& text, const QString& tone = QStringLiteral("info"), int msec = 2200);
+    void show_message(const QString& text, Tone tone = Tone::Info, int msec = 2200);
     void reposition();
     // Sits at the top right of `area` (a widget inside the parent), `inset`
     // pixels in from its right edge and 8 below its top.

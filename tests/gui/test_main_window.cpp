@@ -159,7 +159,7 @@ void TestMainWindow::construction() {
     // The first state of every list, and nothing written by building it.
     QCOMPARE(child<QLabel>(*w, "lbl_saved_count")->text(), u"5 件"_s);
     QCOMPARE(child<QLabel>(*w, "lbl_count")->text(), u"0 件選択中"_s);
-    QVERIFY(selection_panel(*w)->ids().isEmpty());
+    QVERIFY(w->selection().ids().isEmpty());
     QCOMPARE(child<QPlainTextEdit>(*w, "output")->toPlainText(), QString());
     QCOMPARE(child<QPlainTextEdit>(*w, "output")->placeholderText(),
              u"ここに、選んだ相手ぶんの概要欄テキストができます"_s);
@@ -228,11 +228,30 @@ void TestMainWindow::tab_follows_the_panels() {
             chain << name(x);
     }
     const QStringList order = {
-        u"panel_scroll"_s, u"ed_name"_s, u"ed_nick"_s, u"cmb_platform"_s, u"cmb_platform (field)"_s,
-        u"ed_stream"_s, u"ed_x"_s, u"btn_add_link"_s, u"btn_save"_s, u"btn_form_clear"_s,
-        u"cmb_sort"_s, u"saved_list"_s, u"ed_search"_s, u"btn_search_clear"_s, u"result_list"_s,
-        u"btn_select_all"_s, u"btn_deselect_all"_s, u"list_selected"_s, u"cmb_group"_s,
-        u"btn_group_save"_s, u"cmb_template"_s, u"btn_edit_template"_s, u"output"_s, u"btn_copy"_s,
+        u"panel_scroll"_s,
+        u"ed_name"_s,
+        u"ed_nick"_s,
+        u"cmb_platform"_s,
+        u"cmb_platform (field)"_s,
+        u"ed_stream"_s,
+        u"ed_x"_s,
+        u"btn_add_link"_s,
+        u"btn_save"_s,
+        u"btn_form_clear"_s,
+        u"cmb_sort"_s,
+        u"saved_list"_s,
+        u"ed_search"_s,
+        u"btn_search_clear"_s,
+        u"result_list"_s,
+        u"btn_select_all"_s,
+        u"btn_deselect_all"_s,
+        u"list_selected"_s,
+        u"cmb_group"_s,
+        u"btn_group_save"_s,
+        u"cmb_template"_s,
+        u"btn_edit_template"_s,
+        u"output"_s,
+        u"btn_copy"_s,
     };
     QCOMPARE(chain, order);
 }
@@ -437,11 +456,11 @@ void TestMainWindow::readonly_badge_and_refusal() {
         QCOMPARE(w->document().settings()["sortMode"].get<std::string>(), std::string("created"));
 
         // Saving a group is refused too and stops before its success.
-        selection_panel(*w)->set_ids({u"x"_s});
+        w->selection().set_ids({u"x"_s});
         prompter_->texts.push_back(u"木曜"_s);
         selection_panel(*w)->save_group();
         QCOMPARE(prompter_->log.back().title, u"いまは保存できません"_s);
-        QCOMPARE(w->document().groups().size(), std::size_t(1)); // the change stays in memory
+        QVERIFY(w->document().groups().empty()); // taken back: the window shows what data.json holds
         QCOMPARE(child<QComboBox>(*w, "cmb_group")->itemText(0), u"（まだありません）"_s);
         QVERIFY(w->findChild<gui::Toast*>()->text() != u"組み合わせ「木曜」を保存しました"_s);
 
@@ -574,7 +593,7 @@ void TestMainWindow::busy_cursor_only_while_blocking() {
     // A copy does not wait for its save: no busy cursor, the write is made
     // in the store's thread.
     shapes.clear();
-    selection_panel(*w)->set_selected(u"pA"_s, true);
+    w->selection().set_selected(u"pA"_s, true);
     output_panel(*w)->copy_output();
     QVERIFY(!QApplication::overrideCursor());
     w->document().finish_saves();
@@ -726,7 +745,8 @@ void TestMainWindow::fills_in_one_thread() {
     };
     const QImage before = paint();
     const int threads = QThreadPool::globalInstance()->maxThreadCount();
-    const auto restore = qScopeGuard([threads] { QThreadPool::globalInstance()->setMaxThreadCount(threads); });
+    const auto restore =
+        qScopeGuard([threads] { QThreadPool::globalInstance()->setMaxThreadCount(threads); });
     gui::keep_fills_in_one_thread();
     // Two painters at once share the one thread; both finish, with the
     // same pixels.
@@ -756,7 +776,7 @@ void TestMainWindow::history_commands() {
     auto w = open_window();
     w->show_history();
     QVERIFY(prompter_->log.empty());
-    selection_panel(*w)->set_selected(u"a"_s, true);
+    w->selection().set_selected(u"a"_s, true);
     output_panel(*w)->copy_output();
     const QString copied = child<QPlainTextEdit>(*w, "output")->toPlainText();
     child<QPlainTextEdit>(*w, "output")->setPlainText(u"手で書き換えた"_s);
@@ -824,7 +844,7 @@ void TestMainWindow::history_lines_and_cut_entries() {
     QCOMPARE(on_disk()["history"].size(), std::size_t(3)); // choosing adds no entry
     // The count is the entry's (nobody is selected), until the output is made again.
     QVERIFY(child<QLabel>(*w, "lbl_stats")->text().startsWith(u"2 人 / "_s));
-    w->render_output();
+    output_panel(*w)->render();
     QVERIFY(child<QLabel>(*w, "lbl_stats")->text().isEmpty() ||
             child<QLabel>(*w, "lbl_stats")->text().startsWith(u"0 人 / "_s));
 }
@@ -909,10 +929,10 @@ void TestMainWindow::reload_after_the_lock_was_released() {
 void TestMainWindow::import_and_reload_drop_vanished_people() {
     write_doc(five());
     auto w = open_window();
-    selection_panel(*w)->set_selected(u"pA"_s, true);
-    selection_panel(*w)->set_selected(u"pC"_s, true);
-    selection_panel(*w)->set_selected(u"pE"_s, true);
-    QCOMPARE(selection_panel(*w)->ids(), (QStringList{u"pA"_s, u"pC"_s, u"pE"_s}));
+    w->selection().set_selected(u"pA"_s, true);
+    w->selection().set_selected(u"pC"_s, true);
+    w->selection().set_selected(u"pE"_s, true);
+    QCOMPARE(w->selection().ids(), (QStringList{u"pA"_s, u"pC"_s, u"pE"_s}));
 
     // An import that replaced the data: C is gone, F is new.
     mf::gui::set_import_runner([](QWidget* parent) {
@@ -922,7 +942,7 @@ void TestMainWindow::import_and_reload_drop_vanished_people() {
         return std::optional<QString>(u"3 件を取り込みました"_s);
     });
     w->open_import();
-    QCOMPARE(selection_panel(*w)->ids(), (QStringList{u"pA"_s, u"pE"_s}));
+    QCOMPARE(w->selection().ids(), (QStringList{u"pA"_s, u"pE"_s}));
     QCOMPARE(rows_of(child<gui::ReorderList>(*w, "list_selected")).size(), 2);
     QCOMPARE(child<gui::CardList>(*w, "saved_list")->rows().size(), std::size_t(3));
     QCOMPARE(w->findChild<gui::Toast*>()->text(), u"3 件を取り込みました"_s);
@@ -938,14 +958,14 @@ void TestMainWindow::import_and_reload_drop_vanished_people() {
     // Another program changed the file: the reload drops A from the selection.
     write_doc(Json::array({person("pE", "山田 二郎")}));
     w->reload_data();
-    QCOMPARE(selection_panel(*w)->ids(), QStringList{u"pE"_s});
+    QCOMPARE(w->selection().ids(), QStringList{u"pE"_s});
     QCOMPARE(w->findChild<gui::Toast*>()->text(), u"読み込み直しました（1 件）"_s);
 
     // Closing the dialog changes nothing.
     mf::gui::set_import_runner([](QWidget*) { return std::optional<QString>(); });
     write_doc(Json::array());
     w->open_import();
-    QCOMPARE(selection_panel(*w)->ids(), QStringList{u"pE"_s});
+    QCOMPARE(w->selection().ids(), QStringList{u"pE"_s});
     QCOMPARE(w->document().profiles().size(), std::size_t(1));
 }
 

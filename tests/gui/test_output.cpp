@@ -51,7 +51,7 @@ void TestOutput::output_and_statistics() {
     write_doc(five());
     auto w = open_window();
     QCOMPARE(child<QLabel>(*w, "lbl_stats")->text(), QString());
-    selection_panel(*w)->set_selected(u"pB"_s, true);
+    w->selection().set_selected(u"pB"_s, true);
     const QString rendered = child<QPlainTextEdit>(*w, "output")->toPlainText();
     QCOMPARE(rendered, qs(model::render_output(Json::array({w->document().profiles()[1]}),
                                                output_panel(*w)->active_template())));
@@ -64,7 +64,7 @@ void TestOutput::output_and_statistics() {
     QCOMPARE(child<QLabel>(*w, "lbl_stats")->text(),
              u"1 人 / "_s + qs(model::output_stats(us(rendered + u"追記"_s))));
     // ...and replaced by the next render.
-    selection_panel(*w)->set_selected(u"pA"_s, true);
+    w->selection().set_selected(u"pA"_s, true);
     QVERIFY(!child<QPlainTextEdit>(*w, "output")->toPlainText().contains(u"追記"_s));
     QVERIFY(child<QLabel>(*w, "lbl_stats")->text().startsWith(u"2 人 / "_s));
     // Past the site's limit the statistics say so.
@@ -96,8 +96,8 @@ void TestOutput::copy_twice_gives_one_history_entry() {
     QCOMPARE(w->findChild<gui::Toast*>()->property("tone").toString(), u"ng"_s);
     QCOMPARE(QApplication::clipboard()->text(), u"前の内容"_s);
 
-    selection_panel(*w)->set_selected(u"pA"_s, true);
-    selection_panel(*w)->set_selected(u"pB"_s, true);
+    w->selection().set_selected(u"pA"_s, true);
+    w->selection().set_selected(u"pB"_s, true);
     const QString text = child<QPlainTextEdit>(*w, "output")->toPlainText();
     QVERIFY(activate(*w));
     QTest::keyClick(w.get(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
@@ -126,7 +126,7 @@ void TestOutput::copy_whose_save_fails() {
     write_doc(five());
     const QByteArray before = file_bytes();
     auto w = open_window();
-    selection_panel(*w)->set_selected(u"pA"_s, true);
+    w->selection().set_selected(u"pA"_s, true);
     const auto settle_saves = [&] {
         w->document().finish_saves();
         QCoreApplication::sendPostedEvents(&w->document(), QEvent::MetaCall);
@@ -144,7 +144,7 @@ void TestOutput::copy_whose_save_fails() {
         // A sort order chosen just before: its save and the copy's fail.
         auto* sort = child<QComboBox>(*w, "cmb_sort");
         sort->setCurrentIndex(sort->findData(u"created"_s));
-        selection_panel(*w)->set_selected(u"pB"_s, true);
+        w->selection().set_selected(u"pB"_s, true);
         output_panel(*w)->copy_output();
         settle_saves();
         QVERIFY(w->document().history().empty());
@@ -168,7 +168,7 @@ namespace {
 // The text the output box should hand out for the selection, as one render
 // in this thread makes it.
 QString expected_output(MainWindow& w) {
-    const Json people = w.document().selected_profiles(selection_panel(w)->selection());
+    const Json people = w.document().selected_profiles(w.selection().id_texts());
     QPlainTextEdit box;
     box.setPlainText(qs(model::render_output(people, output_panel(w)->active_template())));
     return box.toPlainText();
@@ -219,8 +219,8 @@ void TestOutput::many_people_are_rendered_away() {
     QVERIFY(!box->document()->isUndoAvailable());
 
     // One person out of the middle: the box changes there only, at once.
-    const QString middle = selection_panel(*w)->ids()[n / 2];
-    selection_panel(*w)->set_selected(middle, false);
+    const QString middle = w->selection().ids()[n / 2];
+    w->selection().set_selected(middle, false);
     QTRY_VERIFY(out->settled());
     QCOMPARE(box->toPlainText(), expected_output(*w));
     QCOMPARE(child<QLabel>(*w, "lbl_stats")->text(),
@@ -228,7 +228,7 @@ void TestOutput::many_people_are_rendered_away() {
 
     // Copying right after a change copies the new text whole, not what the
     // box held before.
-    selection_panel(*w)->set_selected(middle, true);
+    w->selection().set_selected(middle, true);
     QVERIFY(!out->settled());
     out->copy_output();
     QVERIFY(out->settled());
@@ -241,7 +241,6 @@ void TestOutput::many_people_are_rendered_away() {
     w->select_all_results();
     QVERIFY(!out->settled());
     edit_held(*w, [](Json& doc) { doc["profiles"][0]["fullName"] = "改名した人"; });
-    w->refresh_all();
     QTRY_VERIFY_WITH_TIMEOUT(out->settled(), 20000);
     QCOMPARE(box->toPlainText(), expected_output(*w));
     QVERIFY(box->toPlainText().contains(u"改名した人"_s));
@@ -256,7 +255,7 @@ void TestOutput::many_people_are_rendered_away() {
         QThread::msleep(1);
     }
     QVERIFY(!out->settled() && box->isReadOnly());
-    selection_panel(*w)->set_selected(middle, false);
+    w->selection().set_selected(middle, false);
     QTRY_VERIFY_WITH_TIMEOUT(out->settled(), 20000);
     QCOMPARE(box->toPlainText(), expected_output(*w));
     QVERIFY(!box->isReadOnly());
@@ -305,7 +304,7 @@ void TestOutput::hand_edits_before_a_large_render_come_back() {
     write_doc(many_long(static_cast<int>(gui::RENDER_AWAY_FROM) + 50));
     auto w = open_window();
     auto* box = child<QPlainTextEdit>(*w, "output");
-    selection_panel(*w)->set_selected(u"p0000001"_s, true);
+    w->selection().set_selected(u"p0000001"_s, true);
     QVERIFY(activate(*w));
     box->setFocus();
     box->moveCursor(QTextCursor::End);
@@ -346,7 +345,7 @@ void TestOutput::templates_with_builtin_override() {
     QCOMPARE(child<QComboBox>(*w, "cmb_template")->itemText(1), u"私の書式"_s);
     QCOMPARE(child<QComboBox>(*w, "cmb_template")->itemText(12), u"自作"_s);
     QCOMPARE(child<QComboBox>(*w, "cmb_template")->currentIndex(), 1);
-    selection_panel(*w)->set_selected(u"pB"_s, true);
+    w->selection().set_selected(u"pB"_s, true);
     QCOMPARE(child<QPlainTextEdit>(*w, "output")->toPlainText(), u"Hikari!!\n"_s);
     QCOMPARE(w->document().user_templates().size(), std::size_t(2));
 
@@ -378,12 +377,13 @@ void TestOutput::active_template_fallbacks() {
     output_panel(*w)->refresh_templates();
     QCOMPARE(child<QComboBox>(*w, "cmb_template")->currentData().toString(),
              qs(model::DEFAULT_TEMPLATE()["id"].get<std::string>()));
-    // With an empty chooser the setting decides, and an unknown one gives the default.
-    child<QComboBox>(*w, "cmb_template")->clear();
+    // The chooser follows the setting; an unknown one gives the default,
+    // and the chooser its first entry.
     w->document().set_active_template(model::builtin_templates()[2]["id"].get<std::string>());
     QCOMPARE(output_panel(*w)->active_template()["id"], model::builtin_templates()[2]["id"]);
     w->document().set_active_template("t-gone");
-    QCOMPARE(output_panel(*w)->active_template(), model::DEFAULT_TEMPLATE());
+    QCOMPARE(w->document().active_template(), model::DEFAULT_TEMPLATE());
+    QCOMPARE(child<QComboBox>(*w, "cmb_template")->currentIndex(), 0);
 }
 
 void TestOutput::template_bundle_and_chooser() {
@@ -407,7 +407,7 @@ void TestOutput::template_bundle_and_chooser() {
     QCOMPARE(on_disk()["settings"]["activeTemplateId"], Json("t9"));
     QCOMPARE(child<QComboBox>(*w, "cmb_template")->currentData().toString(), u"t9"_s);
     // Choosing another entry re-renders and is remembered.
-    selection_panel(*w)->set_selected(u"a"_s, true);
+    w->selection().set_selected(u"a"_s, true);
     const int compact = child<QComboBox>(*w, "cmb_template")->findData(u"builtin.compact"_s);
     QVERIFY(compact >= 0);
     child<QComboBox>(*w, "cmb_template")->setCurrentIndex(compact);
@@ -474,7 +474,7 @@ void TestOutput::simple_editor() {
     QCOMPARE(child<QComboBox>(*w, "cmb_template")->currentData().toString(),
              qs(last["id"].get<std::string>()));
     QCOMPARE(w->findChild<gui::Toast*>()->text(), u"書式を保存しました"_s);
-    selection_panel(*w)->set_selected(u"pB"_s, true);
+    w->selection().set_selected(u"pB"_s, true);
     QCOMPARE(child<QPlainTextEdit>(*w, "output")->toPlainText(), u"★ Hikari\n"_s);
 }
 
@@ -487,7 +487,7 @@ void TestOutput::editor_opens_over_the_selection() {
     write_doc(five(), Json::array(), Json{{"activeTemplateId", "t0000001"}}, Json::array({mine}));
     auto w = open_window();
     for (const char* id : {"pC", "pA", "pB"})
-        selection_panel(*w)->set_selected(QString::fromLatin1(id), true);
+        w->selection().set_selected(QString::fromLatin1(id), true);
 #if MF_WITH_TEMPLATE_EDITOR && MF_WITH_TEXT_GENERATION
     using mf::gui::template_dialog::TemplateDialog;
     // Installed as the program installs it.

@@ -157,14 +157,14 @@ void TestProfileForm::form_save_new_edit_delete() {
     QCOMPARE(child<QPushButton>(*w, "btn_save")->text(), u"保存 / 更新"_s);
 
     // Deleting a selected person that the form is editing.
-    selection_panel(*w)->set_selected(u"b"_s, true);
+    w->selection().set_selected(u"b"_s, true);
     profile_form(*w)->start_edit(u"b"_s);
     prompter_->answers.push_back(true);
     profile_form(*w)->delete_profile(u"b"_s);
     QCOMPARE(
         prompter_->log.back().text,
         u"「もう一人」を削除しますか？\nYouTube\n\nあとで 編集 →「元に戻す」(Ctrl+Z) で取り消せます。"_s);
-    QVERIFY(!selection_panel(*w)->ids().contains(u"b"_s));
+    QVERIFY(!w->selection().ids().contains(u"b"_s));
     QVERIFY(profile_form(*w)->editing_id().isEmpty());
     QVERIFY(child<QLineEdit>(*w, "ed_name")->text().isEmpty());
     QCOMPARE(on_disk()["profiles"].size(), std::size_t{2});

@@ -99,11 +99,11 @@ void TestSavedList::cards_only_in_view() {
     // and back.
     QTest::mouseClick(far, Qt::LeftButton, {}, QPoint(6, 6));
     const QString id = list->rows()[180].id;
-    QCOMPARE(selection_panel(*w)->ids(), QStringList{id});
+    QCOMPARE(w->selection().ids(), QStringList{id});
     // A refill, as after a save, leaves the view where it was.
     const int scrolled = list->verticalScrollBar()->value();
     QVERIFY(scrolled > 0);
-    w->refresh_all();
+    w->document().replace(w->document().data());
     QCOMPARE(list->verticalScrollBar()->value(), scrolled);
     QCOMPARE(list->show_row(180), far);
 
@@ -192,7 +192,6 @@ void TestSavedList::duplicate_warnings() {
     QCOMPARE(r->warn_label()->full_text(), dup_warning("同じ配信URL"));
     // A person of their own has none.
     edit_held(*w, [](Json& d) { d["profiles"][1]["streamUrl"] = "https://www.twitch.tv/other"; });
-    w->refresh_all();
     QCOMPARE(warn_of("p1"), QString());
     QCOMPARE(warn_of("p2"), QString());
 }
@@ -247,7 +246,7 @@ void TestSavedList::reused_cards_match_a_rebuild() {
             want.push_back({qs(p["id"].get<std::string>()), qs(model::display_name(p)),
                             qs(model::summary_line(p)),
                             hits.empty() ? QString() : dup_warning(hits.front().reason.c_str()),
-                            selection_panel(*w)->ids().contains(qs(p["id"].get<std::string>()))});
+                            w->selection().ids().contains(qs(p["id"].get<std::string>()))});
         }
         QCOMPARE(cards_of(list), want);
         QCOMPARE(list->rows().size(), want.size());
@@ -271,7 +270,7 @@ void TestSavedList::reused_cards_match_a_rebuild() {
                    "name"));
     };
 
-    selection_panel(*w)->set_selected(u"p0000003"_s, true);
+    w->selection().set_selected(u"p0000003"_s, true);
     child<QLineEdit>(*w, "ed_search")->setText(u"配信者 01"_s);
     search_panel(*w)->refresh();
     check_both();
@@ -285,9 +284,9 @@ void TestSavedList::reused_cards_match_a_rebuild() {
         people.push_back(person("pNEW", "新人 さん", "しんじん"));
     });
     w->document().set_sort_order(mf::document::SortOrder::Recent);
-    selection_panel(*w)->set_selected(u"p0000007"_s, true);
+    w->selection().set_selected(u"p0000007"_s, true);
     child<QLineEdit>(*w, "ed_search")->setText(u"配信者 0"_s);
-    w->refresh_all();
+    search_panel(*w)->refresh();
     check_both();
     child<QLineEdit>(*w, "ed_search")->setText(u"さん"_s);
     search_panel(*w)->refresh();
@@ -302,7 +301,7 @@ void TestSavedList::reused_cards_match_a_rebuild() {
     QCOMPARE(card->profile_id(), shown[4].id);
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(6, 6));
-    QVERIFY(selection_panel(*w)->ids().contains(shown[4].id));
+    QVERIFY(w->selection().ids().contains(shown[4].id));
     QCOMPARE(card->property("sel").toString(), u"true"_s);
 }
 

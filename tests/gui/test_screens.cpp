@@ -405,7 +405,7 @@ void TestScreens::on_this_screen() {
     QVERIFY(screen->availableGeometry().contains(w->frameGeometry()));
     w->select_all_results(); // all six
     QApplication::processEvents();
-    QCOMPARE(selection_panel(*w)->ids().size(), 6);
+    QCOMPARE(w->selection().ids().size(), 6);
 
     // What the user presses and reads last is in view.
     for (const char* name :
@@ -422,7 +422,7 @@ void TestScreens::on_this_screen() {
         QVERIFY2(lines >= 10, qPrintable(u"%1 lines"_s.arg(lines)));
 
     // A notice covers neither the copy button nor the count beside it.
-    w->notify(u"コピーしました"_s, u"ok"_s);
+    w->notify(u"コピーしました"_s, gui::Tone::Ok);
     auto* toast = w->findChild<gui::Toast*>();
     QVERIFY(toast->isVisible());
     const QRect t(toast->mapTo(w.get(), QPoint(0, 0)), toast->size());

@@ -52,7 +52,7 @@ void TestSelection::card_click_toggles() {
     ProfileCard* result = card_of(child<gui::CardList>(*w, "result_list"), "pB");
     QVERIFY(saved && result);
     QTest::mouseClick(saved, Qt::LeftButton, {}, QPoint(6, 6));
-    QCOMPARE(selection_panel(*w)->ids(), QStringList{u"pB"_s});
+    QCOMPARE(w->selection().ids(), QStringList{u"pB"_s});
     QCOMPARE(saved->property("sel").toString(), u"true"_s);
     QCOMPARE(result->property("sel").toString(), u"true"_s);
     QCOMPARE(child<QLabel>(*w, "lbl_count")->text(), u"1 件選択中"_s);
@@ -60,13 +60,13 @@ void TestSelection::card_click_toggles() {
     QVERIFY(child<QPushButton>(*w, "btn_remove_one")->isEnabled());
     // The select button of the result card toggles back.
     QTest::mouseClick(result->select_button(), Qt::LeftButton);
-    QVERIFY(selection_panel(*w)->ids().isEmpty());
+    QVERIFY(w->selection().ids().isEmpty());
     QCOMPARE(saved->property("sel").toString(), u"false"_s);
     QCOMPARE(child<QPlainTextEdit>(*w, "output")->toPlainText(), QString());
     // Selecting twice changes nothing.
-    selection_panel(*w)->set_selected(u"pA"_s, true);
-    selection_panel(*w)->set_selected(u"pA"_s, true);
-    QCOMPARE(selection_panel(*w)->ids(), QStringList{u"pA"_s});
+    w->selection().set_selected(u"pA"_s, true);
+    w->selection().set_selected(u"pA"_s, true);
+    QCOMPARE(w->selection().ids(), QStringList{u"pA"_s});
     QVERIFY(prompter_->log.empty());
 }
 
@@ -74,7 +74,7 @@ void TestSelection::reorder_by_keys() {
     write_doc(five());
     auto w = open_window();
     for (const char* id : {"pA", "pB", "pC"})
-        selection_panel(*w)->set_selected(QString::fromLatin1(id), true);
+        w->selection().set_selected(QString::fromLatin1(id), true);
     QVERIFY(activate(*w));
     child<gui::ReorderList>(*w, "list_selected")->setFocus();
     child<gui::ReorderList>(*w, "list_selected")->setCurrentRow(2);
@@ -82,45 +82,45 @@ void TestSelection::reorder_by_keys() {
     QTest::keyClick(child<gui::ReorderList>(*w, "list_selected"), Qt::Key_Up, Qt::ControlModifier);
     const QStringList rows = {u"1.  月城 そら"_s, u"2.  青木 空"_s, u"3.  星野 光"_s};
     QCOMPARE(rows_of(child<gui::ReorderList>(*w, "list_selected")), rows);
-    QCOMPARE(selection_panel(*w)->ids(), (QStringList{u"pC"_s, u"pA"_s, u"pB"_s}));
+    QCOMPARE(w->selection().ids(), (QStringList{u"pC"_s, u"pA"_s, u"pB"_s}));
     QCOMPARE(child<gui::ReorderList>(*w, "list_selected")->currentRow(), 0);
     const QString out = child<QPlainTextEdit>(*w, "output")->toPlainText();
     QVERIFY(out.indexOf(u"月城 そら"_s) < out.indexOf(u"青木 空"_s));
     QVERIFY(out.indexOf(u"青木 空"_s) < out.indexOf(u"星野 光"_s));
     // No move past either end.
     QTest::keyClick(child<gui::ReorderList>(*w, "list_selected"), Qt::Key_Up, Qt::ControlModifier);
-    QCOMPARE(selection_panel(*w)->ids(), (QStringList{u"pC"_s, u"pA"_s, u"pB"_s}));
+    QCOMPARE(w->selection().ids(), (QStringList{u"pC"_s, u"pA"_s, u"pB"_s}));
     child<gui::ReorderList>(*w, "list_selected")->setCurrentRow(2);
     QTest::keyClick(child<gui::ReorderList>(*w, "list_selected"), Qt::Key_Down, Qt::ControlModifier);
-    QCOMPARE(selection_panel(*w)->ids(), (QStringList{u"pC"_s, u"pA"_s, u"pB"_s}));
+    QCOMPARE(w->selection().ids(), (QStringList{u"pC"_s, u"pA"_s, u"pB"_s}));
     QTest::keyClick(child<gui::ReorderList>(*w, "list_selected"), Qt::Key_Up, Qt::ControlModifier);
-    QCOMPARE(selection_panel(*w)->ids(), (QStringList{u"pC"_s, u"pB"_s, u"pA"_s}));
+    QCOMPARE(w->selection().ids(), (QStringList{u"pC"_s, u"pB"_s, u"pA"_s}));
     QCOMPARE(child<gui::ReorderList>(*w, "list_selected")->currentRow(), 1);
     // Out-of-range moves from outside are clamped or ignored.
     selection_panel(*w)->move_selected(0, 99);
-    QCOMPARE(selection_panel(*w)->ids(), (QStringList{u"pB"_s, u"pA"_s, u"pC"_s}));
+    QCOMPARE(w->selection().ids(), (QStringList{u"pB"_s, u"pA"_s, u"pC"_s}));
     selection_panel(*w)->move_selected(7, 0);
-    QCOMPARE(selection_panel(*w)->ids(), (QStringList{u"pB"_s, u"pA"_s, u"pC"_s}));
+    QCOMPARE(w->selection().ids(), (QStringList{u"pB"_s, u"pA"_s, u"pC"_s}));
 }
 
 void TestSelection::reorder_by_drag() {
     write_doc(five());
     auto w = open_window();
     for (const char* id : {"pA", "pB", "pC"})
-        selection_panel(*w)->set_selected(QString::fromLatin1(id), true);
+        w->selection().set_selected(QString::fromLatin1(id), true);
     child<gui::ReorderList>(*w, "list_selected")->setCurrentRow(2);
     // Qt hands a drop only to the widget that took the drag's entry, which a
     // synthetic drag never is; the list's own drop handling is tested with
     // the kit, and here the window answers the move it reports.
     emit child<gui::ReorderList>(*w, "list_selected")->reordered(2, 0);
-    QCOMPARE(selection_panel(*w)->ids(), (QStringList{u"pC"_s, u"pA"_s, u"pB"_s}));
+    QCOMPARE(w->selection().ids(), (QStringList{u"pC"_s, u"pA"_s, u"pB"_s}));
     QCOMPARE(rows_of(child<gui::ReorderList>(*w, "list_selected")),
              (QStringList{u"1.  月城 そら"_s, u"2.  青木 空"_s, u"3.  星野 光"_s}));
     QCOMPARE(child<gui::ReorderList>(*w, "list_selected")->currentRow(), 0);
     const QString out = child<QPlainTextEdit>(*w, "output")->toPlainText();
     QVERIFY(out.indexOf(u"月城 そら"_s) < out.indexOf(u"青木 空"_s));
     emit child<gui::ReorderList>(*w, "list_selected")->reordered(0, 2);
-    QCOMPARE(selection_panel(*w)->ids(), (QStringList{u"pA"_s, u"pB"_s, u"pC"_s}));
+    QCOMPARE(w->selection().ids(), (QStringList{u"pA"_s, u"pB"_s, u"pC"_s}));
     QCOMPARE(child<gui::ReorderList>(*w, "list_selected")->currentRow(), 2);
 }
 
@@ -130,12 +130,12 @@ void TestSelection::remove_by_delete_and_double_click() {
     child<QLineEdit>(*w, "ed_search")->setText(u"そら"_s);
     search_panel(*w)->refresh();
     for (const char* id : {"pA", "pB", "pC"})
-        selection_panel(*w)->set_selected(QString::fromLatin1(id), true);
+        w->selection().set_selected(QString::fromLatin1(id), true);
     QVERIFY(activate(*w));
     child<gui::ReorderList>(*w, "list_selected")->setFocus();
     child<gui::ReorderList>(*w, "list_selected")->setCurrentRow(0);
     QTest::keyClick(child<gui::ReorderList>(*w, "list_selected"), Qt::Key_Delete);
-    QCOMPARE(selection_panel(*w)->ids(), (QStringList{u"pB"_s, u"pC"_s}));
+    QCOMPARE(w->selection().ids(), (QStringList{u"pB"_s, u"pC"_s}));
     QCOMPARE(card_of(child<gui::CardList>(*w, "saved_list"), "pA")->property("sel").toString(), u"false"_s);
     QCOMPARE(card_of(child<gui::CardList>(*w, "result_list"), "pA")->property("sel").toString(), u"false"_s);
     QCOMPARE(rows_of(child<gui::ReorderList>(*w, "list_selected")),
@@ -152,7 +152,7 @@ void TestSelection::remove_by_delete_and_double_click() {
                       second.center()); // as a hand does
     QTest::mouseDClick(child<gui::ReorderList>(*w, "list_selected")->viewport(), Qt::LeftButton, {},
                        second.center());
-    QCOMPARE(selection_panel(*w)->ids(), QStringList{u"pB"_s});
+    QCOMPARE(w->selection().ids(), QStringList{u"pB"_s});
     QCOMPARE(card_of(child<gui::CardList>(*w, "result_list"), "pC")->property("sel").toString(), u"false"_s);
 }
 
@@ -160,17 +160,17 @@ void TestSelection::remove_current_needs_a_row() {
     write_doc(five());
     auto w = open_window();
     QVERIFY(!child<QPushButton>(*w, "btn_remove_one")->isEnabled());
-    selection_panel(*w)->set_selected(u"pA"_s, true);
-    selection_panel(*w)->set_selected(u"pB"_s, true);
+    w->selection().set_selected(u"pA"_s, true);
+    w->selection().set_selected(u"pB"_s, true);
     QVERIFY(child<QPushButton>(*w, "btn_remove_one")->isEnabled());
     child<gui::ReorderList>(*w, "list_selected")->setCurrentRow(-1);
     QTest::mouseClick(child<QPushButton>(*w, "btn_remove_one"), Qt::LeftButton);
     QCOMPARE(w->findChild<gui::Toast*>()->text(), u"外したい人を選択済みの一覧で選んでください"_s);
     QCOMPARE(w->findChild<gui::Toast*>()->property("tone").toString(), u"ng"_s);
-    QCOMPARE(selection_panel(*w)->ids().size(), 2);
+    QCOMPARE(w->selection().ids().size(), 2);
     child<gui::ReorderList>(*w, "list_selected")->setCurrentRow(1);
     QTest::mouseClick(child<QPushButton>(*w, "btn_remove_one"), Qt::LeftButton);
-    QCOMPARE(selection_panel(*w)->ids(), QStringList{u"pA"_s});
+    QCOMPARE(w->selection().ids(), QStringList{u"pA"_s});
 }
 
 void TestSelection::search_enter_data() {
@@ -208,12 +208,12 @@ void TestSelection::search_enter() {
     write_doc(five());
     auto w = open_window();
     for (const QString& id : before)
-        selection_panel(*w)->set_selected(id, true);
+        w->selection().set_selected(id, true);
     QVERIFY(activate(*w));
     child<QLineEdit>(*w, "ed_search")->setFocus();
     mf::test::compose(child<QLineEdit>(*w, "ed_search"), query);
     QTest::keyClick(child<QLineEdit>(*w, "ed_search"), Qt::Key_Return);
-    QCOMPARE(selection_panel(*w)->ids(), after);
+    QCOMPARE(w->selection().ids(), after);
     QCOMPARE(w->findChild<gui::Toast*>()->text(), toast);
     QCOMPARE(w->findChild<gui::Toast*>()->property("tone").toString(), tone);
     QCOMPARE(child<QLineEdit>(*w, "ed_search")->text(), field);
@@ -249,15 +249,15 @@ void TestSelection::select_all() {
     write_doc(five());
     auto w = open_window();
     for (const QString& id : before)
-        selection_panel(*w)->set_selected(id, true);
+        w->selection().set_selected(id, true);
     child<QLineEdit>(*w, "ed_search")->setText(query);
     QTest::mouseClick(child<QPushButton>(*w, "btn_select_all"), Qt::LeftButton);
     QStringList want = before;
     for (const QString& id : by_name(w->document().profiles()))
         if (after.contains(id) && !want.contains(id))
             want << id;
-    QCOMPARE(selection_panel(*w)->ids(), want);
-    QCOMPARE(selection_panel(*w)->ids().size(), after.size());
+    QCOMPARE(w->selection().ids(), want);
+    QCOMPARE(w->selection().ids().size(), after.size());
     QCOMPARE(w->findChild<gui::Toast*>()->text(), toast);
     QCOMPARE(w->findChild<gui::Toast*>()->property("tone").toString(), u"info"_s);
     QVERIFY(child<QLineEdit>(*w, "ed_search")->text().isEmpty());
@@ -274,38 +274,36 @@ void TestSelection::select_all_with_a_shared_id() {
     Json doc = w->document().data();
     doc["profiles"].push_back(person("pA", "あいかわ 二人目"));
     w->document().replace(doc);
-    w->refresh_all();
     w->select_all_results();
-    const QStringList ids = selection_panel(*w)->ids();
+    const QStringList ids = w->selection().ids();
     QCOMPARE(ids.size(), 5);
     QCOMPARE(ids.front(), u"pA"_s); // by the name that comes first
     const QString out = child<QPlainTextEdit>(*w, "output")->toPlainText();
     QVERIFY(!out.contains(u"二人目"_s));
-    QCOMPARE(out, qs(mf::model::render_output(w->document().selected_profiles(
-                      [&] {
-                          std::vector<std::string> v;
-                          for (const QString& id : ids)
-                              v.push_back(us(id));
-                          return v;
-                      }()),
-                  output_panel(*w)->active_template())));
+    QCOMPARE(out, qs(mf::model::render_output(w->document().selected_profiles([&] {
+                 std::vector<std::string> v;
+                 for (const QString& id : ids)
+                     v.push_back(us(id));
+                 return v;
+             }()),
+                                              output_panel(*w)->active_template())));
     // The same positions as a selection built one by one.
-    const std::vector<std::size_t> at = selection_panel(*w)->positions();
+    const std::vector<std::size_t> at = w->selection().positions(w->document());
     w->deselect_all();
     for (const QString& id : ids)
-        selection_panel(*w)->set_selected(id, true);
-    QCOMPARE(selection_panel(*w)->positions(), at);
+        w->selection().set_selected(id, true);
+    QCOMPARE(w->selection().positions(w->document()), at);
 }
 
 void TestSelection::deselect_all() {
     write_doc(five());
     auto w = open_window();
-    selection_panel(*w)->set_selected(u"pA"_s, true);
-    selection_panel(*w)->set_selected(u"pB"_s, true);
+    w->selection().set_selected(u"pA"_s, true);
+    w->selection().set_selected(u"pB"_s, true);
     child<QLineEdit>(*w, "ed_search")->setText(u"青木"_s);
     search_panel(*w)->refresh();
     QTest::mouseClick(child<QPushButton>(*w, "btn_deselect_all"), Qt::LeftButton);
-    QVERIFY(selection_panel(*w)->ids().isEmpty());
+    QVERIFY(w->selection().ids().isEmpty());
     QVERIFY(child<QLineEdit>(*w, "ed_search")->text().isEmpty());
     QCOMPARE(w->findChild<gui::Toast*>()->text(), u"選択を解除しました"_s);
     QCOMPARE(child<gui::ReorderList>(*w, "list_selected")->count(), 0);
@@ -323,8 +321,8 @@ void TestSelection::groups_save_and_overwrite() {
     QCOMPARE(w->findChild<gui::Toast*>()->text(), u"先に人を選んでください"_s);
     QVERIFY(prompter_->log.empty());
 
-    selection_panel(*w)->set_selected(u"pC"_s, true);
-    selection_panel(*w)->set_selected(u"pA"_s, true);
+    w->selection().set_selected(u"pC"_s, true);
+    w->selection().set_selected(u"pA"_s, true);
     // A stored name is overwritten only after a Yes; No is the default and
     // leaves the group as it was.
     const QByteArray stored = file_bytes();
@@ -375,10 +373,10 @@ void TestSelection::group_with_deleted_member() {
         five(),
         Json::array({Json{{"id", "g1"}, {"name", "木曜コラボ"}, {"member_ids", {"pC", "pGone", "pA"}}}}));
     auto w = open_window();
-    selection_panel(*w)->set_selected(u"pE"_s, true);
+    w->selection().set_selected(u"pE"_s, true);
     QVERIFY(child<QPushButton>(*w, "btn_group_load")->isEnabled());
     QTest::mouseClick(child<QPushButton>(*w, "btn_group_load"), Qt::LeftButton);
-    QCOMPARE(selection_panel(*w)->ids(), (QStringList{u"pC"_s, u"pA"_s}));
+    QCOMPARE(w->selection().ids(), (QStringList{u"pC"_s, u"pA"_s}));
     QCOMPARE(w->findChild<gui::Toast*>()->text(),
              u"「木曜コラボ」を呼び出しました（消された人 1 件は飛ばしました）"_s);
     QCOMPARE(w->findChild<gui::Toast*>()->property("tone").toString(), u"ok"_s);
@@ -399,7 +397,7 @@ void TestSelection::group_delete() {
     QCOMPARE(on_disk()["profiles"].size(), std::size_t{4});
     QCOMPARE(child<QComboBox>(*w, "cmb_group")->currentText(), u"週末"_s);
     QTest::mouseClick(child<QPushButton>(*w, "btn_group_load"), Qt::LeftButton);
-    QCOMPARE(selection_panel(*w)->ids(), QStringList{u"pB"_s});
+    QCOMPARE(w->selection().ids(), QStringList{u"pB"_s});
 
     prompter_->answers.push_back(false);
     QTest::mouseClick(child<QPushButton>(*w, "btn_group_delete"), Qt::LeftButton);
@@ -423,7 +421,7 @@ void TestSelection::no_groups() {
     QVERIFY(child<QPushButton>(*w, "btn_group_save")->isEnabled());
     selection_panel(*w)->load_group();
     selection_panel(*w)->delete_group();
-    QVERIFY(selection_panel(*w)->ids().isEmpty());
+    QVERIFY(w->selection().ids().isEmpty());
     QVERIFY(prompter_->log.empty());
 }
 
@@ -435,12 +433,12 @@ void TestSelection::selection_empty_after_restart() {
               Json{{"activeTemplateId", model::builtin_templates()[3]["id"]}});
     {
         auto w = open_window();
-        selection_panel(*w)->set_selected(u"pA"_s, true);
-        selection_panel(*w)->set_selected(u"pB"_s, true);
+        w->selection().set_selected(u"pA"_s, true);
+        w->selection().set_selected(u"pB"_s, true);
         QVERIFY(w->persist());
     }
     auto w = open_window();
-    QVERIFY(selection_panel(*w)->ids().isEmpty());
+    QVERIFY(w->selection().ids().isEmpty());
     QCOMPARE(child<QComboBox>(*w, "cmb_group")->currentText(), u"木曜コラボ"_s);
     QCOMPARE(child<QComboBox>(*w, "cmb_template")->currentIndex(), 3);
 }

@@ -100,12 +100,12 @@ void TestUndo::steps() {
             profile_form(w)->delete_profile(u"pD"_s);
         },
         [](MainWindow& w, ScriptedPrompter& p) {
-            selection_panel(w)->set_selected(u"pB"_s, true);
+            w.selection().set_selected(u"pB"_s, true);
             p.texts.push_back(u"週末"_s);
             selection_panel(w)->save_group();
         },
         [](MainWindow& w, ScriptedPrompter& p) {
-            selection_panel(w)->set_selected(u"pB"_s, true);
+            w.selection().set_selected(u"pB"_s, true);
             p.texts.push_back(u"木曜コラボ"_s);
             p.answers.push_back(true);
             selection_panel(w)->save_group();
@@ -176,14 +176,14 @@ void TestUndo::steps() {
 void TestUndo::selection_steps() {
     write_doc(five());
     auto w = open_window();
-    gui::SelectionPanel* sel = selection_panel(*w);
+    mf::document::Selection* sel = &w->selection();
     for (const QString& id : {u"pA"_s, u"pB"_s, u"pC"_s})
         sel->set_selected(id, true);
     const QByteArray stored = file_bytes();
     UndoHistory& history = w->undo_history();
     QVERIFY(!history.can_undo()); // picking people is no step
 
-    sel->move_selected(0, 2);
+    selection_panel(*w)->move_selected(0, 2);
     QCOMPARE(sel->ids(), (QStringList{u"pB"_s, u"pC"_s, u"pA"_s}));
     w->deselect_all();
     QVERIFY(sel->ids().isEmpty());
@@ -224,11 +224,11 @@ void TestUndo::menu_entries_and_limit() {
 
     // At least 20 steps are kept; beyond the limit the oldest go.
     QVERIFY(mf::gui::UNDO_LIMIT >= 20);
-    gui::SelectionPanel* sel = selection_panel(*w);
+    mf::document::Selection* sel = &w->selection();
     sel->set_selected(u"pA"_s, true);
     sel->set_selected(u"pB"_s, true);
     for (int i = 0; i < mf::gui::UNDO_LIMIT + 5; ++i)
-        sel->move_selected(0, 1);
+        selection_panel(*w)->move_selected(0, 1);
     QCOMPARE(w->undo_history().count(), mf::gui::UNDO_LIMIT);
     int undone = 0;
     while (w->undo_history().undo())
@@ -333,7 +333,7 @@ void TestUndo::output_hand_edits_are_undoable() {
     auto w = open_window();
     auto* box = child<QPlainTextEdit>(*w, "output");
     auto* note = child<QLabel>(*w, "lbl_remade");
-    selection_panel(*w)->set_selected(u"pA"_s, true);
+    w->selection().set_selected(u"pA"_s, true);
     QVERIFY(note->isHidden()); // nothing was edited by hand
     const QString made = box->toPlainText();
     QVERIFY(made.contains(u"青木 空"_s));
@@ -342,7 +342,7 @@ void TestUndo::output_hand_edits_are_undoable() {
     end.movePosition(QTextCursor::End);
     end.insertText(u"\n手で足した一行"_s);
     const QString edited = box->toPlainText();
-    selection_panel(*w)->set_selected(u"pB"_s, true);
+    w->selection().set_selected(u"pB"_s, true);
     QVERIFY(!box->toPlainText().contains(u"手で足した一行"_s));
     QVERIFY(box->toPlainText().contains(u"星野 光"_s));
     QVERIFY(!note->isHidden());
@@ -353,10 +353,10 @@ void TestUndo::output_hand_edits_are_undoable() {
 
     // The text brought back counts as a hand edit; made again with no hand
     // edit since, the note goes.
-    selection_panel(*w)->set_selected(u"pB"_s, false);
+    w->selection().set_selected(u"pB"_s, false);
     QVERIFY(!note->isHidden());
     QCOMPARE(box->toPlainText(), made);
-    selection_panel(*w)->set_selected(u"pC"_s, true);
+    w->selection().set_selected(u"pC"_s, true);
     QVERIFY(note->isHidden());
     box->undo();
     QCOMPARE(box->toPlainText(), made);

@@ -272,7 +272,7 @@ void TestWidgets::toast_placement() {
     QCOMPARE(toast->property("tone").toString(), u"info"_s);
     QVERIFY(toast->isHidden());
 
-    toast->show_message(text, u"ok"_s);
+    toast->show_message(text, gui::Tone::Ok);
     QVERIFY(toast->isVisible());
     QCOMPARE(toast->text(), text);
     QCOMPARE(toast->property("tone").toString(), u"ok"_s);
@@ -329,16 +329,16 @@ void TestWidgets::toast_second_message_restarts() {
 
     // The second message gets its own full time: 600 ms into a 1000 ms
     // message, a new 1000 ms one is still up 600 ms later.
-    toast.show_message(u"一件目"_s, u"info"_s, 1000);
+    toast.show_message(u"一件目"_s, gui::Tone::Info, 1000);
     QTest::qWait(600);
-    toast.show_message(u"二件目"_s, u"ng"_s, 1000);
+    toast.show_message(u"二件目"_s, gui::Tone::Ng, 1000);
     QCOMPARE(toast.text(), u"二件目"_s);
     QCOMPARE(toast.property("tone").toString(), u"ng"_s);
     QTest::qWait(600);
     QVERIFY(toast.isVisible());
     QTRY_VERIFY(toast.isHidden());
 
-    toast.show_message(u"三件目"_s, u"info"_s, 40);
+    toast.show_message(u"三件目"_s, gui::Tone::Info, 40);
     QCOMPARE(timer->interval(), 40);
     QTRY_VERIFY(toast.isHidden());
 }
