@@ -410,10 +410,8 @@ void MainWindow::build_ui() {
     connect(selection_panel_, &SelectionPanel::deselect_all_requested, this, &MainWindow::deselect_all);
     connect(selection_panel_, &SelectionPanel::remove_requested, this,
             [this](const QString& id) { commands::remove_selected(context(), id); });
-    connect(selection_panel_, &SelectionPanel::move_requested, this, [this](int from, int to) {
-        commands::move_selected(context(), from, to);
-        selection_panel_->list()->setCurrentRow(std::clamp(to, 0, static_cast<int>(selection_.size()) - 1));
-    });
+    connect(selection_panel_, &SelectionPanel::move_requested, this,
+            [this](int from, int to) { commands::move_selected(context(), from, to); });
     connect(selection_panel_, &SelectionPanel::group_load_requested, this,
             [this](const QString& id) { commands::load_group(context(), id); });
     connect(selection_panel_, &SelectionPanel::group_save_requested, this, [this] {

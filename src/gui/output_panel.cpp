@@ -171,6 +171,7 @@ OutputPanel::OutputPanel(const document::Document& doc, const Selection& chosen,
     });
     connect(&chosen_, &Selection::changed, this, &OutputPanel::render);
     connect(&doc_, &document::Document::changed, this, &OutputPanel::follow);
+    refresh_templates();
 }
 
 void OutputPanel::follow(document::Parts parts) {

@@ -59,6 +59,7 @@ SavedListPanel::SavedListPanel(const document::Document& doc, const Selection& c
             [this] { emit sort_chosen(document::sort_order_of(us(cmb_sort_->currentData().toString()))); });
     connect(&doc_, &document::Document::changed, this, &SavedListPanel::follow);
     connect(&chosen_, &Selection::changed, this, [this] { list_->sync_marks(chosen_); });
+    refresh();
 }
 
 void SavedListPanel::set_density(const PanelDensity& density) {

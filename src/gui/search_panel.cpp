@@ -66,6 +66,7 @@ SearchPanel::SearchPanel(const document::Document& doc, const Selection& chosen,
             refresh();
     });
     connect(&chosen_, &Selection::changed, this, [this] { list_->sync_marks(chosen_); });
+    refresh();
 }
 
 QString SearchPanel::query() const {

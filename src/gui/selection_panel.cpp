@@ -120,7 +120,7 @@ SelectionPanel::SelectionPanel(const document::Document& doc, const Selection& c
     connect(btn_deselect_all_, &QPushButton::clicked, this, &SelectionPanel::deselect_all_requested);
     connect(btn_remove_one_, &QPushButton::clicked, this,
             [this] { emit remove_requested(list_selected_->current_id()); });
-    connect(list_selected_, &ReorderList::reordered, this, &SelectionPanel::move_requested);
+    connect(list_selected_, &ReorderList::reordered, this, &SelectionPanel::move_selected);
     connect(list_selected_, &ReorderList::remove_requested, this, &SelectionPanel::remove_requested);
     connect(btn_group_load_, &QPushButton::clicked, this, &SelectionPanel::load_group);
     connect(btn_group_save_, &QPushButton::clicked, this, &SelectionPanel::save_group);
@@ -128,6 +128,8 @@ SelectionPanel::SelectionPanel(const document::Document& doc, const Selection& c
 
     connect(&chosen_, &Selection::changed, this, &SelectionPanel::refresh);
     connect(&doc_, &document::Document::changed, this, &SelectionPanel::follow);
+    refresh();
+    refresh_groups();
 }
 
 void SelectionPanel::follow(document::Parts parts) {
@@ -155,6 +157,12 @@ void SelectionPanel::resizeEvent(QResizeEvent* event) {
 void SelectionPanel::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     place_group_buttons();
+}
+
+void SelectionPanel::move_selected(int from, int to) {
+    emit move_requested(from, to);
+    if (list_selected_->count() > 0)
+        list_selected_->setCurrentRow(std::clamp(to, 0, list_selected_->count() - 1));
 }
 
 QString SelectionPanel::current_group() const {

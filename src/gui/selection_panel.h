@@ -43,7 +43,8 @@ public:
     void load_group() { emit group_load_requested(current_group()); }
     void save_group() { emit group_save_requested(); }
     void delete_group() { emit group_delete_requested(current_group()); }
-    void move_selected(int from, int to) { emit move_requested(from, to); }
+    // Asks for a move; the moved row stays the current one.
+    void move_selected(int from, int to);
 
 signals:
     void select_all_requested();
