@@ -201,9 +201,9 @@ std::string cut_to_chars(const std::string& s, std::size_t max_chars) {
 
 } // namespace
 
-Json DEFAULT_SETTINGS() {
+Json default_settings() {
     Json s = Json::object();
-    s["activeTemplateId"] = model::detail::text(member(model::DEFAULT_TEMPLATE(), "id"));
+    s["activeTemplateId"] = model::detail::text(member(model::default_template(), "id"));
     s["sortMode"] = "name";
     return s;
 }
@@ -216,7 +216,7 @@ Json blank_doc() {
     doc["profiles"] = Json::array();
     doc["groups"] = Json::array();
     doc["templates"] = Json::array();
-    doc["settings"] = DEFAULT_SETTINGS();
+    doc["settings"] = default_settings();
     doc["history"] = Json::array();
     return doc;
 }
@@ -226,7 +226,7 @@ bool looks_like_profiles(const Json& value) {
         return false;
     if (value.empty())
         return true;
-    const auto& hints = model::PROFILE_HINT_KEYS();
+    const auto& hints = model::PROFILE_HINT_KEYS;
     for (const Json& item : value) {
         if (!item.is_object())
             continue;
@@ -381,7 +381,7 @@ Json norm_templates(const Json& raw, [[maybe_unused]] std::vector<std::string>* 
     Json out = Json::array();
     if (!raw.is_array())
         return out;
-    std::string default_format = raw_text(member(model::DEFAULT_TEMPLATE(), "link_format"));
+    std::string default_format = raw_text(member(model::default_template(), "link_format"));
     if (default_format.empty())
         default_format = "{label}: {url}";
     model::IdSet taken;
@@ -478,7 +478,7 @@ template <class Value> Json normalize_parts(Value& value) {
         doc["history"] = norm_history(member(value, "history"));
     }
     if (auto settings = value.find("settings"); settings != value.end() && settings->is_object()) {
-        Json s = DEFAULT_SETTINGS();
+        Json s = default_settings();
         for (auto it = settings->begin(); it != settings->end(); ++it) {
             if constexpr (TAKE)
                 s[it.key()] = std::move(it.value());

@@ -24,7 +24,7 @@ inline constexpr std::size_t HISTORY_TEXT_MAX = 20000;
 inline constexpr int MAX_JSON_DEPTH = 512;
 
 // activeTemplateId = the default template's id, sortMode = "name".
-Json DEFAULT_SETTINGS();
+Json default_settings();
 
 Json blank_doc();
 bool looks_like_profiles(const Json& value);

@@ -591,7 +591,7 @@ Json by_time(const Json& history) {
 // The stored settings count as none of the user's own while they are the
 // defaults and nothing else.
 bool default_settings(const Json& settings) {
-    return !settings.is_object() || same_value(settings, doc_schema::DEFAULT_SETTINGS());
+    return !settings.is_object() || same_value(settings, doc_schema::default_settings());
 }
 
 // Records of a whole Document's list that the normalisation could not use.

@@ -917,7 +917,7 @@ void save_templates(const Json& templates) {
 void save_settings(const Json& settings) {
     std::lock_guard guard(detail::store_mutex());
     Json doc = load_doc();
-    Json merged = doc_schema::DEFAULT_SETTINGS();
+    Json merged = doc_schema::default_settings();
     if (doc["settings"].is_object())
         for (auto it = doc["settings"].begin(); it != doc["settings"].end(); ++it)
             merged[it.key()] = it.value();

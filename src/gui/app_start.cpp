@@ -32,7 +32,7 @@ const QString LOCK_UNAVAILABLE_TEXT =
     u"フォルダ %1 に書き込めるか確かめてから、起動し直してください。"_s;
 
 void apply_theme(QApplication& app) {
-    app.setStyleSheet(theme::QSS());
+    app.setStyleSheet(theme::style_sheet());
     if (const QString icon = theme::asset(u"app.ico"_s); !icon.isEmpty())
         QApplication::setWindowIcon(app_icon(icon));
 }

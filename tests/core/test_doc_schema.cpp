@@ -137,7 +137,7 @@ void TestDocSchema::constants_and_blank() {
     QCOMPARE(qs(ds::APP_TITLE), QStringLiteral("ミルフォナ"));
     QCOMPARE(ds::HISTORY_MAX, std::size_t{50});
     QCOMPARE(ds::HISTORY_TEXT_MAX, std::size_t{20000});
-    QCOMPARE(dumpq(ds::DEFAULT_SETTINGS()),
+    QCOMPARE(dumpq(ds::default_settings()),
              QStringLiteral(R"({"activeTemplateId":"builtin.standard","sortMode":"name"})"));
     QCOMPARE(dumpq(ds::blank_doc()),
              QStringLiteral(

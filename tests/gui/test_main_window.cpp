@@ -55,7 +55,7 @@ private:
 };
 
 void TestMainWindow::initTestCase() {
-    qApp->setStyleSheet(mf::theme::QSS());
+    qApp->setStyleSheet(mf::theme::style_sheet());
 }
 
 void TestMainWindow::init() {

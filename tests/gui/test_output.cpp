@@ -36,7 +36,7 @@ private:
 };
 
 void TestOutput::initTestCase() {
-    qApp->setStyleSheet(mf::theme::QSS());
+    qApp->setStyleSheet(mf::theme::style_sheet());
 }
 
 void TestOutput::init() {
@@ -325,7 +325,7 @@ void TestOutput::templates_with_builtin_override() {
 #endif
     const Json builtins = model::builtin_templates();
     QCOMPARE(builtins.size(), std::size_t(12));
-    const std::string default_id = model::DEFAULT_TEMPLATE()["id"].get<std::string>();
+    const std::string default_id = model::default_template()["id"].get<std::string>();
     const std::string second_id = builtins[1]["id"].get<std::string>();
     {
         write_doc(five());
@@ -377,13 +377,13 @@ void TestOutput::active_template_fallbacks() {
     edit_held(*w, [](Json& d) { d["settings"].erase("activeTemplateId"); });
     output_panel(*w)->refresh_templates();
     QCOMPARE(child<QComboBox>(*w, "cmb_template")->currentData().toString(),
-             qs(model::DEFAULT_TEMPLATE()["id"].get<std::string>()));
+             qs(model::default_template()["id"].get<std::string>()));
     // With an empty chooser the setting decides, and an unknown one gives the default.
     child<QComboBox>(*w, "cmb_template")->clear();
     w->document().set_active_template(model::builtin_templates()[2]["id"].get<std::string>());
     QCOMPARE(output_panel(*w)->active_template()["id"], model::builtin_templates()[2]["id"]);
     w->document().set_active_template("t-gone");
-    QCOMPARE(output_panel(*w)->active_template(), model::DEFAULT_TEMPLATE());
+    QCOMPARE(output_panel(*w)->active_template(), model::default_template());
 }
 
 void TestOutput::template_bundle_and_chooser() {

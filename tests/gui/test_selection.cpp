@@ -32,7 +32,7 @@ private:
 };
 
 void TestSelection::initTestCase() {
-    qApp->setStyleSheet(mf::theme::QSS());
+    qApp->setStyleSheet(mf::theme::style_sheet());
 }
 
 void TestSelection::init() {
@@ -281,14 +281,13 @@ void TestSelection::select_all_with_a_shared_id() {
     QCOMPARE(ids.front(), u"pA"_s); // by the name that comes first
     const QString out = child<QPlainTextEdit>(*w, "output")->toPlainText();
     QVERIFY(!out.contains(u"二人目"_s));
-    QCOMPARE(out, qs(mf::model::render_output(w->document().selected_profiles(
-                      [&] {
-                          std::vector<std::string> v;
-                          for (const QString& id : ids)
-                              v.push_back(us(id));
-                          return v;
-                      }()),
-                  output_panel(*w)->active_template())));
+    QCOMPARE(out, qs(mf::model::render_output(w->document().selected_profiles([&] {
+                 std::vector<std::string> v;
+                 for (const QString& id : ids)
+                     v.push_back(us(id));
+                 return v;
+             }()),
+                                              output_panel(*w)->active_template())));
     // The same positions as a selection built one by one.
     const std::vector<std::size_t> at = selection_panel(*w)->positions();
     w->deselect_all();

@@ -119,7 +119,7 @@ private slots:
 };
 
 void TestWidgets::initTestCase() {
-    qApp->setStyleSheet(theme::QSS());
+    qApp->setStyleSheet(theme::style_sheet());
 }
 
 void TestWidgets::factories() {
