@@ -448,6 +448,7 @@ void OutputPanel::copy_output() {
                 });
                 handed = true;
             } catch (const std::exception&) {
+                // Not handed to the store: the entry is taken back below.
             }
         }
         if (!handed)
