@@ -37,6 +37,13 @@ if(MF_SANITIZE)
     target_link_options(mf_settings INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=all)
   endif()
 endif()
+if(MF_SANITIZE_THREAD)
+  if(MF_SANITIZE)
+    message(FATAL_ERROR "MF_SANITIZE_THREAD cannot be combined with MF_SANITIZE")
+  endif()
+  target_compile_options(mf_settings INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(mf_settings INTERFACE -fsanitize=thread)
+endif()
 
 if(MF_FUZZ)
   # Coverage for libFuzzer everywhere, with the sanitizers that make bugs crash.
@@ -46,7 +53,7 @@ if(MF_FUZZ)
 endif()
 
 # #cmakedefine01 wants variables; spell the options as 0/1 for the header.
-foreach(opt MF_WITH_TEXT_GENERATION MF_WITH_TEMPLATE_EDITOR)
+foreach(opt MF_WITH_TEXT_GENERATION MF_WITH_TEMPLATE_EDITOR MF_STALL_PROBE)
   if(${opt})
     set(${opt}_01 1)
   else()

@@ -1,6 +1,5 @@
 // decode_json + normalize_doc + the writer: never crashes, and writing is a
-// fixed point (parse, write, parse, write gives the same text). A text read
-// in parts is one the plain reading reads too, to the same value.
+// fixed point (parse, write, parse, write gives the same text).
 #include "core/doc_schema.h"
 #include "core/errors.h"
 #include "core/model.h"
@@ -13,16 +12,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const bool once = (mf::model::set_components(nullptr, nullptr), true);
     (void)once;
     const std::string text(reinterpret_cast<const char*>(data), size);
-    if (const auto in_parts = mf::doc_schema::detail::parse_in_parts(text, mf::doc_schema::MAX_JSON_DEPTH, 2)) {
-        mf::Json plain;
-        try {
-            plain = mf::doc_schema::detail::parse_json(text);
-        } catch (const mf::ContentError&) {
-            std::abort();
-        }
-        if (plain.dump() != in_parts->dump())
-            std::abort();
-    }
     mf::Json value;
     try {
         value = mf::doc_schema::decode_json(text);

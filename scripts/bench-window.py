@@ -2,7 +2,8 @@
 
 Run by scripts/bench-window, which builds the programs and starts Xvfb; see
 there. Everything is measured by the stall probe inside the program (the
-environment variable MF_STALL_PROBE, src/app/stall_probe.h): for each action
+environment variable MF_STALL_PROBE, src/app/stall_probe.h; built with the CMake
+option of that name, as scripts/bench-window does): for each action
 the milliseconds during which the event loop did not answer, counted from the
 input event's arrival until the window stays quiet, so the search field's
 160 ms pause before it searches is not counted, the search after it is.

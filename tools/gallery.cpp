@@ -165,7 +165,7 @@ QWidget* output_panel(QWidget*& copy_button) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setFont(QFont(u"Yu Gothic UI"_s, 10));
-    app.setStyleSheet(theme::QSS());
+    app.setStyleSheet(theme::style_sheet());
     if (const QString ico = theme::asset(u"app.ico"_s); !ico.isEmpty())
         QApplication::setWindowIcon(QIcon(ico));
 

@@ -22,7 +22,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 int main(int argc, char** argv) {
-    mf::platform::reserve_heap_growth();
     bool check = false;
     for (int i = 1; i < argc; ++i)
         if (std::string_view(argv[i]) == "--check")
@@ -31,9 +30,6 @@ int main(int argc, char** argv) {
     if (check && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
 
-    // Fontconfig's configuration is read in another thread while Qt starts.
-    mf::gui::FontConfigWarmUp fonts;
-    mf::gui::keep_fills_in_one_thread();
     // Whether another copy works here is known first; from then on the data
     // is read in another thread while Qt starts and the window is built. A
     // check may run beside a working copy: it saves nothing.
@@ -43,8 +39,7 @@ int main(int argc, char** argv) {
         loading = std::async(std::launch::async, &mf::document::Document::read_loaded);
 
     QApplication app(argc, argv);
-    fonts.wait(); // done by now in practice
-    mf::app::install_stall_probe(app); // only with MF_STALL_PROBE set
+    mf::app::install_stall_probe(app); // only built and set for the window benchmark
 #ifdef MF_DESKTOP_ID
     QGuiApplication::setDesktopFileName(QStringLiteral(MF_DESKTOP_ID));
 #endif

@@ -1,5 +1,8 @@
 #include "app/stall_probe.h"
 
+#include "mf_config.h"
+
+#if MF_STALL_PROBE
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -132,3 +135,9 @@ void install_stall_probe(QApplication& app) {
 }
 
 } // namespace mf::app
+
+#else
+
+void mf::app::install_stall_probe(QApplication&) {}
+
+#endif

@@ -1,6 +1,7 @@
 #pragma once
-// A measuring aid for the window benchmark (scripts/bench-window), off unless
-// the environment variable MF_STALL_PROBE names a file. It then writes one line
+// A measuring aid for the window benchmark (scripts/bench-window): built only
+// with the CMake option MF_STALL_PROBE, and off unless the environment
+// variable MF_STALL_PROBE names a file. It then writes one line
 // per observation to that file, times in milliseconds since the epoch:
 //
 //   ready <t>                    the event loop answered after a window was shown

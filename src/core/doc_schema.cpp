@@ -2,7 +2,6 @@
 // profiles in any shape of input, normalising each record, and writing.
 #include "core/doc_schema.h"
 
-#include "base/in_parts.h"
 #include "base/text.h"
 #include "core/errors.h"
 #include "core/model.h"
@@ -72,12 +71,6 @@ std::size_t string_end(std::string_view s, std::size_t open) {
     }
 }
 
-std::size_t skip_space(std::string_view s, std::size_t i) {
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\n' || s[i] == '\r' || s[i] == '\t'))
-        ++i;
-    return i;
-}
-
 // The parser itself does not recurse, but everything that later copies,
 // compares, writes or walks the value does. So the text is measured first,
 // in one pass that skips over strings, and refused before anything is built.
@@ -107,130 +100,7 @@ void check_depth(std::string_view s, int max_depth) {
     }
 }
 
-// A map at the root and the longest list among its members, as one pass
-// over the text finds them: the list's brackets and the commas between its
-// items. Nothing when the root is no map, a string stays open, the nesting
-// goes deeper than max_depth, or the brackets do not close.
-struct RootList {
-    std::size_t members = 0; // keys of the root map, repeated ones counted again
-    std::size_t member = 0;  // which of them holds the list
-    std::size_t open = 0;
-    std::size_t close = 0;
-    std::vector<std::size_t> commas;
-
-    std::size_t items() const { return commas.size() + 1; }
-    // The text of item i, white space around it included.
-    std::string_view item(std::string_view s, std::size_t i) const {
-        const std::size_t from = (i == 0 ? open : commas[i - 1]) + 1;
-        const std::size_t to = i == commas.size() ? close : commas[i];
-        return s.substr(from, to - from);
-    }
-};
-
-std::optional<RootList> find_root_list(std::string_view s, int max_depth) {
-    std::size_t i = skip_space(s, 0);
-    if (i == s.size() || s[i] != '{')
-        return std::nullopt;
-    std::optional<RootList> longest;
-    RootList current; // the root's list being passed over, while depth > 1
-    bool in_list = false;
-    std::size_t members = 0;
-    int depth = 0;
-    for (; i < s.size(); ++i) {
-        const char c = s[i];
-        if (c == '"') {
-            const std::size_t close = string_end(s, i);
-            if (close == std::string_view::npos)
-                return std::nullopt;
-            i = close;
-            if (depth != 1)
-                continue;
-            const std::size_t colon = skip_space(s, close + 1);
-            if (colon == s.size() || s[colon] != ':')
-                continue;
-            ++members;
-            const std::size_t value = skip_space(s, colon + 1);
-            if (value < s.size() && s[value] == '[') {
-                if (starts_with_bom(s.substr(value + 1)))
-                    return std::nullopt; // see the commas below
-                current.member = members - 1;
-                current.open = value;
-                current.commas.clear();
-                in_list = true;
-                i = value - 1; // the bracket is counted below
-            }
-        } else if (c == '[' || c == '{') {
-            if (++depth > max_depth)
-                return std::nullopt;
-        } else if (c == ']' || c == '}') {
-            if (--depth < 0)
-                return std::nullopt;
-            if (depth == 1 && in_list) {
-                if (c != ']')
-                    return std::nullopt; // its items would all read, the list would not
-                in_list = false;
-                current.close = i;
-                if (!longest || current.commas.size() > longest->commas.size())
-                    longest = current;
-            } else if (depth == 0) {
-                break;
-            }
-        } else if (c == ',' && depth == 2 && in_list) {
-            // The reader passes over a byte order mark at the start of its
-            // text: an item that begins with one would read, the list not.
-            if (starts_with_bom(s.substr(i + 1)))
-                return std::nullopt;
-            current.commas.push_back(i);
-        } else if (c == '\0') {
-            // The reader takes a zero byte for the end of its text: an item
-            // followed by one would read, the list around it would not.
-            return std::nullopt;
-        }
-    }
-    if (depth != 0 || !longest)
-        return std::nullopt;
-    longest->members = members;
-    return longest;
-}
-
 } // namespace
-
-std::optional<Json> detail::parse_in_parts(std::string_view text, int max_depth, std::size_t parts) {
-    const std::optional<RootList> list = find_root_list(text, max_depth);
-    if (!list || list->items() < 2 * parts)
-        return std::nullopt;
-    // The rest of the text with an empty list in the list's place.
-    std::string rest;
-    rest.reserve(text.size() - (list->close - list->open) + 1);
-    rest.append(text.substr(0, list->open)).append("[]").append(text.substr(list->close + 1));
-    Json root;
-    Json items = Json::array();
-    auto& values = items.get_ref<Json::array_t&>();
-    values.resize(list->items());
-    const std::size_t n = values.size();
-    try {
-        // Each item is values on its own: one value between two commas, so
-        // the text holds a valid list exactly when every item reads.
-        run_in_parts(parts, [&](std::size_t part) {
-            if (part == 0)
-                root = Json::parse(rest);
-            for (std::size_t i = n * part / parts; i < n * (part + 1) / parts; ++i) {
-                const std::string_view item = list->item(text, i);
-                values[i] = Json::parse(item.data(), item.data() + item.size());
-            }
-        });
-    } catch (const Json::exception&) {
-        return std::nullopt; // values the plain way, for the reader's own error text
-    }
-    // A repeated key would have collapsed: which member is the list's is
-    // then not known from the text.
-    if (!root.is_object() || root.size() != list->members)
-        return std::nullopt;
-    auto at = root.begin();
-    std::advance(at, static_cast<std::ptrdiff_t>(list->member));
-    *at = std::move(items);
-    return root;
-}
 
 namespace {
 
@@ -331,9 +201,9 @@ std::string cut_to_chars(const std::string& s, std::size_t max_chars) {
 
 } // namespace
 
-Json DEFAULT_SETTINGS() {
+Json default_settings() {
     Json s = Json::object();
-    s["activeTemplateId"] = model::detail::text(member(model::DEFAULT_TEMPLATE(), "id"));
+    s["activeTemplateId"] = model::detail::text(member(model::default_template(), "id"));
     s["sortMode"] = "name";
     return s;
 }
@@ -346,7 +216,7 @@ Json blank_doc() {
     doc["profiles"] = Json::array();
     doc["groups"] = Json::array();
     doc["templates"] = Json::array();
-    doc["settings"] = DEFAULT_SETTINGS();
+    doc["settings"] = default_settings();
     doc["history"] = Json::array();
     return doc;
 }
@@ -356,7 +226,7 @@ bool looks_like_profiles(const Json& value) {
         return false;
     if (value.empty())
         return true;
-    const auto& hints = model::PROFILE_HINT_KEYS();
+    const auto& hints = model::PROFILE_HINT_KEYS;
     for (const Json& item : value) {
         if (!item.is_object())
             continue;
@@ -368,13 +238,6 @@ bool looks_like_profiles(const Json& value) {
 }
 
 Json detail::parse_json(std::string_view text, int max_depth) {
-    // A long text is read in parts when it is a map holding a long list,
-    // as a Document is; any other text, and any text with a fault, the
-    // plain way below.
-    if (text.size() >= PARTS_FROM_BYTES)
-        if (const std::size_t parts = thread_parts(); parts > 1)
-            if (auto value = parse_in_parts(text, max_depth, parts))
-                return std::move(*value);
     check_depth(text, max_depth);
     try {
         return Json::parse(text.data(), text.data() + text.size());
@@ -518,7 +381,7 @@ Json norm_templates(const Json& raw, [[maybe_unused]] std::vector<std::string>* 
     Json out = Json::array();
     if (!raw.is_array())
         return out;
-    std::string default_format = raw_text(member(model::DEFAULT_TEMPLATE(), "link_format"));
+    std::string default_format = raw_text(member(model::default_template(), "link_format"));
     if (default_format.empty())
         default_format = "{label}: {url}";
     model::IdSet taken;
@@ -615,7 +478,7 @@ template <class Value> Json normalize_parts(Value& value) {
         doc["history"] = norm_history(member(value, "history"));
     }
     if (auto settings = value.find("settings"); settings != value.end() && settings->is_object()) {
-        Json s = DEFAULT_SETTINGS();
+        Json s = default_settings();
         for (auto it = settings->begin(); it != settings->end(); ++it) {
             if constexpr (TAKE)
                 s[it.key()] = std::move(it.value());

@@ -24,7 +24,7 @@ inline constexpr std::size_t HISTORY_TEXT_MAX = 20000;
 inline constexpr int MAX_JSON_DEPTH = 512;
 
 // activeTemplateId = the default template's id, sortMode = "name".
-Json DEFAULT_SETTINGS();
+Json default_settings();
 
 Json blank_doc();
 bool looks_like_profiles(const Json& value);
@@ -35,16 +35,6 @@ bool looks_like_profiles(const Json& value);
 // mf::ContentError with the reader's error text.
 namespace detail {
 Json parse_json(std::string_view text, int max_depth = MAX_JSON_DEPTH);
-
-// From this size on, parse_json reads a text in parts when it can.
-inline constexpr std::size_t PARTS_FROM_BYTES = 256 * 1024;
-
-// The value parse_json gives for a map at the root whose longest list is
-// read in `parts` threads, item by item. Nothing when the text is anything
-// else: no map at the root, a list of fewer than two items per part, a
-// repeated key at the root, nesting deeper than max_depth, or any fault;
-// parse_json then reads it the plain way, with the reader's error text.
-std::optional<Json> parse_in_parts(std::string_view text, int max_depth, std::size_t parts);
 } // namespace detail
 
 // The parsed value of a text: trimmed, byte order marks dropped, and a

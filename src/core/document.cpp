@@ -580,7 +580,7 @@ std::string Document::active_template_id() const {
     const Json& s = settings();
     if (const auto a = s.find("activeTemplateId"); a != s.end())
         return text::text_of(*a);
-    return id_of(model::DEFAULT_TEMPLATE());
+    return id_of(model::default_template());
 }
 
 Json Document::active_template(std::string_view chosen_id) const {
@@ -590,7 +590,7 @@ Json Document::active_template(std::string_view chosen_id) const {
     for (const Json& t : all_templates())
         if (id_of(t) == id)
             return t;
-    return model::DEFAULT_TEMPLATE();
+    return model::default_template();
 }
 
 std::string Document::new_template_id() const {

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <exception>
+#include <memory>
+#include <mutex>
 
 namespace mf::model {
 
@@ -428,23 +430,26 @@ std::string detail::fallback_render(const Json& profiles, const Json& tmpl) {
 // ---- The program-wide facade -------------------------------------------
 
 namespace {
+// Made once, by whichever thread asks first (the data may be read in
+// another thread while the window is being built); replaced only by
+// set_components.
+std::once_flag made_once;
+std::shared_ptr<Facade> current;
+
 std::shared_ptr<Facade>& global() {
-    static std::shared_ptr<Facade> f;
-    return f;
+    std::call_once(made_once, [] {
+        current = std::make_shared<Facade>(builtin_template_component(), builtin_platform_component());
+    });
+    return current;
 }
 } // namespace
 
 Facade& facade() {
-    return *shared_facade();
+    return *global();
 }
 
 std::shared_ptr<Facade> shared_facade() {
-    // Made and replaced only in the window's thread; other threads are
-    // handed their copy of the pointer there.
-    auto& f = global();
-    if (!f)
-        f = std::make_shared<Facade>(builtin_template_component(), builtin_platform_component());
-    return f;
+    return global();
 }
 
 void set_components(const Component* template_component, const Component* platform_component) {
@@ -476,10 +481,10 @@ std::string suggest_field(const Json& value) {
 std::vector<std::string> fallback_notes() {
     return facade().fallback_notes();
 }
-const Json& PLATFORMS() {
+const Json& platform_list() {
     return facade().platforms();
 }
-const Json& DEFAULT_TEMPLATE() {
+const Json& default_template() {
     return facade().default_template();
 }
 

@@ -355,6 +355,7 @@ private:
             const Json key = Json::parse(s_.substr(from, to - from));
             note_key(flags, key.get_ref<const std::string&>());
         } catch (const Json::exception&) {
+            // A key that does not read is no key to note.
         }
     }
 
@@ -591,7 +592,7 @@ Json by_time(const Json& history) {
 // The stored settings count as none of the user's own while they are the
 // defaults and nothing else.
 bool default_settings(const Json& settings) {
-    return !settings.is_object() || same_value(settings, doc_schema::DEFAULT_SETTINGS());
+    return !settings.is_object() || same_value(settings, doc_schema::default_settings());
 }
 
 // Records of a whole Document's list that the normalisation could not use.
@@ -674,6 +675,7 @@ Json extract_profiles(std::string_view text) {
     try {
         value = doc_schema::detail::parse_json(strip_boms(trim_view(text)));
     } catch (const ContentError&) {
+        // Not JSON as a whole: the profiles are looked for in the text below.
     }
     if (value) {
         std::vector<Json*> found;
@@ -716,6 +718,7 @@ std::optional<Json> whole_document(std::string_view text) {
         if (is_whole_document(value) && member(value, "profiles").is_array())
             return value;
     } catch (const ContentError&) {
+        // Not a whole document: the caller reads it as something else.
     }
     return std::nullopt;
 }

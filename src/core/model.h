@@ -28,7 +28,7 @@ inline const std::vector<std::string> CORE_KEYS{"id",        "fullName", "nickna
 namespace detail {
 const std::vector<std::pair<std::string, std::vector<std::string>>>& aliases();
 } // namespace detail
-const std::vector<std::string>& PROFILE_HINT_KEYS();
+extern const std::vector<std::string> PROFILE_HINT_KEYS;
 namespace detail {
 inline constexpr std::string_view ID_CHARS = "0123456789abcdefghijklmnopqrstuvwxyz";
 } // namespace detail
@@ -174,7 +174,6 @@ private:
         std::string id; // as text; an absent id is empty
         bool id_is_text = false;
         std::size_t first = 0; // the first position with this id
-
     };
     static Keys keys_of(const Json& profile);
     static std::string table_key(std::size_t field, std::string_view value);
@@ -258,12 +257,14 @@ std::string fallback_host(std::string_view text);
 const Component* builtin_template_component();
 const Component* builtin_platform_component();
 
-// The program-wide facade, made with the build's components on first use.
+// The program-wide facade, made with the build's components on first use
+// in any thread.
 Facade& facade();
 // The same, kept alive for work in another thread even if the components
 // are replaced meanwhile.
 std::shared_ptr<Facade> shared_facade();
-// Replaces the program-wide facade (tests install absent or faulty components).
+// Replaces the program-wide facade (tests install absent or faulty
+// components); only while no other thread uses it.
 void set_components(const Component* template_component, const Component* platform_component);
 
 std::string render_output(const Json& profiles, const Json& tmpl = nullptr);
@@ -276,7 +277,7 @@ std::string normalize_url(const Json& value);
 std::string label_for(const Json& value);
 std::string suggest_field(const Json& value);
 std::vector<std::string> fallback_notes();
-const Json& PLATFORMS();
-const Json& DEFAULT_TEMPLATE();
+const Json& platform_list();
+const Json& default_template();
 
 } // namespace mf::model

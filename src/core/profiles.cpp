@@ -21,21 +21,18 @@ const std::vector<std::pair<std::string, std::vector<std::string>>>& detail::ali
     return aliases;
 }
 
-const std::vector<std::string>& PROFILE_HINT_KEYS() {
-    static const std::vector<std::string> keys = [] {
-        std::vector<std::string> k;
-        for (const auto& [field, sources] : detail::aliases())
-            for (const auto& s : sources)
-                if (s != "x" && s != "X")
-                    k.push_back(s);
-        std::sort(k.begin(), k.end()); // UTF-8 byte order is code point order
-        k.erase(std::unique(k.begin(), k.end()), k.end());
-        k.push_back("otherLinks");
-        k.push_back("links");
-        return k;
-    }();
-    return keys;
-}
+const std::vector<std::string> PROFILE_HINT_KEYS = [] {
+    std::vector<std::string> k;
+    for (const auto& [field, sources] : detail::aliases())
+        for (const auto& s : sources)
+            if (s != "x" && s != "X")
+                k.push_back(s);
+    std::sort(k.begin(), k.end()); // UTF-8 byte order is code point order
+    k.erase(std::unique(k.begin(), k.end()), k.end());
+    k.push_back("otherLinks");
+    k.push_back("links");
+    return k;
+}();
 
 // Texts from outside keep the program's line breaks (LF), so that a value
 // that came with CR LF survives a CSV export and import unchanged.

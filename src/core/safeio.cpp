@@ -232,6 +232,8 @@ void atomic_write(const Path& path, std::string_view text, Encoding encoding, Ne
         try {
             fs.remove(tmp);
         } catch (const AccessError&) {
+            // Left behind, it is removed as a leftover at the next start;
+            // the write's own error is the one reported.
         }
         throw;
     }

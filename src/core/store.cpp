@@ -392,11 +392,15 @@ void rotate_backups(const Path& folder) {
         if (fs().exists(b2))
             fs().replace(b2, b3);
     } catch (const std::exception&) {
+        // The oldest backups stay as they were; data.bak.json is still
+        // written from data.json next.
     }
     try {
         if (fs().exists(b1))
             fs().replace(b1, b2);
     } catch (const std::exception&) {
+        // The oldest backups stay as they were; data.bak.json is still
+        // written from data.json next.
     }
 }
 
@@ -458,6 +462,7 @@ void write_backup(std::string earlier) {
         try {
             write_copy(detail::unique_path(folder, SHRINK_PREFIX), bak_text);
         } catch (const std::exception&) {
+            // Only a safety copy: the save itself goes on without it.
         }
     }
     write_daily(folder, copy);
@@ -465,6 +470,8 @@ void write_backup(std::string earlier) {
     try {
         write_copy(bak, copy);
     } catch (const std::exception&) {
+        // The older backups still hold earlier data; the save itself goes
+        // on without this one.
     }
 }
 
@@ -596,6 +603,7 @@ Json detail::read_doc_file(const Path& path) {
     try {
         size = fs().file_size(path);
     } catch (const AccessError&) {
+        // Read anyway: the read itself is bounded by the same limit.
     }
     if (size > safeio::MAX_FILE_BYTES)
         throw ContentError("ファイルが大きすぎます(" + safeio::megabytes(size) +
@@ -649,6 +657,7 @@ std::optional<std::string> quarantined_copy_of(const Path& folder, std::string_v
             if (fs().file_size(p) == bytes.size() && safeio::read_bytes(p) == bytes)
                 return name;
         } catch (const std::exception&) {
+            // Unreadable: not the copy looked for; the next one is tried.
         }
     }
     return std::nullopt;
@@ -873,6 +882,8 @@ std::vector<std::string> remove_leftovers() {
             fs().remove(p);
             removed.push_back(name);
         } catch (const std::exception&) {
+            // Left for the next start: a leftover that cannot be removed now
+            // harms nothing and is not reported as removed.
         }
     }
     return removed;
@@ -917,7 +928,7 @@ void save_templates(const Json& templates) {
 void save_settings(const Json& settings) {
     std::lock_guard guard(detail::store_mutex());
     Json doc = load_doc();
-    Json merged = doc_schema::DEFAULT_SETTINGS();
+    Json merged = doc_schema::default_settings();
     if (doc["settings"].is_object())
         for (auto it = doc["settings"].begin(); it != doc["settings"].end(); ++it)
             merged[it.key()] = it.value();

@@ -24,7 +24,6 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QImage>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -45,7 +44,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <future>
 #include <set>
@@ -67,9 +65,6 @@ struct DensityValues {
 constexpr DensityValues NORMAL{{14, 10, 14, 12}, 10, {PANEL_MARGINS, PANEL_SPACING, 96, 88, 120, true}};
 constexpr DensityValues DENSE{{9, 6, 9, 7}, 6, {{9, 7, 9, 8}, 4, 52, 52, 76, false}};
 
-// How much of the heap's end is made ready for the first picture: more than
-// the reserve the heap keeps (see platform::reserve_heap_growth).
-constexpr std::size_t PREFAULT_BYTES = std::size_t{16} << 20;
 
 QString app_name() {
     return qs(identity::APP_NAME);
@@ -184,17 +179,8 @@ MainWindow::MainWindow(std::future<document::Document::Loaded> loading, QWidget*
             [this](const std::string& why, bool) { commands::show_save_failure(this, qs(why)); });
     toast_ = new Toast(this);
     build_menus();
-    // The window's build and its first picture write several megabytes the
-    // program never had; their pages are made in another thread meanwhile.
-    // Only after the menus: where no session bus runs, the menu bar's
-    // question for one starts a helper process, and a page made before
-    // that would take a fault at its first write all the same.
-    if constexpr (platform::PREFAULTS_MEMORY)
-        heap_ready_ = std::async(std::launch::async, [] { platform::prefault_heap(PREFAULT_BYTES); });
     build_ui();
     build_shortcuts();
-    if (loading.valid() && loading.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-        draw_off_screen();
     {
         const BusyCursor busy;
         adopt_doc(loading.get());
@@ -211,16 +197,6 @@ MainWindow::MainWindow(std::future<document::Document::Loaded> loading, QWidget*
 
 MainWindow::~MainWindow() = default;
 
-void MainWindow::draw_off_screen() {
-    // While the data is still being read, the window is drawn once into
-    // memory: the style sheet reaches every widget, the layouts are done and
-    // the glyphs of all its words are made, so that the first picture on
-    // the screen has little more than the people to draw. The picture has
-    // the format a window's own has, so the same glyphs serve both.
-    QImage scratch(size(), QImage::Format_RGB32);
-    render(&scratch);
-}
-
 void MainWindow::fit_to(const std::optional<QRect>& available) {
     const ScreenFit fit = fit_for(available);
     setMinimumSize(fit.minimum);
@@ -232,14 +208,8 @@ void MainWindow::fit_to(const std::optional<QRect>& available) {
     move(*placed.top_left);
 }
 
-QMenu* MainWindow::add_menu(const QString& title) {
-    menus_.push_back(std::make_unique<QMenu>(title));
-    menuBar()->addMenu(menus_.back().get());
-    return menus_.back().get();
-}
-
 void MainWindow::build_menus() {
-    QMenu* file = add_menu(u"ファイル(&F)"_s);
+    QMenu* file = menuBar()->addMenu(u"ファイル(&F)"_s);
     const auto entry = [this](QMenu* menu, const QString& text, const QString& keys = {}) {
         auto* a = new QAction(text, this);
         if (!keys.isEmpty())
@@ -262,7 +232,7 @@ void MainWindow::build_menus() {
     connect(act_quit, &QAction::triggered, this, &QWidget::close);
 
     build_edit_menu();
-    QMenu* help = add_menu(u"ヘルプ(&H)"_s);
+    QMenu* help = menuBar()->addMenu(u"ヘルプ(&H)"_s);
     QAction* act_help = entry(help, u"使い方"_s);
     QAction* act_about = entry(help, u"バージョン情報"_s);
     connect(act_import, &QAction::triggered, this, &MainWindow::open_import);
@@ -280,7 +250,7 @@ void MainWindow::build_edit_menu() {
     undo_ = new UndoHistory(
         doc_, selection_, [this] { return persist(); },
         [this](const QString& text, Tone tone) { notify(text, tone); }, this);
-    QMenu* edit = add_menu(u"編集(&E)"_s);
+    QMenu* edit = menuBar()->addMenu(u"編集(&E)"_s);
     edit->addAction(undo_->undo_action());
     edit->addAction(undo_->redo_action());
 }

@@ -31,7 +31,6 @@
 class QAction;
 class QBoxLayout;
 class QLabel;
-class QMenu;
 class QScrollArea;
 class QSplitter;
 class QVBoxLayout;
@@ -151,10 +150,6 @@ protected:
 
 private:
     QVBoxLayout* lead_panel(const QString& title, const QString& tone);
-    // A menu of the menu bar. Its own window, not a child of the main
-    // window: a hidden child still gets its pending resize when the window is
-    // first shown, and a menu lays out all its entries at a resize.
-    QMenu* add_menu(const QString& title);
     void build_menus();
     void build_edit_menu();
     // The parts of the Document that an import changed, as one step.
@@ -168,7 +163,6 @@ private:
     void connect_cards(CardList* list);
     void show_start_warning(const QString& text);
     void build_shortcuts();
-    void draw_off_screen();
     void restore_layout();
     void share_lead_height();
 
@@ -178,10 +172,7 @@ private:
     int normal_need_h_ = 0;
     std::vector<QBoxLayout*> panel_layouts_; // the panels' frames
     Toast* toast_ = nullptr;
-    // The heap made ready for the first picture (see the constructor).
-    std::future<void> heap_ready_;
     UndoHistory* undo_ = nullptr;
-    std::vector<std::unique_ptr<QMenu>> menus_;
 
     Aurora* root_ = nullptr;
     QVBoxLayout* outer_layout_ = nullptr;

@@ -16,13 +16,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QThreadPool>
 #include <QTimer>
 #include <QTranslator>
-
-#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
-#include <dlfcn.h>
-#endif
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -36,37 +31,8 @@ const QString LOCK_UNAVAILABLE_TEXT =
     u"確かめられません。\n★データを守るため、この窓では保存を止めています（読むことはできます）。\n"
     u"フォルダ %1 に書き込めるか確かめてから、起動し直してください。"_s;
 
-FontConfigWarmUp::FontConfigWarmUp() {
-#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
-    // Only a fontconfig already loaded (by Qt's own libraries) is used;
-    // initialising it twice at once is safe, so Qt never waits for this.
-    void* lib = dlopen("libfontconfig.so.1", RTLD_LAZY | RTLD_NOLOAD);
-    if (!lib)
-        return;
-    using Init = int (*)();
-    const auto init = reinterpret_cast<Init>(dlsym(lib, "FcInit"));
-    if (!init) {
-        dlclose(lib);
-        return;
-    }
-    thread_ = std::thread([init, lib] {
-        init();
-        dlclose(lib);
-    });
-#endif
-}
-
-void FontConfigWarmUp::wait() {
-    if (thread_.joinable())
-        thread_.join();
-}
-
-void keep_fills_in_one_thread() {
-    QThreadPool::globalInstance()->setMaxThreadCount(1);
-}
-
 void apply_theme(QApplication& app) {
-    app.setStyleSheet(theme::QSS());
+    app.setStyleSheet(theme::style_sheet());
     if (const QString icon = theme::asset(u"app.ico"_s); !icon.isEmpty())
         QApplication::setWindowIcon(app_icon(icon));
 }

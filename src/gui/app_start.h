@@ -5,7 +5,6 @@
 #include <QStringList>
 
 #include <string_view>
-#include <thread>
 
 class QApplication;
 class QMessageBox;
@@ -20,34 +19,6 @@ inline constexpr int ALREADY_RUNNING_TIMEOUT_MS = 15000;
 } // namespace detail
 // The self-check's sample stream, on a domain reserved for examples.
 inline constexpr std::string_view CHECK_STREAM_URL = "https://www.example.com/live/mirufona-check";
-
-// Where Qt takes its fonts from fontconfig, fontconfig reads its
-// configuration (dozens of files) when the first font is asked for. Made
-// before QApplication, this has it read in another thread while Qt starts.
-// Elsewhere it does nothing.
-class FontConfigWarmUp {
-public:
-    FontConfigWarmUp();
-    ~FontConfigWarmUp() { wait(); }
-    // Returns once the reading is done (at once when it was, or when there
-    // was none): Qt lets fontconfig go when it quits, so nothing may be
-    // reading then.
-    void wait();
-    FontConfigWarmUp(const FontConfigWarmUp&) = delete;
-    FontConfigWarmUp& operator=(const FontConfigWarmUp&) = delete;
-
-private:
-    std::thread thread_;
-};
-
-// Qt's painting splits a fill of more than about a hundred rows into parts,
-// hands them to its global thread pool and waits for them all. At the sizes
-// a window has, the hand-over costs more than the parts save (a start of the
-// main window makes about 190 of them, for the panels' translucent
-// backgrounds and edges), so the pool keeps a single thread; nothing of the
-// program's own runs there (what runs beside the window has a pool or a
-// thread of its own). Called once, before any window is painted.
-void keep_fills_in_one_thread();
 
 // The style sheet and, when the asset is there, the window icon. Called once
 // before any window exists, so that every window and box takes the look.

@@ -66,7 +66,7 @@ ImportDialog::ImportDialog(QWidget* parent) : QDialog(parent) {
 
 void ImportDialog::build_ui() {
     setWindowTitle(u"データの取り込み"_s);
-    setStyleSheet(theme::QSS());
+    setStyleSheet(theme::style_sheet());
     fit_to_screen();
 
     // Everything but the last row sits in a pane that scrolls only when the

@@ -4,7 +4,6 @@
 #include "base/text.h"
 #include "core/document.h"
 #include "core/model.h"
-#include "core/platform/platform.h"
 #include "gui/busy_cursor.h"
 #include "gui/panel.h"
 #include "gui/theme.h"
@@ -149,10 +148,6 @@ OutputPanel::OutputPanel(const document::Document& doc, const Selection& chosen,
 
     pool_ = new QThreadPool(this);
     pool_->setMaxThreadCount(1);
-    // One thread, kept and given way to the window's from the start: a
-    // render then never holds the processor the window comes back to.
-    pool_->setExpiryTimeout(-1);
-    pool_->start([] { platform::lower_thread_priority(); });
     outbox_ = std::make_shared<detail::Outbox>();
     fill_timer_ = new QTimer(this);
     fill_timer_->setInterval(0);

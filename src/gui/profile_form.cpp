@@ -55,7 +55,7 @@ QString qv(std::string_view s) {
 }
 
 bool is_listed_platform(const QString& name) {
-    for (const Json& p : model::PLATFORMS())
+    for (const Json& p : model::platform_list())
         if (p.is_string() && qv(p.get<std::string>()) == name)
             return true;
     return false;
@@ -106,7 +106,7 @@ void ProfileForm::build() {
     // A name typed in freely belongs to this person, not to the list.
     cmb_platform_->setInsertPolicy(QComboBox::NoInsert);
     QStringList site_names;
-    for (const Json& p : model::PLATFORMS())
+    for (const Json& p : model::platform_list())
         if (p.is_string())
             site_names << qv(p.get<std::string>());
     cmb_platform_->addItems(site_names);

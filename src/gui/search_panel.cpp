@@ -37,7 +37,7 @@ SearchPanel::SearchPanel(const document::Document& doc, const Selection& chosen,
     ed_search_ = new QLineEdit(this);
     ed_search_->setObjectName(u"ed_search"_s);
     ed_search_->setPlaceholderText(u"フルネーム（部分一致）/ ニックネーム（完全一致）"_s);
-    clear_button_when_drawn(ed_search_);
+    ed_search_->setClearButtonEnabled(true);
     row->addWidget(ed_search_, 1);
     btn_search_clear_ = button(u"クリア"_s, u"ghost"_s);
     btn_search_clear_->setObjectName(u"btn_search_clear"_s);

@@ -281,7 +281,7 @@ QString build_qss(const QString& dir) {
     return pieces.join(u'\n');
 }
 
-const QString& QSS() {
+const QString& style_sheet() {
     static const QString sheet = build_qss(asset_dir());
     return sheet;
 }

@@ -93,8 +93,8 @@ QString asset_in(const QString& dir, const QString& name);
 
 // The application style sheet, built once at first use with the image files
 // found then. Needs a QCoreApplication to find the program's folder.
-const QString& QSS();
-// The sheet with the image files of `dir`; QSS() is this for asset_dir().
+const QString& style_sheet();
+// The sheet with the image files of `dir`; style_sheet() is this for asset_dir().
 QString build_qss(const QString& dir);
 // The image rules alone ("" when neither picture is there).
 namespace detail {

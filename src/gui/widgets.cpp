@@ -90,42 +90,12 @@ public:
     }
 };
 
-class ClearButtonWhenDrawn : public QObject {
-public:
-    explicit ClearButtonWhenDrawn(QLineEdit* ed) : QObject(ed), ed_(ed) {
-        ed->installEventFilter(this);
-        // Text typed before then needs the button at once.
-        connect(ed, &QLineEdit::textChanged, this, &ClearButtonWhenDrawn::enable);
-    }
-    bool eventFilter(QObject*, QEvent* event) override {
-        // Drawn on the screen: a window drawn into memory before it is shown
-        // paints its fields too.
-        if (event->type() == QEvent::Paint && ed_->isVisible()) {
-            ed_->removeEventFilter(this);
-            QTimer::singleShot(CLEAR_BUTTON_AFTER_MS, this, &ClearButtonWhenDrawn::enable);
-        }
-        return false;
-    }
-
-private:
-    void enable() {
-        ed_->setClearButtonEnabled(true);
-        deleteLater();
-    }
-    // The window has shown itself and answers; nobody types this fast.
-    static constexpr int CLEAR_BUTTON_AFTER_MS = 250;
-    QLineEdit* ed_;
-};
 } // namespace
 
 QSplitter* splitter(Qt::Orientation orientation) {
     auto* s = new QSplitter(orientation);
     s->installEventFilter(new NoOwnHover(s));
     return s;
-}
-
-void clear_button_when_drawn(QLineEdit* ed) {
-    new ClearButtonWhenDrawn(ed);
 }
 
 QString plain_tip(const QString& text) {

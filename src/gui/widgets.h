@@ -53,12 +53,6 @@ void restyle(QWidget* w);
 // hover the style sheet gives the splitter itself would only repaint all
 // that is in it each time the mouse comes in or goes out.
 QSplitter* splitter(Qt::Orientation orientation);
-// Sets up the clear button of a field a moment after the field was first
-// drawn, or at the first text if that comes sooner: its icon is looked up
-// in the desktop's icon theme (on Linux thousands of files), and the button
-// shows only once there is text.
-void clear_button_when_drawn(QLineEdit* ed);
-
 // A tooltip that shows `text` as written. Qt renders a tooltip as rich text
 // when it merely looks like markup, so such texts are escaped and wrapped.
 QString plain_tip(const QString& text);

@@ -100,8 +100,6 @@ private slots:
     void nesting_data();
     void nesting();
     void nesting_at_the_limit_survives_a_save();
-    void read_in_parts_data();
-    void read_in_parts();
     void long_text_reads_as_before();
 
     void extract_data();
@@ -139,7 +137,7 @@ void TestDocSchema::constants_and_blank() {
     QCOMPARE(qs(ds::APP_TITLE), QStringLiteral("ミルフォナ"));
     QCOMPARE(ds::HISTORY_MAX, std::size_t{50});
     QCOMPARE(ds::HISTORY_TEXT_MAX, std::size_t{20000});
-    QCOMPARE(dumpq(ds::DEFAULT_SETTINGS()),
+    QCOMPARE(dumpq(ds::default_settings()),
              QStringLiteral(R"({"activeTemplateId":"builtin.standard","sortMode":"name"})"));
     QCOMPARE(dumpq(ds::blank_doc()),
              QStringLiteral(
@@ -312,66 +310,16 @@ void TestDocSchema::nesting_at_the_limit_survives_a_save() {
     QCOMPARE(qlist(warnings), QStringList{QStringLiteral("プロフィールの配列が見つかりませんでした")});
 }
 
-void TestDocSchema::read_in_parts_data() {
-    QTest::addColumn<QByteArray>("text");
-    QTest::addColumn<bool>("in_parts"); // else left to the plain reading
-    const auto row = [](const char* name, const std::string& text, bool in_parts) {
-        QTest::addRow("%s", name) << QByteArray::fromStdString(text) << in_parts;
-    };
-    row("document", R"({"schema": 1, "profiles": [{"id": "a"}, {"id": "b"}, {"id": "c"}, {"id": "d"}], "groups": []})",
-        true);
-    row("commas, brackets and quotes inside strings",
-        R"({"p": ["a,b", "],[", "\"],[\"", "\\", "\\\"", {"k": "},{"}, [1, [2, 3]], "x"]})", true);
-    row("the longest of several lists", R"({"a": [1, 2, 3, 4], "b": [5, 6, 7, 8, 9, 10], "c": [[1], [2], [3], [4], [5]]})",
-        true);
-    row("the list last, its key escaped", "{\n  \"n\": null,\n  \"pro\\u0066iles\": [\n    1,\n    2,\n    3,\n    4\n  ]\n}\n",
-        true);
-    row("text beyond ASCII", R"({"p": ["ひかり", "\u3072\u304b\u308a", "\ud83d\ude00", "😀", "x"]})", true);
-    row("a list at the root", "[1, 2, 3, 4]", false);
-    row("a Document kept in a string", R"("{\"p\": [1, 2, 3, 4]}")", false);
-    row("a list only inside an inner map", R"({"x": {"p": [1, 2, 3, 4]}})", false);
-    row("one item", R"({"p": [{"a": [1, 2, 3, 4]}]})", false);
-    // The plain reading keeps the last of repeated keys in the first one's place.
-    row("a repeated key after the list", R"({"p": [1, 2, 3, 4], "p": 5})", false);
-    row("a repeated key before the list", R"({"p": 5, "p": [1, 2, 3, 4]})", false);
-    row("a repeated key written with an escape", R"({"p": [1, 2, 3, 4], "\u0070": 5})", false);
-    row("a trailing comma", R"({"p": [1, 2, 3, 4,]})", false);
-    row("an empty item", R"({"p": [1, 2, , 3, 4]})", false);
-    row("a list closed by a brace", R"({"p": [1, 2, 3, 4}})", false);
-    row("a broken item", R"({"p": [1, 2, x, 4]})", false);
-    row("garbage after the map", R"({"p": [1, 2, 3, 4]} x)", false);
-    row("garbage inside the map", R"({"p": [1, 2, 3, 4] "q": 1})", false);
-    row("unclosed", R"({"p": [1, 2, 3, 4])", false);
-    row("an open string", R"({"p": [1, 2, 3, "4]})", false);
-    row("a zero byte after an item", std::string(R"({"p": [1, 2, 3)") + std::string(1, '\0') + ", 4]}", false);
-    row("a byte order mark before an item", "{\"p\": [1, 2, \xEF\xBB\xBF" "3, 4]}", false);
-    row("a byte order mark before the first item", "{\"p\": [\xEF\xBB\xBF" "1, 2, 3, 4]}", false);
-    row("invalid UTF-8 in an item", "{\"p\": [1, 2, \"\xFF\", 4]}", false);
-    row("too deep", "{\"p\": [1, 2, 3, " + nested_lists(600) + "]}", false);
-}
-
-void TestDocSchema::read_in_parts() {
-    QFETCH(QByteArray, text);
-    QFETCH(bool, in_parts);
-    const std::string input = text.toStdString();
-    for (const std::size_t parts : {std::size_t{1}, std::size_t{2}}) {
-        const std::optional<Json> got = ds::detail::parse_in_parts(input, ds::MAX_JSON_DEPTH, parts);
-        QCOMPARE(got.has_value(), in_parts);
-        if (got) // the same value, its keys in the same order
-            QCOMPARE(qs(got->dump()), qs(Json::parse(input).dump()));
-    }
-}
-
 void TestDocSchema::long_text_reads_as_before() {
-    // A Document long enough to be read in parts, one profile on each line.
+    // A long Document, one profile on each line.
     const int people = 6000;
     std::string text = "{\"schema\": 1,\n\"profiles\": [\n";
     for (int i = 0; i < people; ++i)
-        text += R"({"id": "p)" + std::to_string(i) + R"(", "fullName": "吉田　ひかり, \"[)" + std::to_string(i) +
+        text += R"({"id": "p)" + std::to_string(i) + R"(", "fullName": "吉田　ひかり, \"[)" +
+                std::to_string(i) +
                 R"(]\"", "otherLinks": [{"label": "BOOTH", "url": "https://x.booth.pm/"}]})" +
                 (i + 1 < people ? ",\n" : "\n");
     const std::string tail = "],\n\"groups\": [{\"id\": \"g1\", \"memberIds\": [\"p1\", \"p2\"]}]\n}\n";
-    QVERIFY(text.size() + tail.size() >= ds::detail::PARTS_FROM_BYTES);
     QCOMPARE(ds::decode_json(text + tail), Json::parse(text + tail));
 
     // A fault is told where it is, as the plain reading tells it.
@@ -379,12 +327,14 @@ void TestDocSchema::long_text_reads_as_before() {
     const std::string item = "\"p4000\", ";
     broken.replace(broken.find(item), item.size(), "\"p4000\",, ");
     const QString error = qs(content_error(broken));
-    QVERIFY2(error.startsWith(u"4003 行目 "_s) && error.contains(u"ここに「,」は来られません"_s), qPrintable(error));
+    QVERIFY2(error.startsWith(u"4003 行目 "_s) && error.contains(u"ここに「,」は来られません"_s),
+             qPrintable(error));
     // Too deep, in the middle of the list.
     std::string deep = text + tail;
     deep.insert(deep.find("{\"id\": \"p3000\""), nested_lists(600) + ", ");
     const QString too_deep = qs(content_error(deep));
-    QVERIFY2(too_deep.startsWith(u"3003 行目 511 桁目あたり: 入れ子が深すぎます（512 段まで）"_s), qPrintable(too_deep));
+    QVERIFY2(too_deep.startsWith(u"3003 行目 511 桁目あたり: 入れ子が深すぎます（512 段まで）"_s),
+             qPrintable(too_deep));
     // The last of repeated keys holds, in the first one's place.
     const Json repeated = ds::decode_json(text + "],\n\"profiles\": \"later\"\n}\n");
     QCOMPARE(repeated, Json::parse(R"({"schema": 1, "profiles": "later"})"));

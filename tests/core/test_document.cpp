@@ -476,10 +476,10 @@ void TestDocument::template_lists() {
     QCOMPARE(d.active_template()["id"].get<std::string>(), std::string("t1"));
     QCOMPARE(d.active_template(replaced)["name"].get<std::string>(),
              std::string("差し替え")); // the chooser first
-    QCOMPARE(d.active_template("t-gone"), model::DEFAULT_TEMPLATE());
+    QCOMPARE(d.active_template("t-gone"), model::default_template());
     d.set_active_template("t-gone");
     QCOMPARE(d.active_template_id(), std::string("t-gone"));
-    QCOMPARE(d.active_template(), model::DEFAULT_TEMPLATE());
+    QCOMPARE(d.active_template(), model::default_template());
     // The simple editor's copy: a built-in becomes the user's own.
     Json builtin = builtins[0];
     const Json own = d.edited_copy(builtin, "{nickname}\n");

@@ -270,7 +270,7 @@ void TestFacade::program_wide_facade() {
     QCOMPARE(mf::model::fallback_notes().size(), std::size_t{2});
     mf::model::set_components(nullptr, nullptr);
     QVERIFY(mf::model::fallback_notes().empty());
-    QCOMPARE(mf::model::PLATFORMS().size(), std::size_t{9});
+    QCOMPARE(mf::model::platform_list().size(), std::size_t{9});
 }
 
 QTEST_GUILESS_MAIN(TestFacade)

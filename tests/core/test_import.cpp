@@ -555,7 +555,7 @@ void TestImport::document_parts_data() {
         << dumpq(incoming) << "overwrite" << false << dumpq(incoming["groups"]) << dumpq(norm_templates)
         << dumpq(current_settings) << dumpq(current_history) << u"組み合わせ 2 件・書式 2 件も戻しました"_s;
 
-    Json settings = doc_schema::DEFAULT_SETTINGS();
+    Json settings = doc_schema::default_settings();
     settings["sortMode"] = "created";
     const Json sorted_history = Json::array({incoming["history"][1], incoming["history"][0]});
     QTest::addRow("settings and history come into a Document without its own")
@@ -574,7 +574,7 @@ void TestImport::document_parts_data() {
             history_entry("2024-06-" + std::to_string(100 + d), "n" + std::to_string(d)));
     QTest::addRow("without settings, a long history keeps the last 50")
         << dumpq(long_history) << "skip" << true << dumpq(groups) << dumpq(templates)
-        << dumpq(doc_schema::DEFAULT_SETTINGS()) << dumpq(doc_schema::norm_history(long_history["history"]))
+        << dumpq(doc_schema::default_settings()) << dumpq(doc_schema::norm_history(long_history["history"]))
         << u"組み合わせ 1 件・書式 1 件・履歴 50 件も戻しました"_s;
 
     // People found under a stored name take the group's places of the

@@ -210,7 +210,7 @@ void TestModel::normalize_profiles() {
 }
 
 void TestModel::hint_keys() {
-    const auto& k = model::PROFILE_HINT_KEYS();
+    const auto& k = model::PROFILE_HINT_KEYS;
     QCOMPARE(k.size(), std::size_t{26});
     QCOMPARE(qs(k.front()), QStringLiteral("channel"));
     QCOMPARE(qs(k[16]), QStringLiteral("x_url"));

@@ -10,17 +10,11 @@
 #include <QtTest>
 
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <thread>
 #include <vector>
 #ifdef Q_OS_UNIX
-#include <sys/mman.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 #endif
 
@@ -64,8 +58,6 @@ private slots:
     void writes_through_a_link_data();
     void writes_through_a_link();
     void permissions_are_kept();
-    void thread_gives_way_once();
-    void pages_made_present_unchanged();
 };
 
 void TestSafeio::read_retries_then_succeeds() {
@@ -407,104 +399,6 @@ void TestSafeio::permissions_are_kept() {
     QCOMPARE(get(p), std::string("new"));
     QCOMPARE(perms(), perms::owner_read | perms::group_read | perms::others_read);
     QCOMPARE(platform::real_file_system().list(dir.path().toStdString(), "", "").size(), std::size_t{1});
-#endif
-}
-
-// A worker lowered gives way to the other threads, and only once: a second
-// call in the same thread leaves it where it is. Other threads keep theirs.
-void TestSafeio::thread_gives_way_once() {
-#if defined(__linux__) && defined(SYS_gettid)
-    const auto nice_of_this_thread = [] {
-        errno = 0;
-        return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
-    };
-    const int window = nice_of_this_thread();
-    int first = 0;
-    int second = 0;
-    std::thread worker([&] {
-        const int before = nice_of_this_thread();
-        platform::lower_thread_priority();
-        first = nice_of_this_thread() - before;
-        platform::lower_thread_priority();
-        second = nice_of_this_thread() - before;
-    });
-    worker.join();
-    QCOMPARE(first, std::min(10, 19 - window));
-    QCOMPARE(second, first);
-    QCOMPARE(nice_of_this_thread(), window);
-#else
-    // Nothing changes here; calling it twice is harmless.
-    std::thread worker([] {
-        platform::lower_thread_priority();
-        platform::lower_thread_priority();
-    });
-    worker.join();
-#endif
-}
-
-#if defined(__linux__)
-namespace {
-// How many of the `pages` pages from `start` are in memory; -1 when the
-// kernel cannot tell.
-long resident_pages(void* start, std::size_t pages) {
-    std::vector<unsigned char> in(pages);
-    if (::mincore(start, pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)), in.data()) != 0)
-        return -1;
-    return static_cast<long>(
-        std::count_if(in.begin(), in.end(), [](unsigned char c) { return (c & 1) != 0; }));
-}
-} // namespace
-#endif
-
-// Pages made present keep every byte: memory written before is as it was,
-// and memory never written reads as zeros. The heap's end is made present
-// the same way.
-void TestSafeio::pages_made_present_unchanged() {
-#if defined(__linux__)
-    QVERIFY(platform::PREFAULTS_MEMORY);
-    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    constexpr std::size_t PAGES = 64;
-    void* mem = ::mmap(nullptr, PAGES * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    QVERIFY(mem != MAP_FAILED);
-    auto* bytes = static_cast<unsigned char*>(mem);
-    bytes[0] = 0x5a;
-    bytes[10 * page + 7] = 0xa5;
-    QCOMPARE(resident_pages(mem, PAGES), 2L);
-
-    // Linux 5.14 and later can make pages present ahead; older kernels
-    // refuse the request as unknown.
-    constexpr int POPULATE_WRITE = 23;
-    if (::madvise(bytes + (PAGES - 1) * page, page, POPULATE_WRITE) != 0 && errno == EINVAL) {
-        ::munmap(mem, PAGES * page);
-        QSKIP("this kernel cannot make pages present ahead");
-    }
-    const std::size_t covered = platform::detail::prefault_range(mem, PAGES * page);
-    QCOMPARE(covered, PAGES * page);
-    QCOMPARE(resident_pages(mem, PAGES), static_cast<long>(PAGES));
-    QCOMPARE(bytes[0], 0x5a);
-    QCOMPARE(bytes[10 * page + 7], 0xa5);
-    QCOMPARE(std::count(bytes, bytes + PAGES * page, 0), static_cast<std::ptrdiff_t>(PAGES * page - 2));
-    ::munmap(mem, PAGES * page);
-
-    // The heap's end: its last page is in memory afterwards, and no more
-    // than was asked for is covered. A sanitizer's allocator may leave the
-    // process without a heap of the C library's.
-    std::ifstream maps("/proc/self/maps");
-    const std::string all((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
-    if (all.find("[heap]") == std::string::npos)
-        return;
-    const std::size_t heap = platform::prefault_heap(std::size_t{1} << 20);
-    QVERIFY(heap > 0);
-    QVERIFY(heap <= (std::size_t{1} << 20) + page);
-    auto* end = static_cast<unsigned char*>(::sbrk(0)) - page;
-    QCOMPARE(resident_pages(end, 1), 1L);
-#else
-    // Nothing is done here, and nothing is claimed.
-    QVERIFY(!platform::PREFAULTS_MEMORY);
-    int probe = 7;
-    QCOMPARE(platform::detail::prefault_range(&probe, sizeof probe), std::size_t{0});
-    QCOMPARE(platform::prefault_heap(std::size_t{1} << 20), std::size_t{0});
-    QCOMPARE(probe, 7);
 #endif
 }
 

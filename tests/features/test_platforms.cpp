@@ -437,7 +437,7 @@ void TestPlatforms::detect() {
 
 void TestPlatforms::everySuffixFindsItsOwnRow() {
     // An earlier row must never swallow a later, more specific one.
-    for (const Rule& rule : RULES()) {
+    for (const Rule& rule : RULES) {
         QVERIFY(!rule.suffixes.empty());
         for (const std::string& suffix : rule.suffixes) {
             const Service own{rule.name, rule.kind};
@@ -607,14 +607,14 @@ void TestPlatforms::componentTables() {
     const Component& c = component();
     const Json* rules = c.table("RULES");
     QVERIFY(rules && rules->is_array());
-    QCOMPARE(rules->size(), RULES().size());
-    for (std::size_t i = 0; i < RULES().size(); ++i) {
+    QCOMPARE(rules->size(), RULES.size());
+    for (std::size_t i = 0; i < RULES.size(); ++i) {
         const Json& row = (*rules)[i];
-        QCOMPARE(row.at("name").get<std::string>(), RULES()[i].name);
-        QCOMPARE(row.at("kind").get<std::string>(), RULES()[i].kind);
-        QCOMPARE(row.at("suffixes").get<std::vector<std::string>>(), RULES()[i].suffixes);
+        QCOMPARE(row.at("name").get<std::string>(), RULES[i].name);
+        QCOMPARE(row.at("kind").get<std::string>(), RULES[i].kind);
+        QCOMPARE(row.at("suffixes").get<std::vector<std::string>>(), RULES[i].suffixes);
     }
-    QCOMPARE(RULES().size(), std::size_t(37));
+    QCOMPARE(RULES.size(), std::size_t(37));
 
     const auto as_set = [&c](const char* name) {
         const Json* t = c.table(name);

@@ -547,8 +547,8 @@ void TestTemplate::builtinTables() {
                           u"builtin.divider"_s,   u"builtin.bullet"_s,   u"builtin.emoji"_s,
                           u"builtin.honorific"_s, u"builtin.compact"_s,  u"builtin.handle"_s,
                           u"builtin.sns"_s,       u"builtin.hashtag"_s,  u"builtin.bilingual"_s};
-    QCOMPARE(qlist(tpl::BUILTIN_IDS()), ids);
-    const Json& all = tpl::BUILTIN();
+    QCOMPARE(qlist(tpl::BUILTIN_IDS), ids);
+    const Json& all = tpl::BUILTIN;
     QCOMPARE(all.size(), std::size_t(12));
     const std::vector<std::string> keys{"id", "name", "desc", "header", "block", "footer", "link_format"};
     for (std::size_t i = 0; i < all.size(); ++i) {
@@ -580,17 +580,17 @@ void TestTemplate::helpTables() {
             out << qs(ph) + u" = "_s + qs(what);
         return out;
     };
-    QCOMPARE(rows(tpl::PLACEHOLDER_HELP()),
+    QCOMPARE(rows(tpl::PLACEHOLDER_HELP),
              (QStringList{u"{fullName} = フルネーム（必須）"_s,
                           u"{nickname} = ニックネーム（概要欄には出ない呼び名）"_s,
                           u"{platform} = YouTube などのサイト名"_s, u"{streamUrl} = 配信アカウントのリンク"_s,
                           u"{xUrl} = X（Twitter）のリンク"_s, u"{xHandle} = X の @なまえ"_s,
                           u"{links} = その他リンク（1本ずつ改行して並ぶ）"_s,
                           u"{index} = 並び順の番号（1から）"_s}));
-    QCOMPARE(rows(tpl::PLACEHOLDER_HELP_GLOBAL()),
+    QCOMPARE(rows(tpl::PLACEHOLDER_HELP_GLOBAL),
              (QStringList{u"{count} = 選んだ人数"_s, u"{names} = 全員のフルネームを「、」でつないだもの"_s,
                           u"{date} = 今日の日付（2026/09/03）"_s}));
-    QCOMPARE(rows(tpl::PLACEHOLDER_HELP_LINK()),
+    QCOMPARE(rows(tpl::PLACEHOLDER_HELP_LINK),
              (QStringList{u"{label} = リンク名"_s, u"{url} = リンクの URL"_s}));
     // The help lists exactly the keys the renderer knows, in the same order.
     const auto keys = [](const std::vector<tpl::HelpRow>& v) {
@@ -599,9 +599,9 @@ void TestTemplate::helpTables() {
             out.push_back(row.first.substr(1, row.first.size() - 2));
         return out;
     };
-    QCOMPARE(qlist(keys(tpl::PLACEHOLDER_HELP())), qlist(tpl::PERSON_KEYS));
-    QCOMPARE(qlist(keys(tpl::PLACEHOLDER_HELP_GLOBAL())), qlist(tpl::GLOBAL_KEYS));
-    QCOMPARE(qlist(keys(tpl::PLACEHOLDER_HELP_LINK())), qlist(tpl::LINK_KEYS));
+    QCOMPARE(qlist(keys(tpl::PLACEHOLDER_HELP)), qlist(tpl::PERSON_KEYS));
+    QCOMPARE(qlist(keys(tpl::PLACEHOLDER_HELP_GLOBAL)), qlist(tpl::GLOBAL_KEYS));
+    QCOMPARE(qlist(keys(tpl::PLACEHOLDER_HELP_LINK)), qlist(tpl::LINK_KEYS));
 }
 
 void TestTemplate::sampleProfiles() {
@@ -676,7 +676,7 @@ void TestTemplate::isStandard() {
 }
 
 void TestTemplate::copiesAreIndependent() {
-    const Json before = tpl::BUILTIN();
+    const Json before = tpl::BUILTIN;
     Json d = tpl::default_template();
     d["block"] = "changed";
     QCOMPARE(dumped(tpl::default_template()), dumped(before[0]));
@@ -685,7 +685,7 @@ void TestTemplate::copiesAreIndependent() {
     all.erase(0);
     Json c = tpl::builtin_copy("builtin.emoji");
     c["id"] = "t0000000";
-    QCOMPARE(dumped(tpl::BUILTIN()), dumped(before));
+    QCOMPARE(dumped(tpl::BUILTIN), dumped(before));
     QCOMPARE(dumped(tpl::builtin_copy("builtin.emoji")), dumped(before[5]));
     Json s = tpl::sample_profiles();
     s[0]["fullName"] = "x";
@@ -743,9 +743,9 @@ void TestTemplate::componentEntries() {
 
 void TestTemplate::componentCopies() {
     const auto call = [](const char* name) { return (*tpl::component().entry(name))(Json::array()); };
-    QCOMPARE(dumped(call("all_builtins")), dumped(tpl::BUILTIN()));
-    QCOMPARE(dumped(call("all_presets")), dumped(tpl::BUILTIN()));
-    QCOMPARE(dumped(call("default_template")), dumped(tpl::BUILTIN()[0]));
+    QCOMPARE(dumped(call("all_builtins")), dumped(tpl::BUILTIN));
+    QCOMPARE(dumped(call("all_presets")), dumped(tpl::BUILTIN));
+    QCOMPARE(dumped(call("default_template")), dumped(tpl::BUILTIN[0]));
     QCOMPARE(dumped(call("sample_profiles")), dumped(tpl::sample_profiles()));
     // A bad date falls back to today instead of failing the whole text.
     const Json args = js(uR"([[{}], {"header":"{date}\n","block":"-"}, "2026-13-40"])"_s);
@@ -761,8 +761,8 @@ void TestTemplate::componentTables() {
           "YOUTUBE_LIMIT", "PERSON_KEYS", "GLOBAL_KEYS", "LINK_KEYS", "PLACEHOLDER_HELP",
           "PLACEHOLDER_HELP_GLOBAL", "PLACEHOLDER_HELP_LINK"})
         QVERIFY2(c.table(name), name);
-    QCOMPARE(dumped(*c.table("BUILTIN")), dumped(tpl::BUILTIN()));
-    QCOMPARE(dumped(*c.table("PRESETS")), dumped(tpl::BUILTIN()));
+    QCOMPARE(dumped(*c.table("BUILTIN")), dumped(tpl::BUILTIN));
+    QCOMPARE(dumped(*c.table("PRESETS")), dumped(tpl::BUILTIN));
     QCOMPARE(c.table("BUILTIN_IDS")->size(), std::size_t(12));
     QCOMPARE(dumped(*c.table("YOUTUBE_LIMIT")), dumped(Json(5000)));
     QCOMPARE(dumped(*c.table("DEFAULT_TEMPLATE_ID")), dumped(Json("builtin.standard")));

@@ -254,7 +254,7 @@ private:
 };
 
 void TestHostileInput::initTestCase() {
-    qApp->setStyleSheet(mf::theme::QSS());
+    qApp->setStyleSheet(mf::theme::style_sheet());
     // A document of one person padded with white space to exactly the
     // limit, and a sparse file one byte longer.
     big_ = std::make_unique<QTemporaryDir>();

@@ -2,10 +2,7 @@
 // density, read-only state, saving), the menu commands and the program's start.
 #include "window_fixture.h"
 
-#include <QPainter>
-#include <QPainterPath>
 #include <QThread>
-#include <QThreadPool>
 
 #include <atomic>
 #include <chrono>
@@ -41,7 +38,6 @@ private slots:
     void self_check_report();
     void self_check_reports_fallbacks();
     void already_running_notice();
-    void fills_in_one_thread();
     void repr_data();
     void repr();
     void history_commands();
@@ -59,7 +55,7 @@ private:
 };
 
 void TestMainWindow::initTestCase() {
-    qApp->setStyleSheet(mf::theme::QSS());
+    qApp->setStyleSheet(mf::theme::style_sheet());
 }
 
 void TestMainWindow::init() {
@@ -728,33 +724,6 @@ void TestMainWindow::already_running_notice() {
     box.exec();
     QVERIFY(clock.elapsed() < 14000);
     QVERIFY(!box.isVisible());
-}
-
-void TestMainWindow::fills_in_one_thread() {
-    // Tall translucent fills are the ones Qt hands to its pool in parts.
-    const auto paint = [] {
-        QImage image(420, 900, QImage::Format_RGB32);
-        image.fill(QColor(20, 16, 40));
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath panel;
-        panel.addRoundedRect(QRectF(10.5, 10.5, 400, 880), 14, 14);
-        p.fillPath(panel, QColor(255, 255, 255, 20));
-        p.fillRect(QRect(12, 30, 1, 840), QColor(255, 255, 255, 40));
-        return image;
-    };
-    const QImage before = paint();
-    const int threads = QThreadPool::globalInstance()->maxThreadCount();
-    const auto restore =
-        qScopeGuard([threads] { QThreadPool::globalInstance()->setMaxThreadCount(threads); });
-    gui::keep_fills_in_one_thread();
-    // Two painters at once share the one thread; both finish, with the
-    // same pixels.
-    std::future<QImage> beside = std::async(std::launch::async, paint);
-    const QImage here = paint();
-    QCOMPARE(beside.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-    QCOMPARE(here, before);
-    QCOMPARE(beside.get(), before);
 }
 
 void TestMainWindow::repr_data() {

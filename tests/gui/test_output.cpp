@@ -36,7 +36,7 @@ private:
 };
 
 void TestOutput::initTestCase() {
-    qApp->setStyleSheet(mf::theme::QSS());
+    qApp->setStyleSheet(mf::theme::style_sheet());
 }
 
 void TestOutput::init() {
@@ -324,7 +324,7 @@ void TestOutput::templates_with_builtin_override() {
 #endif
     const Json builtins = model::builtin_templates();
     QCOMPARE(builtins.size(), std::size_t(12));
-    const std::string default_id = model::DEFAULT_TEMPLATE()["id"].get<std::string>();
+    const std::string default_id = model::default_template()["id"].get<std::string>();
     const std::string second_id = builtins[1]["id"].get<std::string>();
     {
         write_doc(five());
@@ -376,13 +376,13 @@ void TestOutput::active_template_fallbacks() {
     edit_held(*w, [](Json& d) { d["settings"].erase("activeTemplateId"); });
     output_panel(*w)->refresh_templates();
     QCOMPARE(child<QComboBox>(*w, "cmb_template")->currentData().toString(),
-             qs(model::DEFAULT_TEMPLATE()["id"].get<std::string>()));
+             qs(model::default_template()["id"].get<std::string>()));
     // The chooser follows the setting; an unknown one gives the default,
     // and the chooser its first entry.
     w->document().set_active_template(model::builtin_templates()[2]["id"].get<std::string>());
     QCOMPARE(output_panel(*w)->active_template()["id"], model::builtin_templates()[2]["id"]);
     w->document().set_active_template("t-gone");
-    QCOMPARE(w->document().active_template(), model::DEFAULT_TEMPLATE());
+    QCOMPARE(w->document().active_template(), model::default_template());
     QCOMPARE(child<QComboBox>(*w, "cmb_template")->currentIndex(), 0);
 }
 

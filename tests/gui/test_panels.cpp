@@ -81,7 +81,7 @@ template <typename T> T* named(const QWidget& w, const char* name) {
 class TestPanels : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { qApp->setStyleSheet(mf::theme::QSS()); }
+    void initTestCase() { qApp->setStyleSheet(mf::theme::style_sheet()); }
     void init() {
         doc_ = std::make_unique<document::Document>();
         doc_->replace(three());
@@ -194,10 +194,10 @@ void TestPanels::output_follows_selection_and_template() {
     QCOMPARE(names(), (QStringList{u"いとう 二郎"_s, u"あいかわ 一郎"_s}));
     const QString compact = out->toPlainText();
     // Another template in the settings, and a rename, are shown at once.
-    doc_->set_active_template(model::DEFAULT_TEMPLATE()["id"].get<std::string>());
+    doc_->set_active_template(model::default_template()["id"].get<std::string>());
     QVERIFY(out->toPlainText() != compact);
     QCOMPARE(named<QComboBox>(panel, "cmb_template")->currentData().toString(),
-             qs(model::DEFAULT_TEMPLATE()["id"].get<std::string>()));
+             qs(model::default_template()["id"].get<std::string>()));
     doc_->set_active_template("builtin.compact");
     doc_->put_profile(person("pA", "あいかわ 改"), "pA");
     QCOMPARE(names(), (QStringList{u"いとう 二郎"_s, u"あいかわ 改"_s}));
@@ -206,7 +206,7 @@ void TestPanels::output_follows_selection_and_template() {
     QSignalSpy chosen(&panel, &gui::OutputPanel::template_chosen);
     QSignalSpy copied(&panel, &gui::OutputPanel::copy_requested);
     auto* chooser = named<QComboBox>(panel, "cmb_template");
-    chooser->setCurrentIndex(chooser->findData(qs(model::DEFAULT_TEMPLATE()["id"].get<std::string>())));
+    chooser->setCurrentIndex(chooser->findData(qs(model::default_template()["id"].get<std::string>())));
     QCOMPARE(chosen.size(), 1);
     QCOMPARE(doc_->active_template_id(), std::string("builtin.compact"));
     panel.copy_output();

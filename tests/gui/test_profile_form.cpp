@@ -22,7 +22,7 @@ private:
 };
 
 void TestProfileForm::initTestCase() {
-    qApp->setStyleSheet(mf::theme::QSS());
+    qApp->setStyleSheet(mf::theme::style_sheet());
 }
 
 void TestProfileForm::init() {

@@ -26,7 +26,7 @@ private:
 };
 
 void TestSavedList::initTestCase() {
-    qApp->setStyleSheet(mf::theme::QSS());
+    qApp->setStyleSheet(mf::theme::style_sheet());
 }
 
 void TestSavedList::init() {

@@ -32,7 +32,7 @@ private:
 };
 
 void TestSelection::initTestCase() {
-    qApp->setStyleSheet(mf::theme::QSS());
+    qApp->setStyleSheet(mf::theme::style_sheet());
 }
 
 void TestSelection::init() {

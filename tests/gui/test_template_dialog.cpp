@@ -118,7 +118,7 @@ QStringList shown(const QListWidget* l) {
 
 QStringList builtin_names() {
     QStringList names;
-    for (const Json& b : tpl::BUILTIN())
+    for (const Json& b : tpl::BUILTIN)
         names << qs(b["name"].get<std::string>());
     return names;
 }
@@ -141,7 +141,8 @@ void click_entry(TemplateDialog& d, int i) {
 
 // The preview as the facade renders the fields on screen.
 QString expected_preview(const TemplateDialog& d, const Json& people) {
-    return qs(mf::model::render_output(people.empty() ? tpl::sample_profiles() : people, d.current_template()));
+    return qs(
+        mf::model::render_output(people.empty() ? tpl::sample_profiles() : people, d.current_template()));
 }
 
 // Compared as text, so a failure shows both sides.
@@ -233,7 +234,7 @@ private slots:
 };
 
 void TestTemplateDialog::initTestCase() {
-    qApp->setStyleSheet(mf::theme::QSS());
+    qApp->setStyleSheet(mf::theme::style_sheet());
 }
 
 // ---- the entry list ------------------------------------------------------
@@ -427,7 +428,7 @@ void TestTemplateDialog::layout_and_texts() {
     // The preset box: one item per built-in, in order, with its id and desc.
     QCOMPARE(d->cmb_preset->count(), 12);
     for (int i = 0; i < 12; ++i) {
-        const Json& b = tpl::BUILTIN()[static_cast<std::size_t>(i)];
+        const Json& b = tpl::BUILTIN[static_cast<std::size_t>(i)];
         QCOMPARE(d->cmb_preset->itemText(i), qs(b["name"].get<std::string>()));
         QCOMPARE(d->cmb_preset->itemData(i).toString(), qs(b["id"].get<std::string>()));
         QCOMPARE(d->cmb_preset->itemData(i, Qt::ToolTipRole).toString(), qs(b["desc"].get<std::string>()));
@@ -438,9 +439,9 @@ void TestTemplateDialog::layout_and_texts() {
         mf::gui::template_dialog::Chips* chips;
         const std::vector<tpl::HelpRow>* rows;
         int per_row;
-    } chip_rows[] = {{d->chips_person, &tpl::PLACEHOLDER_HELP(), 4},
-                     {d->chips_global, &tpl::PLACEHOLDER_HELP_GLOBAL(), 5},
-                     {d->chips_link, &tpl::PLACEHOLDER_HELP_LINK(), 2}};
+    } chip_rows[] = {{d->chips_person, &tpl::PLACEHOLDER_HELP, 4},
+                     {d->chips_global, &tpl::PLACEHOLDER_HELP_GLOBAL, 5},
+                     {d->chips_link, &tpl::PLACEHOLDER_HELP_LINK, 2}};
     for (const auto& c : chip_rows) {
         QCOMPARE(c.chips->buttons.size(), c.rows->size());
         auto* grid = qobject_cast<QGridLayout*>(c.chips->layout());
@@ -889,7 +890,7 @@ void TestTemplateDialog::chips() {
 
 void TestTemplateDialog::new_and_duplicate() {
     auto d = open(builtin("builtin.standard"), Json::array());
-    std::set<std::string> ids(tpl::BUILTIN_IDS().begin(), tpl::BUILTIN_IDS().end());
+    std::set<std::string> ids(tpl::BUILTIN_IDS.begin(), tpl::BUILTIN_IDS.end());
     const QStringList want{u"新しい書式"_s, u"新しい書式 2"_s};
     for (const QString& name : want) {
         click(d->btn_new);
@@ -1024,7 +1025,7 @@ void TestTemplateDialog::delete_everything() {
     // Every built-in overridden, then every entry deleted: the standard
     // built-in stays as the one entry.
     Json all = Json::array();
-    for (const std::string& id : tpl::BUILTIN_IDS())
+    for (const std::string& id : tpl::BUILTIN_IDS)
         all.push_back(user(id.c_str(), id.c_str()));
     auto d = open(Json(nullptr), all);
     Scripted p;

@@ -61,7 +61,7 @@ void TestTemplateHelp::tokens_in_order() {
     QStringList want;
     QStringList want_desc;
     for (const auto* table :
-         {&tpl::PLACEHOLDER_HELP(), &tpl::PLACEHOLDER_HELP_GLOBAL(), &tpl::PLACEHOLDER_HELP_LINK()})
+         {&tpl::PLACEHOLDER_HELP, &tpl::PLACEHOLDER_HELP_GLOBAL, &tpl::PLACEHOLDER_HELP_LINK})
         for (const auto& [token, desc] : *table) {
             want << qs(token);
             want_desc << qs(desc);
@@ -139,7 +139,7 @@ void TestTemplateHelp::rules() {
     QCOMPARE(labels[1]->text(), body);
     QVERIFY(labels[1]->wordWrap());
     QCOMPARE(labels[1]->textFormat(), Qt::PlainText);
-    QCOMPARE(mf::gui::template_help::RULES().size(), std::size_t(5));
+    QCOMPARE(mf::gui::template_help::RULES.size(), std::size_t(5));
 }
 
 void TestTemplateHelp::tokens_can_be_copied() {

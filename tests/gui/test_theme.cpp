@@ -162,7 +162,7 @@ void TestTheme::app_icon_of_other_files() {
 }
 
 void TestTheme::sheet_order() {
-    const QString& qss = theme::QSS();
+    const QString& qss = theme::style_sheet();
     QVERIFY(!qss.contains(u'@')); // every colour name was filled in
     QVERIFY(!qss.contains(u'\\'));
 #ifdef Q_OS_WIN
@@ -293,7 +293,7 @@ void TestTheme::sheet_parses() {
 }
 
 void TestTheme::primary_in_card_is_outlined() {
-    qApp->setStyleSheet(theme::QSS());
+    qApp->setStyleSheet(theme::style_sheet());
     QWidget w;
     w.setStyleSheet(u"QWidget#ground { background: #000000; }"_s);
     w.setObjectName(u"ground"_s);
@@ -330,7 +330,7 @@ void TestTheme::focus_ring_shows_data() {
 
 void TestTheme::focus_ring_shows() {
     QFETCH(QString, control);
-    qApp->setStyleSheet(theme::QSS());
+    qApp->setStyleSheet(theme::style_sheet());
     QWidget w;
     auto* lay = new QHBoxLayout(&w);
     auto* other = new QLineEdit; // holds the focus first
@@ -383,7 +383,7 @@ void TestTheme::focus_ring_shows() {
 // A list row with its own foreground (the user's templates in amber, the
 // dimmed headings) shows that colour; other rows take the sheet's ink.
 void TestTheme::list_items_keep_their_own_colour() {
-    qApp->setStyleSheet(theme::QSS());
+    qApp->setStyleSheet(theme::style_sheet());
     QListWidget list;
     QFont big = list.font();
     big.setPixelSize(28);
@@ -441,7 +441,7 @@ void TestTheme::tones_colour_labels() {
     QFETCH(QString, tone);
     QFETCH(QString, colour);
     QFETCH(bool, bold);
-    qApp->setStyleSheet(theme::QSS());
+    qApp->setStyleSheet(theme::style_sheet());
     QLabel* l = mf::gui::label(u"読み取れませんでした"_s, cls);
     std::unique_ptr<QLabel> owner(l);
     l->show();

@@ -55,7 +55,7 @@ private:
 };
 
 void TestUndo::initTestCase() {
-    qApp->setStyleSheet(mf::theme::QSS());
+    qApp->setStyleSheet(mf::theme::style_sheet());
 }
 
 void TestUndo::init() {

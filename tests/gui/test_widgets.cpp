@@ -115,12 +115,11 @@ private slots:
     void aurora_paints_what_it_keeps();
     void aurora_resized();
     void glow_and_rule();
-    void clear_button_comes_after_the_first_paint();
     void splitter_hover_repaints_nothing();
 };
 
 void TestWidgets::initTestCase() {
-    qApp->setStyleSheet(theme::QSS());
+    qApp->setStyleSheet(theme::style_sheet());
 }
 
 void TestWidgets::factories() {
@@ -918,27 +917,6 @@ void TestWidgets::glow_and_rule() {
     QCOMPARE(line->maximumHeight(), 3);
     std::unique_ptr<QFrame> thin(gui::rule());
     QCOMPARE(thin->maximumHeight(), 2);
-}
-
-void TestWidgets::clear_button_comes_after_the_first_paint() {
-    QLineEdit shown;
-    gui::clear_button_when_drawn(&shown);
-    QVERIFY(!shown.isClearButtonEnabled());
-    // Drawn into memory before it is shown: that is not the first picture.
-    QImage scratch(shown.size(), QImage::Format_RGB32);
-    shown.render(&scratch);
-    QTest::qWait(300);
-    QVERIFY(!shown.isClearButtonEnabled());
-    shown.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&shown));
-    QTRY_VERIFY(shown.isClearButtonEnabled());
-    // Text that comes first has the button at once, drawn or not.
-    QLineEdit typed;
-    gui::clear_button_when_drawn(&typed);
-    typed.setText(u"星野"_s);
-    QVERIFY(typed.isClearButtonEnabled());
-    QTest::qWait(300);
-    QVERIFY(typed.isClearButtonEnabled());
 }
 
 void TestWidgets::splitter_hover_repaints_nothing() {

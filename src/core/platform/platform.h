@@ -92,49 +92,6 @@ FileSystem* set_file_system(FileSystem* fs);
 std::int64_t process_id();
 std::uint64_t thread_id();
 
-// Lets the calling thread give way to the program's other threads, for a
-// worker whose result may wait a moment for the window; the second call in
-// a thread changes nothing. Linux queues a worker that the window's thread
-// wakes on the window's own processor, where it then takes over whenever
-// the window waits for the display and keeps the window waiting when the
-// answer comes, although other processors are idle: there the worker's
-// nice value is raised by 10. Its share against other programs stays the
-// same where the desktop groups processes by session. Windows puts a
-// thread that becomes ready on an idle processor and ranks threads
-// strictly by priority, so a lower one there would only let other
-// programs starve the worker: nothing changes.
-void lower_thread_priority();
-
-// The C library's heap set for a desktop program: it grows by 8 MB more
-// than it must. Setting that turns off glibc's own adjustment of when a
-// block gets memory mapped for it alone and when the heap gives memory
-// back, so both are set to where that adjustment ends once big blocks have
-// been freed: blocks up to 32 MB come from the heap, and up to 64 MB free at
-// its end are kept. Called once at the top of main, before any thread
-// starts. Only with glibc; elsewhere nothing.
-void reserve_heap_growth();
-
-// Makes the pages of the heap's last `most` bytes present, so that the
-// first write to each costs no page fault. Where a page is new, Linux hands
-// it over at that first write, about a microsecond each; a window's first
-// picture writes thousands. Not a byte changes, so this runs in a helper
-// thread beside any use of the heap. Returns the bytes covered: 0 where it
-// does nothing (not Linux, a kernel before 5.14, no heap of its own).
-std::size_t prefault_heap(std::size_t most);
-// Whether prefault_heap can do anything on this system at all (the kernel
-// may still refuse it), so that no helper thread is started for nothing.
-#if defined(__linux__)
-inline constexpr bool PREFAULTS_MEMORY = true;
-#else
-inline constexpr bool PREFAULTS_MEMORY = false;
-#endif
-namespace detail {
-// The same for any range of the process's own writable memory: whole pages
-// from `start` on, `length` bytes. Returns the bytes covered up to the first
-// page that could not be made present (0 where nothing is done).
-std::size_t prefault_range(void* start, std::size_t length);
-} // namespace detail
-
 // The broken-down local time of `t` (thread-safe).
 std::tm local_time(std::time_t t);
 

@@ -53,6 +53,8 @@ InstanceLock lock_instance(const Path& lock_file) {
             try {
                 fs.remove(fresh);
             } catch (const AccessError&) {
+                // Left behind, it is removed as a leftover at the next start;
+                // the lock is reported unavailable all the same.
             }
             return InstanceLock::Unavailable;
         }

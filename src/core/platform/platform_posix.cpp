@@ -6,12 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 #include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -255,86 +250,6 @@ std::uint64_t thread_id() {
     return static_cast<std::uint64_t>(::syscall(SYS_gettid));
 #else
     return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(pthread_self()));
-#endif
-}
-
-void lower_thread_priority() {
-#if defined(__linux__) && defined(SYS_gettid)
-    // On Linux the nice value belongs to the thread, not the process.
-    thread_local bool lowered = false;
-    if (lowered)
-        return;
-    lowered = true;
-    const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
-    errno = 0;
-    const int nice = ::getpriority(PRIO_PROCESS, tid);
-    if (nice == -1 && errno != 0)
-        return;
-    ::setpriority(PRIO_PROCESS, tid, std::min(nice + 10, 19));
-#endif
-}
-
-void reserve_heap_growth() {
-#if defined(__GLIBC__)
-    ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
-    ::mallopt(M_TOP_PAD, 8 << 20);
-#endif
-}
-
-std::size_t detail::prefault_range(void* start, std::size_t length) {
-#if defined(__linux__)
-#ifndef MADV_POPULATE_WRITE
-    constexpr int MADV_POPULATE_WRITE = 23; // Linux 5.14
-#endif
-    // In steps, so that the address space is held for a moment at a time
-    // and the window's own mappings (a plug-in loaded, an image mapped)
-    // never wait long.
-    constexpr std::size_t STEP = 256 << 10;
-    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const auto lo = reinterpret_cast<std::uintptr_t>(start) & ~(page - 1);
-    const std::uintptr_t hi = reinterpret_cast<std::uintptr_t>(start) + length;
-    std::size_t covered = 0;
-    for (std::uintptr_t at = lo; at < hi; at += STEP) {
-        const std::size_t len = std::min<std::uintptr_t>(STEP, hi - at);
-        if (::madvise(reinterpret_cast<void*>(at), len, MADV_POPULATE_WRITE) != 0)
-            break;
-        covered += len;
-    }
-    return covered;
-#else
-    (void)start;
-    (void)length;
-    return 0;
-#endif
-}
-
-std::size_t prefault_heap(std::size_t most) {
-#if defined(__linux__)
-    // The heap's bounds as the kernel has them; the heap may grow or shrink
-    // meanwhile, and a part that is gone ends the work.
-    std::FILE* maps = std::fopen("/proc/self/maps", "re");
-    if (!maps)
-        return 0;
-    unsigned long lo = 0;
-    unsigned long hi = 0;
-    char line[512];
-    bool found = false;
-    while (std::fgets(line, sizeof line, maps)) {
-        if (std::strstr(line, "[heap]") && std::sscanf(line, "%lx-%lx", &lo, &hi) == 2) {
-            found = true;
-            break;
-        }
-    }
-    std::fclose(maps);
-    if (!found || hi <= lo)
-        return 0;
-    if (hi - lo > most)
-        lo = hi - most;
-    return detail::prefault_range(reinterpret_cast<void*>(lo), hi - lo);
-#else
-    (void)most;
-    return 0;
 #endif
 }
 

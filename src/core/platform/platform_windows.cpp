@@ -249,19 +249,6 @@ std::uint64_t thread_id() {
     return static_cast<std::uint64_t>(GetCurrentThreadId());
 }
 
-void lower_thread_priority() {}
-
-// The Windows heap commits and hands over its pages in its own way.
-void reserve_heap_growth() {}
-
-std::size_t prefault_heap(std::size_t) {
-    return 0;
-}
-
-std::size_t detail::prefault_range(void*, std::size_t) {
-    return 0;
-}
-
 std::tm local_time(std::time_t t) {
     std::tm tm{};
     localtime_s(&tm, &t);

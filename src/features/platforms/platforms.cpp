@@ -185,50 +185,47 @@ std::string_view before_first(std::string_view s, char c) {
 
 } // namespace
 
-const std::vector<Rule>& RULES() {
-    static const std::vector<Rule> rules = {
-        {{"live.nicovideo.jp"}, "ニコニコ生放送", std::string(KIND_STREAM)},
-        {{"youtube.com", "youtu.be", "youtube-nocookie.com"}, "YouTube", std::string(KIND_STREAM)},
-        {{"twitch.tv"}, "Twitch", std::string(KIND_STREAM)},
-        {{"twitcasting.tv"}, "ツイキャス", std::string(KIND_STREAM)},
-        {{"openrec.tv"}, "OPENREC", std::string(KIND_STREAM)},
-        {{"showroom-live.com"}, "SHOWROOM", std::string(KIND_STREAM)},
-        {{"whowatch.tv"}, "ふわっち", std::string(KIND_STREAM)},
-        {{"mixch.tv"}, "ミクチャ", std::string(KIND_STREAM)},
-        {{"kick.com"}, "Kick", std::string(KIND_STREAM)},
-        {{"bilibili.com"}, "bilibili", std::string(KIND_STREAM)},
-        {{"nicovideo.jp", "nico.ms"}, "ニコニコ", std::string(KIND_STREAM)},
-        {x_suffixes(), "X", std::string(KIND_X)},
-        {{"tiktok.com"}, "TikTok", std::string(KIND_SOCIAL)},
-        {{"instagram.com", "instagr.am"}, "Instagram", std::string(KIND_SOCIAL)},
-        {{"discord.gg", "discord.com", "discordapp.com"}, "Discord", std::string(KIND_SOCIAL)},
-        {{"bsky.app"}, "Bluesky", std::string(KIND_SOCIAL)},
-        {{"misskey.io"}, "Misskey", std::string(KIND_SOCIAL)},
-        {{"threads.net", "threads.com"}, "Threads", std::string(KIND_SOCIAL)},
-        {{"facebook.com"}, "Facebook", std::string(KIND_SOCIAL)},
-        {{"ci-en.dlsite.com", "ci-en.net"}, "Ci-en", std::string(KIND_OTHER)},
-        {{"note.com"}, "note", std::string(KIND_OTHER)},
-        {{"booth.pm"}, "BOOTH", std::string(KIND_OTHER)},
-        {{"fanbox.cc"}, "pixivFANBOX", std::string(KIND_OTHER)},
-        {{"pixiv.net"}, "pixiv", std::string(KIND_OTHER)},
-        {{"dlsite.com"}, "DLsite", std::string(KIND_OTHER)},
-        {{"suzuri.jp"}, "SUZURI", std::string(KIND_OTHER)},
-        {{"skeb.jp"}, "Skeb", std::string(KIND_OTHER)},
-        {{"marshmallow-qa.com"}, "マシュマロ", std::string(KIND_OTHER)},
-        {{"odaibako.net"}, "お題箱", std::string(KIND_OTHER)},
-        {{"peing.net"}, "質問箱", std::string(KIND_OTHER)},
-        {{"odysee.com"}, "Odysee", std::string(KIND_OTHER)},
-        {{"amazon.co.jp", "amazon.jp", "amzn.to", "amzn.asia"}, "ほしい物リスト", std::string(KIND_OTHER)},
-        {{"lit.link", "linktr.ee", "potofu.me", "profcard.info", "bio.link"},
-         "リンク集",
-         std::string(KIND_OTHER)},
-        {{"steamcommunity.com", "store.steampowered.com"}, "Steam", std::string(KIND_OTHER)},
-        {{"github.com"}, "GitHub", std::string(KIND_OTHER)},
-        {{"patreon.com"}, "Patreon", std::string(KIND_OTHER)},
-        {{"ko-fi.com", "doneru.jp"}, "投げ銭", std::string(KIND_OTHER)},
-    };
-    return rules;
-}
+const std::vector<Rule> RULES = {
+    {{"live.nicovideo.jp"}, "ニコニコ生放送", std::string(KIND_STREAM)},
+    {{"youtube.com", "youtu.be", "youtube-nocookie.com"}, "YouTube", std::string(KIND_STREAM)},
+    {{"twitch.tv"}, "Twitch", std::string(KIND_STREAM)},
+    {{"twitcasting.tv"}, "ツイキャス", std::string(KIND_STREAM)},
+    {{"openrec.tv"}, "OPENREC", std::string(KIND_STREAM)},
+    {{"showroom-live.com"}, "SHOWROOM", std::string(KIND_STREAM)},
+    {{"whowatch.tv"}, "ふわっち", std::string(KIND_STREAM)},
+    {{"mixch.tv"}, "ミクチャ", std::string(KIND_STREAM)},
+    {{"kick.com"}, "Kick", std::string(KIND_STREAM)},
+    {{"bilibili.com"}, "bilibili", std::string(KIND_STREAM)},
+    {{"nicovideo.jp", "nico.ms"}, "ニコニコ", std::string(KIND_STREAM)},
+    {x_suffixes(), "X", std::string(KIND_X)},
+    {{"tiktok.com"}, "TikTok", std::string(KIND_SOCIAL)},
+    {{"instagram.com", "instagr.am"}, "Instagram", std::string(KIND_SOCIAL)},
+    {{"discord.gg", "discord.com", "discordapp.com"}, "Discord", std::string(KIND_SOCIAL)},
+    {{"bsky.app"}, "Bluesky", std::string(KIND_SOCIAL)},
+    {{"misskey.io"}, "Misskey", std::string(KIND_SOCIAL)},
+    {{"threads.net", "threads.com"}, "Threads", std::string(KIND_SOCIAL)},
+    {{"facebook.com"}, "Facebook", std::string(KIND_SOCIAL)},
+    {{"ci-en.dlsite.com", "ci-en.net"}, "Ci-en", std::string(KIND_OTHER)},
+    {{"note.com"}, "note", std::string(KIND_OTHER)},
+    {{"booth.pm"}, "BOOTH", std::string(KIND_OTHER)},
+    {{"fanbox.cc"}, "pixivFANBOX", std::string(KIND_OTHER)},
+    {{"pixiv.net"}, "pixiv", std::string(KIND_OTHER)},
+    {{"dlsite.com"}, "DLsite", std::string(KIND_OTHER)},
+    {{"suzuri.jp"}, "SUZURI", std::string(KIND_OTHER)},
+    {{"skeb.jp"}, "Skeb", std::string(KIND_OTHER)},
+    {{"marshmallow-qa.com"}, "マシュマロ", std::string(KIND_OTHER)},
+    {{"odaibako.net"}, "お題箱", std::string(KIND_OTHER)},
+    {{"peing.net"}, "質問箱", std::string(KIND_OTHER)},
+    {{"odysee.com"}, "Odysee", std::string(KIND_OTHER)},
+    {{"amazon.co.jp", "amazon.jp", "amzn.to", "amzn.asia"}, "ほしい物リスト", std::string(KIND_OTHER)},
+    {{"lit.link", "linktr.ee", "potofu.me", "profcard.info", "bio.link"},
+     "リンク集",
+     std::string(KIND_OTHER)},
+    {{"steamcommunity.com", "store.steampowered.com"}, "Steam", std::string(KIND_OTHER)},
+    {{"github.com"}, "GitHub", std::string(KIND_OTHER)},
+    {{"patreon.com"}, "Patreon", std::string(KIND_OTHER)},
+    {{"ko-fi.com", "doneru.jp"}, "投げ銭", std::string(KIND_OTHER)},
+};
 
 std::optional<UrlParts> detail::split_url(std::string_view url) {
     UrlParts parts;
@@ -417,7 +414,7 @@ std::optional<Service> detect(std::string_view url) {
     const std::string host = detail::host_of(normalize_url(url));
     if (host.empty())
         return std::nullopt;
-    for (const Rule& rule : RULES()) {
+    for (const Rule& rule : RULES) {
         if (matches_any(host, rule.suffixes))
             return Service{rule.name, rule.kind};
     }
@@ -444,7 +441,7 @@ std::string suggest_field(std::string_view url) {
 
 std::vector<std::string> stream_platforms() {
     std::vector<std::string> names = {"YouTube", "Twitch"};
-    for (const Rule& rule : RULES()) {
+    for (const Rule& rule : RULES) {
         if (rule.kind == KIND_STREAM && std::find(names.begin(), names.end(), rule.name) == names.end())
             names.push_back(rule.name);
     }
@@ -527,7 +524,7 @@ const Component& component() {
         c.entries["handle_of"] = [](const Json& args) { return Json(handle_of(arg_text(args))); };
 
         Json rules = Json::array();
-        for (const Rule& rule : RULES()) {
+        for (const Rule& rule : RULES) {
             Json row = Json::object();
             row["suffixes"] = rule.suffixes;
             row["name"] = rule.name;

@@ -29,7 +29,7 @@ struct Rule {
 };
 
 // Ordered: the first row with a matching suffix wins.
-const std::vector<Rule>& RULES();
+extern const std::vector<Rule> RULES;
 inline const std::set<std::string> TRACKING_PARAMS{
     "si",      "igsh",    "gclid",    "fbclid",     "igshid",     "utm_id",      "feature",
     "ref_src", "ref_url", "utm_term", "utm_medium", "utm_source", "utm_content", "utm_campaign"};

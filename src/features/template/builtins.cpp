@@ -90,60 +90,45 @@ Json profile(const char* id, const char* full_name, const char* nickname, const 
 
 } // namespace
 
-const Json& BUILTIN() {
-    static const Json list = [] {
-        Json out = Json::array();
-        for (const Builtin& b : kBuiltins)
-            out.push_back(make_template(b));
-        return out;
-    }();
-    return list;
-}
+const Json BUILTIN = [] {
+    Json out = Json::array();
+    for (const Builtin& b : kBuiltins)
+        out.push_back(make_template(b));
+    return out;
+}();
 
-const std::vector<std::string>& BUILTIN_IDS() {
-    static const std::vector<std::string> ids = [] {
-        std::vector<std::string> out;
-        for (const Builtin& b : kBuiltins)
-            out.emplace_back(b.id);
-        return out;
-    }();
-    return ids;
-}
+const std::vector<std::string> BUILTIN_IDS = [] {
+    std::vector<std::string> out;
+    for (const Builtin& b : kBuiltins)
+        out.emplace_back(b.id);
+    return out;
+}();
 
-const std::vector<HelpRow>& PLACEHOLDER_HELP() {
-    static const std::vector<HelpRow> rows{
-        {"{fullName}", "フルネーム（必須）"},
-        {"{nickname}", "ニックネーム（概要欄には出ない呼び名）"},
-        {"{platform}", "YouTube などのサイト名"},
-        {"{streamUrl}", "配信アカウントのリンク"},
-        {"{xUrl}", "X（Twitter）のリンク"},
-        {"{xHandle}", "X の @なまえ"},
-        {"{links}", "その他リンク（1本ずつ改行して並ぶ）"},
-        {"{index}", "並び順の番号（1から）"},
-    };
-    return rows;
-}
+const std::vector<HelpRow> PLACEHOLDER_HELP{
+    {"{fullName}", "フルネーム（必須）"},
+    {"{nickname}", "ニックネーム（概要欄には出ない呼び名）"},
+    {"{platform}", "YouTube などのサイト名"},
+    {"{streamUrl}", "配信アカウントのリンク"},
+    {"{xUrl}", "X（Twitter）のリンク"},
+    {"{xHandle}", "X の @なまえ"},
+    {"{links}", "その他リンク（1本ずつ改行して並ぶ）"},
+    {"{index}", "並び順の番号（1から）"},
+};
 
-const std::vector<HelpRow>& PLACEHOLDER_HELP_GLOBAL() {
-    // The date is a fixed example of the format, not today's date.
-    static const std::vector<HelpRow> rows{
-        {"{count}", "選んだ人数"},
-        {"{names}", "全員のフルネームを「、」でつないだもの"},
-        {"{date}", "今日の日付（2026/09/03）"},
-    };
-    return rows;
-}
+// The date is a fixed example of the format, not today's date.
+const std::vector<HelpRow> PLACEHOLDER_HELP_GLOBAL{
+    {"{count}", "選んだ人数"},
+    {"{names}", "全員のフルネームを「、」でつないだもの"},
+    {"{date}", "今日の日付（2026/09/03）"},
+};
 
-const std::vector<HelpRow>& PLACEHOLDER_HELP_LINK() {
-    static const std::vector<HelpRow> rows{
-        {"{label}", "リンク名"},
-        {"{url}", "リンクの URL"},
-    };
-    return rows;
-}
+const std::vector<HelpRow> PLACEHOLDER_HELP_LINK{
+    {"{label}", "リンク名"},
+    {"{url}", "リンクの URL"},
+};
 
 Json all_builtins() {
-    return BUILTIN();
+    return BUILTIN;
 }
 
 Json builtin_copy(std::string_view id) {

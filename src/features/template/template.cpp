@@ -592,9 +592,9 @@ Component make_component() {
     add("describe", [](const Json& a) { return Json(describe(arg(a, 0))); });
     add("sample_profiles", [](const Json&) { return sample_profiles(); });
 
-    c.tables["BUILTIN"] = BUILTIN();
-    c.tables["PRESETS"] = BUILTIN();
-    c.tables["BUILTIN_IDS"] = texts(BUILTIN_IDS());
+    c.tables["BUILTIN"] = BUILTIN;
+    c.tables["PRESETS"] = BUILTIN;
+    c.tables["BUILTIN_IDS"] = texts(BUILTIN_IDS);
     c.tables["DEFAULT_TEMPLATE_ID"] = std::string(DEFAULT_TEMPLATE_ID);
     c.tables["DEFAULT_LINK_FORMAT"] = std::string(DEFAULT_LINK_FORMAT);
     c.tables["STANDARD_BLOCK"] = std::string(STANDARD_BLOCK);
@@ -602,9 +602,9 @@ Component make_component() {
     c.tables["PERSON_KEYS"] = texts(PERSON_KEYS);
     c.tables["GLOBAL_KEYS"] = texts(GLOBAL_KEYS);
     c.tables["LINK_KEYS"] = texts(LINK_KEYS);
-    c.tables["PLACEHOLDER_HELP"] = help_table(PLACEHOLDER_HELP());
-    c.tables["PLACEHOLDER_HELP_GLOBAL"] = help_table(PLACEHOLDER_HELP_GLOBAL());
-    c.tables["PLACEHOLDER_HELP_LINK"] = help_table(PLACEHOLDER_HELP_LINK());
+    c.tables["PLACEHOLDER_HELP"] = help_table(PLACEHOLDER_HELP);
+    c.tables["PLACEHOLDER_HELP_GLOBAL"] = help_table(PLACEHOLDER_HELP_GLOBAL);
+    c.tables["PLACEHOLDER_HELP_LINK"] = help_table(PLACEHOLDER_HELP_LINK);
     return c;
 }
 

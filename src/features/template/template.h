@@ -73,12 +73,12 @@ Date local_today();
 
 // Built-in templates and samples.
 inline constexpr std::string_view DEFAULT_TEMPLATE_ID = "builtin.standard";
-const Json& BUILTIN(); // the twelve templates, in order (do not modify)
-const std::vector<std::string>& BUILTIN_IDS();
+extern const Json BUILTIN; // the twelve templates, in order (do not modify)
+extern const std::vector<std::string> BUILTIN_IDS;
 using HelpRow = std::pair<std::string, std::string>;
-const std::vector<HelpRow>& PLACEHOLDER_HELP();
-const std::vector<HelpRow>& PLACEHOLDER_HELP_GLOBAL();
-const std::vector<HelpRow>& PLACEHOLDER_HELP_LINK();
+extern const std::vector<HelpRow> PLACEHOLDER_HELP;
+extern const std::vector<HelpRow> PLACEHOLDER_HELP_GLOBAL;
+extern const std::vector<HelpRow> PLACEHOLDER_HELP_LINK;
 
 Json all_builtins();
 inline Json all_presets() {

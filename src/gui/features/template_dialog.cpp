@@ -63,7 +63,6 @@ std::string block_of(const Json& t) {
     return b.empty() ? field(t, "body") : b;
 }
 
-
 // Dialog buttons keep Qt's own cursor; only the chips point, so these are
 // not the kit's buttons.
 QPushButton* dialog_button(const QString& text, const QString& kind, const QString& tip) {
@@ -108,7 +107,7 @@ TemplateDialog::TemplateDialog(QWidget* parent, const Json& tpl, const Json& pro
 
 void TemplateDialog::build_items(const Json& tpl, const Json& templates) {
     items_.clear();
-    for (const Json& b : tpl::BUILTIN())
+    for (const Json& b : tpl::BUILTIN)
         items_.push_back({b, true});
     auto find_id = [this](const std::string& id) -> int {
         for (std::size_t i = 0; i < items_.size(); ++i)
@@ -150,7 +149,7 @@ void TemplateDialog::fit_to_screen() {
 
 void TemplateDialog::build_ui() {
     setWindowTitle(u"概要欄の書式"_s);
-    setStyleSheet(theme::QSS());
+    setStyleSheet(theme::style_sheet());
 
     auto* root = new QHBoxLayout(this);
     root->setContentsMargins(14, 14, 14, 14);
@@ -245,7 +244,7 @@ QWidget* TemplateDialog::edit_panel() {
     top->addWidget(label(u"見本"_s, u"micro"_s));
     cmb_preset = new QComboBox;
     cmb_preset->setToolTip(u"よくある書き方を、いまの欄に流し込みます"_s);
-    for (const Json& b : tpl::BUILTIN()) {
+    for (const Json& b : tpl::BUILTIN) {
         cmb_preset->addItem(qs(field(b, "name")), qs(field(b, "id")));
         cmb_preset->setItemData(cmb_preset->count() - 1, qs(field(b, "desc")), Qt::ToolTipRole);
     }
@@ -279,7 +278,7 @@ QWidget* TemplateDialog::edit_panel() {
     lay->addWidget(label(u"見出し（先頭に1回だけ・空でよい）"_s, u"section"_s));
     ed_header = editor(40);
     lay->addWidget(ed_header);
-    chips_global = new Chips(tpl::PLACEHOLDER_HELP_GLOBAL(), 5);
+    chips_global = new Chips(tpl::PLACEHOLDER_HELP_GLOBAL, 5);
     lay->addWidget(chips_global);
     lay->addWidget(label(u"本文（1人ぶん・人数ぶん繰り返す）"_s, u"section"_s));
     // Between its least height and six lines (size_block) the block takes
@@ -289,7 +288,7 @@ QWidget* TemplateDialog::edit_panel() {
     ed_block = editor(0);
     ed_block->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
     lay->addWidget(ed_block, 4);
-    chips_person = new Chips(tpl::PLACEHOLDER_HELP(), 4);
+    chips_person = new Chips(tpl::PLACEHOLDER_HELP, 4);
     lay->addWidget(chips_person);
     lay->addWidget(label(u"締め（末尾に1回だけ・空でよい）"_s, u"section"_s));
     ed_footer = editor(38);
@@ -302,7 +301,7 @@ QWidget* TemplateDialog::edit_panel() {
     ed_link = new QLineEdit;
     ed_link->setPlaceholderText(qs(tpl::DEFAULT_LINK_FORMAT));
     link_row->addWidget(ed_link, 1);
-    chips_link = new Chips(tpl::PLACEHOLDER_HELP_LINK(), 2);
+    chips_link = new Chips(tpl::PLACEHOLDER_HELP_LINK, 2);
     link_row->addWidget(chips_link);
     lay->addLayout(link_row);
 
@@ -558,7 +557,7 @@ void TemplateDialog::insert_token(const QString& token, bool link_row, bool whol
 // ---- commands ----------------------------------------------------------------
 
 std::string TemplateDialog::new_id() const {
-    model::IdSet taken(tpl::BUILTIN_IDS().begin(), tpl::BUILTIN_IDS().end());
+    model::IdSet taken(tpl::BUILTIN_IDS.begin(), tpl::BUILTIN_IDS.end());
     for (const Entry& e : items_)
         taken.insert(field(e.tpl, "id"));
     return model::new_id(taken, "t");

@@ -20,24 +20,21 @@ namespace mf::gui::template_help {
 
 using text::qs;
 
-const std::vector<std::pair<QString, QString>>& RULES() {
-    static const std::vector<std::pair<QString, QString>> rules{
-        {u"① 値が入る"_s, u"{fullName} のように書くと、そこに登録した内容が入ります。\n"
-                          u"下のボタンを押すと、打ち間違いなしで入れられます。"_s},
-        {u"② 空なら行ごと消える"_s,
-         u"その行で使った項目が1つでも空なら、その行はまるごと消えます。\n"
-         u"「X: {xUrl}」は、X を登録していない人では行ごと消えます（「X: 」だけが残りません）。"_s},
-        {u"③ 一部だけ消したいときは [ ]"_s,
-         u"[ ] で囲んだところは、中が空ならその部分だけ消えます。行は残ります。\n"
-         u"例）{fullName}[（{nickname}）]\n"
-         u"\u3000\u3000→ 呼び名あり：山田 太郎（タロウ）\u3000／\u3000なし：山田 太郎"_s},
-        {u"④ 記号そのものを出したいとき"_s,
-         u"{ や [ をそのまま出したいときは {{ [[ と2つ重ねます（} ] も同じ）。"_s},
-        {u"⑤ 人と人のあいだの余白"_s, u"本文の末尾にある空行が、人と人のあいだの1行あきになります。\n"
-                                      u"詰めて並べたいときは、末尾の空行を消してください。"_s},
-    };
-    return rules;
-}
+const std::vector<std::pair<QString, QString>> RULES{
+    {u"① 値が入る"_s, u"{fullName} のように書くと、そこに登録した内容が入ります。\n"
+                      u"下のボタンを押すと、打ち間違いなしで入れられます。"_s},
+    {u"② 空なら行ごと消える"_s,
+     u"その行で使った項目が1つでも空なら、その行はまるごと消えます。\n"
+     u"「X: {xUrl}」は、X を登録していない人では行ごと消えます（「X: 」だけが残りません）。"_s},
+    {u"③ 一部だけ消したいときは [ ]"_s,
+     u"[ ] で囲んだところは、中が空ならその部分だけ消えます。行は残ります。\n"
+     u"例）{fullName}[（{nickname}）]\n"
+     u"\u3000\u3000→ 呼び名あり：山田 太郎（タロウ）\u3000／\u3000なし：山田 太郎"_s},
+    {u"④ 記号そのものを出したいとき"_s,
+     u"{ や [ をそのまま出したいときは {{ [[ と2つ重ねます（} ] も同じ）。"_s},
+    {u"⑤ 人と人のあいだの余白"_s, u"本文の末尾にある空行が、人と人のあいだの1行あきになります。\n"
+                                  u"詰めて並べたいときは、末尾の空行を消してください。"_s},
+};
 
 QLabel* PlaceholderHelpDialog::head(const QString& text) {
     return label(text, u"section"_s);
@@ -95,7 +92,7 @@ QFrame* PlaceholderHelpDialog::rule(const QString& title, const QString& body) {
 PlaceholderHelpDialog::PlaceholderHelpDialog(QWidget* parent) : QDialog(parent) {
     setWindowTitle(u"差し込み文字の一覧"_s);
     setMinimumSize(560, 560);
-    setStyleSheet(theme::QSS());
+    setStyleSheet(theme::style_sheet());
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(14, 14, 14, 14);
@@ -109,13 +106,13 @@ PlaceholderHelpDialog::PlaceholderHelpDialog(QWidget* parent) : QDialog(parent) 
     lay->setContentsMargins(2, 2, 10, 2);
     lay->setSpacing(10);
     lay->addWidget(head(u"本文（1人ぶん）で使えるもの"_s));
-    lay->addWidget(table(tpl::PLACEHOLDER_HELP()));
+    lay->addWidget(table(tpl::PLACEHOLDER_HELP));
     lay->addWidget(head(u"見出し・締めで使えるもの"_s));
-    lay->addWidget(table(tpl::PLACEHOLDER_HELP_GLOBAL()));
+    lay->addWidget(table(tpl::PLACEHOLDER_HELP_GLOBAL));
     lay->addWidget(head(u"その他リンク1本の書き方で使えるもの"_s));
-    lay->addWidget(table(tpl::PLACEHOLDER_HELP_LINK()));
+    lay->addWidget(table(tpl::PLACEHOLDER_HELP_LINK));
     lay->addWidget(head(u"書き方の決まり"_s));
-    for (const auto& [title, text] : RULES())
+    for (const auto& [title, text] : RULES)
         lay->addWidget(rule(title, text));
     lay->addStretch(1);
     scroll->setWidget(body);

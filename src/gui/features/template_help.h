@@ -14,7 +14,7 @@ class QLabel;
 namespace mf::gui::template_help {
 
 // (title, body) of each rule card, in order; bodies use LF between lines.
-const std::vector<std::pair<QString, QString>>& RULES();
+extern const std::vector<std::pair<QString, QString>> RULES;
 
 class PlaceholderHelpDialog : public QDialog {
     Q_OBJECT
