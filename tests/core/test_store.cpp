@@ -844,6 +844,11 @@ void TestStore::accessors_and_groups() {
 }
 
 void TestStore::crash_consistency() {
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+    QSKIP("ThreadSanitizer (clang 14) stops in its own check when QProcess starts a child");
+#endif
+#endif
     const QString child = QStringLiteral(MF_STORE_CHILD);
     auto* rng = QRandomGenerator::global();
     long long acked = -1;
