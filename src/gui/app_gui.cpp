@@ -65,7 +65,6 @@ struct DensityValues {
 constexpr DensityValues NORMAL{{14, 10, 14, 12}, 10, {PANEL_MARGINS, PANEL_SPACING, 96, 88, 120, true}};
 constexpr DensityValues DENSE{{9, 6, 9, 7}, 6, {{9, 7, 9, 8}, 4, 52, 52, 76, false}};
 
-
 QString app_name() {
     return qs(identity::APP_NAME);
 }
@@ -674,17 +673,7 @@ void MainWindow::open_import() {
 }
 
 void MainWindow::reload_data() {
-    const Json before = doc_.data();
-    load_doc();
-    // Steps made on other contents would put back what is not there.
-    if (doc_.data() != before)
-        undo_->clear();
-    if (const auto error = store::last_error()) {
-        notify(u"まだ読み込めていません"_s, Tone::Ng);
-        prompter().message(this, Prompter::Icon::Warning, u"データの読み込み"_s, qs(*error));
-        return;
-    }
-    notify(u"読み込み直しました（%1 件）"_s.arg(doc_.profiles().size()), Tone::Ok);
+    reload(context());
 }
 
 void MainWindow::export_backup() {
@@ -705,12 +694,8 @@ void MainWindow::adopt_readable() {
 }
 
 void MainWindow::show_history() {
-    const auto picked = pick_history(context());
-    if (!picked)
-        return;
-    output_->show_text(picked->text, picked->count);
-    QApplication::clipboard()->setText(picked->text);
-    notify(u"履歴から出しました（コピー済み）"_s, Tone::Ok);
+    if (const auto picked = bring_back_history(context()))
+        output_->show_text(picked->text, picked->count);
 }
 
 void MainWindow::clear_history() {

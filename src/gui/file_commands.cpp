@@ -8,8 +8,11 @@
 #include "gui/commands.h"
 #include "gui/import_dialog.h"
 #include "gui/prompter.h"
+#include "gui/undo_history.h"
 #include "mf_identity.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QTextBoundaryFinder>
 
 using namespace Qt::StringLiterals;
@@ -132,6 +135,32 @@ std::optional<HistoryPick> pick_history(const CommandContext& ctx) {
                                                ? std::optional<long long>(entry["count"].get<long long>())
                                                : std::nullopt;
     return HistoryPick{whole, count};
+}
+
+std::optional<HistoryPick> bring_back_history(const CommandContext& ctx) {
+    auto picked = pick_history(ctx);
+    if (!picked)
+        return std::nullopt;
+    QApplication::clipboard()->setText(picked->text);
+    ctx.notify(u"履歴から出しました（コピー済み）"_s, Tone::Ok);
+    return picked;
+}
+
+void reload(const CommandContext& ctx) {
+    const Json before = ctx.doc.data();
+    {
+        const BusyCursor busy;
+        ctx.doc.load();
+    }
+    // Steps made on other contents would put back what is not there.
+    if (ctx.doc.data() != before)
+        ctx.undo.clear();
+    if (const auto error = store::last_error()) {
+        ctx.notify(u"まだ読み込めていません"_s, Tone::Ng);
+        prompter().message(ctx.parent, Prompter::Icon::Warning, u"データの読み込み"_s, qv(*error));
+        return;
+    }
+    ctx.notify(u"読み込み直しました（%1 件）"_s.arg(ctx.doc.profiles().size()), Tone::Ok);
 }
 
 void clear_history(const CommandContext& ctx) {

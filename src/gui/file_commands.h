@@ -32,6 +32,10 @@ struct HistoryPick {
 };
 // Lists the entries newest first and hands back the one chosen.
 std::optional<HistoryPick> pick_history(const CommandContext& ctx);
+// The same, with the chosen text put on the clipboard; the caller shows it.
+std::optional<HistoryPick> bring_back_history(const CommandContext& ctx);
+// Reads data.json again; the steps to undo go when it held other contents.
+void reload(const CommandContext& ctx);
 // Asks, then empties the history and saves; nothing changes when the save
 // fails.
 void clear_history(const CommandContext& ctx);
