@@ -12,8 +12,6 @@ set(CPACK_PACKAGE_DESCRIPTION
   "5000-character limit and ready to paste. Japanese user interface. Works\n"
   "offline and keeps the data in ~/.local/share/mirufona.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
-set(MF_PACKAGE_MAINTAINER "Mirufona developers <mirufona@example.com>" CACHE STRING
-  "Maintainer of the packages, as \"Name <address>\"")
 set(CPACK_PACKAGE_CONTACT "${MF_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY "Mirufona")
 set(CPACK_STRIP_FILES ON)

@@ -1,6 +1,7 @@
 #pragma once
 // Program start: the look of the whole application, the single-instance
 // lock, the notice a second copy shows, and the start-up self-check.
+#include <QIcon>
 #include <QString>
 #include <QStringList>
 
@@ -49,9 +50,14 @@ private:
 // thread of its own). Called once, before any window is painted.
 void keep_fills_in_one_thread();
 
-// The style sheet and, when the asset is there, the window icon. Called once
+// The style sheet and, when the asset is there, the window icon; on Windows
+// every window and dialog also asks for the dark title bar. Called once
 // before any window exists, so that every window and box takes the look.
 void apply_theme(QApplication& app);
+
+// The windows' icon from the program's .ico file. Null on Windows: there the
+// icon is the program's own resource, which Qt gives every window class.
+QIcon window_icon(const QString& ico_file);
 
 // Qt's own words (the standard buttons of message boxes, the file dialogs)
 // in Japanese: the first "qtbase_ja" found in `folders`, else in the folder

@@ -5,6 +5,7 @@
 #include "core/model.h"
 #include "core/store.h"
 #include "gui/busy_cursor.h"
+#include "gui/dialog_folders.h"
 #include "gui/import_dialog.h"
 #include "gui/panel.h"
 #include "gui/prompter.h"
@@ -73,7 +74,9 @@ void export_data(QWidget* parent, PanelHost& host, ExportFormat format) {
     const bool csv = format == ExportFormat::Csv;
     const QString title = csv ? u"CSV に書き出す"_s : u"バックアップを書き出す（まるごと）"_s;
     const QString path =
-        prompter().save_file(parent, title, qv(store::suggested_filename(csv ? "csv" : "json")),
+        prompter().save_file(parent, title,
+                             dialog_folders::start_path(parent, dialog_folders::Kind::Export,
+                                                        qv(store::suggested_filename(csv ? "csv" : "json"))),
                              csv ? u"CSV (*.csv)"_s : u"JSON (*.json)"_s);
     if (path.isEmpty())
         return;
@@ -88,6 +91,7 @@ void export_data(QWidget* parent, PanelHost& host, ExportFormat format) {
         prompter().message(parent, Prompter::Icon::Critical, u"書き出せませんでした"_s, qv(e.what()));
         return;
     }
+    dialog_folders::remember(parent, dialog_folders::Kind::Export, path);
     host.notify(csv ? u"書き出しました"_s : u"まるごと書き出しました"_s, u"ok"_s);
 }
 
