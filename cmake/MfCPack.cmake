@@ -18,7 +18,11 @@ set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
   set(CPACK_GENERATOR "ZIP")
-  set(CPACK_PACKAGE_FILE_NAME "Mirufona-${PROJECT_VERSION}-windows-x64")
+  # The folder inside the zip has no version, so that Explorer's
+  # "すべて展開" gives ...\Mirufona-1.0-windows-x64\Mirufona. CPack names the
+  # zip after that folder; scripts/package and scripts/package.ps1 give it
+  # the versioned name (MF_ZIP_NAME, below) afterwards.
+  set(CPACK_PACKAGE_FILE_NAME "Mirufona")
 else()
   set(CPACK_GENERATOR "DEB;TGZ")
   set(CPACK_PACKAGE_FILE_NAME "${MF_UNIX_NAME}-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR}")
@@ -34,3 +38,7 @@ else()
 endif()
 
 include(CPack)
+
+if(WIN32)
+  set(MF_ZIP_NAME "Mirufona-${PROJECT_VERSION}-windows-x64" CACHE INTERNAL "")
+endif()

@@ -4,8 +4,9 @@
 
 namespace mf::store {
 
-platform::Path choose_data_dir(const ProgramFolder& program, const platform::Path& user_dir) {
-    if (program.has_data || program.writable || user_dir.empty())
+platform::Path choose_data_dir(const ProgramFolder& program, const platform::Path& user_dir,
+                               bool user_has_data) {
+    if (program.has_data || user_dir.empty() || (program.writable && !user_has_data))
         return program.dir;
     return user_dir / platform::to_path(USER_DATA_FOLDER);
 }
@@ -17,13 +18,20 @@ platform::Path default_data_dir() {
         const platform::Path user = platform::local_app_data_dir();
         if (user.empty())
             return program.dir; // nowhere else to go: nothing to ask
-        try {
-            program.has_data = platform::file_system().exists(program.dir / platform::to_path(DATA_NAME));
-        } catch (const AccessError&) {
-            program.has_data = true; // there but unreadable: the load tells why
-        }
-        program.writable = program.has_data || platform::folder_writable(program.dir);
-        return choose_data_dir(program, user);
+        // A name the system cannot tell about counts as there: the load
+        // then says why it cannot be read.
+        const auto holds_data = [](const platform::Path& folder) {
+            try {
+                return platform::file_system().exists(folder / platform::to_path(DATA_NAME));
+            } catch (const AccessError&) {
+                return true;
+            }
+        };
+        program.has_data = holds_data(program.dir);
+        if (program.has_data)
+            return program.dir;
+        program.writable = platform::folder_writable(program.dir);
+        return choose_data_dir(program, user, holds_data(user / platform::to_path(USER_DATA_FOLDER)));
     }();
     return chosen;
 }

@@ -1,7 +1,9 @@
 #pragma once
 // Which folder holds the data when no variable names one: the program's own
 // folder, as a portable program keeps it, unless that folder cannot be
-// written and holds no data yet (a program unpacked into Program Files).
+// written and holds no data yet (a program unpacked into Program Files):
+// then a folder of the user's own, which a later copy without data of its
+// own also finds.
 #include "core/platform/platform.h"
 
 #include <string_view>
@@ -17,10 +19,12 @@ struct ProgramFolder {
     bool writable = false;
 };
 
-// The program's folder when it holds data.json or can be written, or when
-// there is no user folder to go to (`user_dir` empty); else the program's
-// folder of its own in `user_dir`.
-platform::Path choose_data_dir(const ProgramFolder& program, const platform::Path& user_dir);
+// The program's folder when it holds data.json; else the program's folder
+// of its own in `user_dir` when data.json is there (`user_has_data`) or the
+// program's folder cannot be written; the program's folder otherwise, and
+// always when there is no user folder to go to (`user_dir` empty).
+platform::Path choose_data_dir(const ProgramFolder& program, const platform::Path& user_dir,
+                               bool user_has_data);
 
 // choose_data_dir for the running program and this user, worked out once.
 platform::Path default_data_dir();

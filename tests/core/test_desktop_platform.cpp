@@ -47,23 +47,27 @@ void TestDesktopPlatform::data_folder_data() {
     QTest::addColumn<bool>("has_data");
     QTest::addColumn<bool>("writable");
     QTest::addColumn<QString>("user_dir");
+    QTest::addColumn<bool>("user_has_data");
     QTest::addColumn<bool>("beside_the_program");
-    QTest::newRow("a portable folder") << false << true << u"local"_s << true;
+    QTest::newRow("a portable folder") << false << true << u"local"_s << false << true;
     QTest::newRow("data there, protected: it stays, saving is refused")
-        << true << false << u"local"_s << true;
-    QTest::newRow("data there, writable") << true << true << u"local"_s << true;
-    QTest::newRow("protected and empty: the user's folder") << false << false << u"local"_s << false;
-    QTest::newRow("protected, no user folder to go to") << false << false << QString() << true;
+        << true << false << u"local"_s << false << true;
+    QTest::newRow("data there and in the user's folder") << true << true << u"local"_s << true << true;
+    QTest::newRow("protected and empty: the user's folder") << false << false << u"local"_s << false << false;
+    QTest::newRow("a new copy finds the data kept for an older one")
+        << false << true << u"local"_s << true << false;
+    QTest::newRow("protected, no user folder to go to") << false << false << QString() << false << true;
 }
 
 void TestDesktopPlatform::data_folder() {
     QFETCH(bool, has_data);
     QFETCH(bool, writable);
     QFETCH(QString, user_dir);
+    QFETCH(bool, user_has_data);
     QFETCH(bool, beside_the_program);
     const Path program = platform::to_path("program");
     const Path user = user_dir.isEmpty() ? Path() : platform::to_path(user_dir.toStdString());
-    const Path chosen = store::choose_data_dir({program, has_data, writable}, user);
+    const Path chosen = store::choose_data_dir({program, has_data, writable}, user, user_has_data);
     QCOMPARE(chosen, beside_the_program ? program : user / platform::to_path(store::USER_DATA_FOLDER));
 }
 
