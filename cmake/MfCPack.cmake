@@ -12,15 +12,17 @@ set(CPACK_PACKAGE_DESCRIPTION
   "5000-character limit and ready to paste. Japanese user interface. Works\n"
   "offline and keeps the data in ~/.local/share/mirufona.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
-set(MF_PACKAGE_MAINTAINER "Mirufona developers <mirufona@example.com>" CACHE STRING
-  "Maintainer of the packages, as \"Name <address>\"")
 set(CPACK_PACKAGE_CONTACT "${MF_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY "Mirufona")
 set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
   set(CPACK_GENERATOR "ZIP")
-  set(CPACK_PACKAGE_FILE_NAME "Mirufona-${PROJECT_VERSION}-windows-x64")
+  # The folder inside the zip has no version, so that Explorer's
+  # "すべて展開" gives ...\Mirufona-1.0-windows-x64\Mirufona. CPack names the
+  # zip after that folder; scripts/package and scripts/package.ps1 give it
+  # the versioned name (MF_ZIP_NAME, below) afterwards.
+  set(CPACK_PACKAGE_FILE_NAME "Mirufona")
 else()
   set(CPACK_GENERATOR "DEB;TGZ")
   set(CPACK_PACKAGE_FILE_NAME "${MF_UNIX_NAME}-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR}")
@@ -36,3 +38,7 @@ else()
 endif()
 
 include(CPack)
+
+if(WIN32)
+  set(MF_ZIP_NAME "Mirufona-${PROJECT_VERSION}-windows-x64" CACHE INTERNAL "")
+endif()

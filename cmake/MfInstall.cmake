@@ -18,3 +18,8 @@ endif()
 set(MF_APP_ID "jp.mirufona.Mirufona" CACHE STRING "Desktop application id")
 # Name of the launcher and of the data folder under $XDG_DATA_HOME.
 set(MF_UNIX_NAME "mirufona" CACHE INTERNAL "")
+
+# Who makes the packages, as "Name <address>": the packages' maintainer and,
+# by name, the company of the Windows program's version information.
+set(MF_PACKAGE_MAINTAINER "Mirufona developers <mirufona@example.com>" CACHE STRING
+  "Maintainer of the packages, as \"Name <address>\"")

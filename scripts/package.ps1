@@ -4,10 +4,15 @@
 # windeployqt, ICU, the compiler runtime, assets\, THIRD-PARTY.txt), start
 # the folder's program on its own (--check) and zip it.
 #
-#   pwsh scripts/package.ps1 [-BuildDir build-win-pkg] [-QtDir C:\Qt\6.5.3\msvc2019_64] [-SkipTests]
+#   powershell -ExecutionPolicy Bypass -File scripts\package.ps1 [-BuildDir build-win-pkg]
+#       [-QtDir C:\Qt\6.5.3\msvc2019_64] [-SkipTests]
 #
-# Run it in a "Developer PowerShell for VS" (cl.exe on PATH), with VCPKG_ROOT
-# pointing at a vcpkg checkout and Qt given by -QtDir or QT_ROOT_DIR.
+# Works in Windows PowerShell 5.1 (powershell, shipped with Windows) and in
+# PowerShell 7 (pwsh). Run it in an x64 developer shell: "x64 Native Tools
+# Command Prompt for VS", or a "Developer PowerShell for VS" started for x64
+# (its default is x86, against which the x64 Qt does not link), with
+# VCPKG_ROOT pointing at a vcpkg checkout and Qt given by -QtDir or
+# QT_ROOT_DIR.
 param(
     [string]$BuildDir = 'build-win-pkg',
     [string]$QtDir = $env:QT_ROOT_DIR,
@@ -25,7 +30,19 @@ function Invoke-Step([string]$What, [scriptblock]$Block) {
 
 if (-not $env:VCPKG_ROOT) { throw 'VCPKG_ROOT is not set: point it at a vcpkg checkout' }
 if (-not (Get-Command cl.exe -ErrorAction SilentlyContinue)) {
-    throw 'cl.exe is not on PATH: run this in a Developer PowerShell for VS'
+    throw 'cl.exe is not on PATH: run this in an x64 developer shell ("x64 Native Tools Command Prompt for VS")'
+}
+# The developer shells say what they build for; the compiler's own banner
+# names its target when they do not.
+$Arch = $env:VSCMD_ARG_TGT_ARCH
+if (-not $Arch) {
+    $Banner = (& cmd.exe /c 'cl.exe 2>&1') -join ' '
+    if ($Banner -match ' for x64') { $Arch = 'x64' } elseif ($Banner -match ' for (\S+)') { $Arch = $Matches[1] }
+}
+if ($Arch -ne 'x64') {
+    throw ("cl.exe builds for '$Arch', not x64: Qt and vcpkg's x64-windows are 64-bit. Open the " +
+        '"x64 Native Tools Command Prompt for VS" (or run Launch-VsDevShell.ps1 -Arch amd64 -HostArch amd64) ' +
+        'and start this script there again.')
 }
 $Triplet = 'x64-windows'
 $Config = @(
@@ -61,6 +78,10 @@ foreach ($f in $Expected) {
     if (-not (Test-Path (Join-Path $Dist $f))) { throw "the portable folder lacks $f" }
 }
 if (-not (Get-ChildItem $Dist -Filter 'icuuc*.dll')) { throw 'the portable folder lacks ICU' }
+# The read-me for the user has a Japanese name; Windows PowerShell 5.1 reads
+# a script without a byte order mark in the ANSI code page, so this script
+# stays ASCII and looks for the second text file.
+if (@(Get-ChildItem $Dist -Filter '*.txt').Count -lt 2) { throw 'the portable folder lacks its read-me' }
 
 # Started with a PATH that holds neither Qt nor vcpkg, and without a data
 # folder chosen, as a user starts it. The program is a windowed one: wait
@@ -79,7 +100,12 @@ Write-Host '== the portable folder starts on its own'
 
 Push-Location $BuildDir
 try {
-    Invoke-Step 'zip' { cpack -G ZIP -B packages }
+    $Packages = Join-Path (Get-Location) 'packages'
+    if (Test-Path $Packages) { Remove-Item -Recurse -Force $Packages }
+    Invoke-Step 'zip' { cpack -G ZIP -B $Packages }
+    # The zip holds the folder Mirufona; its own name carries the version.
+    $ZipName = (Select-String -Path 'CMakeCache.txt' -Pattern '^MF_ZIP_NAME:INTERNAL=(.*)$').Matches[0].Groups[1].Value
+    Move-Item -Force (Join-Path $Packages 'Mirufona.zip') (Join-Path $Packages "$ZipName.zip")
 } finally {
     Pop-Location
 }

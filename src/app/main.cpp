@@ -15,9 +15,10 @@
 #include <QByteArray>
 #include <QFont>
 
-#include <cstdio>
 #include <future>
+#include <string>
 #include <string_view>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -29,6 +30,12 @@ int main(int argc, char** argv) {
     // Rendered into memory; a platform the caller chose stays.
     if (check && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
+    // The offscreen platform reads fonts from one folder, by default one
+    // beside Qt that a deployed program has not got: the system's, where
+    // it has one such folder.
+    if (check && !qEnvironmentVariableIsSet("QT_QPA_FONTDIR"))
+        if (const auto fonts = mf::platform::system_fonts_dir(); !fonts.empty())
+            qputenv("QT_QPA_FONTDIR", QString::fromStdU16String(fonts.u16string()).toUtf8());
 
     // Whether another copy works here is known first; from then on the data
     // is read in another thread while Qt starts and the window is built. A
@@ -59,11 +66,10 @@ int main(int argc, char** argv) {
     if (check) {
         const mf::gui::CheckReport report = mf::gui::self_check(window);
         mf::platform::use_parent_console();
-        for (const QString& line : report.lines) {
-            const QByteArray bytes = line.toUtf8() + '\n';
-            std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
-        }
-        std::fflush(stdout);
+        std::vector<std::string> lines;
+        for (const QString& line : report.lines)
+            lines.push_back(line.toStdString());
+        mf::platform::write_output_lines(lines);
         return report.status;
     }
     window.show();

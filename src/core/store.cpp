@@ -1,6 +1,7 @@
 #include "core/store.h"
 
 #include "base/text.h"
+#include "core/data_folder.h"
 #include "core/doc_schema.h"
 
 #include <QString>
@@ -548,7 +549,7 @@ Path app_dir() {
         if (!v.isEmpty())
             return platform::to_path(text::us(v));
     }
-    return platform::executable_dir();
+    return default_data_dir();
 }
 
 Path data_path() {

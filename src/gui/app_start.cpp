@@ -1,15 +1,16 @@
 #include "gui/app_start.h"
 
 #include "base/text.h"
+#include "core/data_folder.h"
 #include "core/model.h"
 #include "core/platform/platform.h"
 #include "core/store.h"
 #include "gui/app_gui.h"
-#include "gui/app_icon.h"
 #include "gui/theme.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QEvent>
 #include <QIcon>
 #include <QLabel>
 #include <QLibraryInfo>
@@ -31,10 +32,55 @@ const QString LOCK_UNAVAILABLE_TEXT =
     u"確かめられません。\n★データを守るため、この窓では保存を止めています（読むことはできます）。\n"
     u"フォルダ %1 に書き込めるか確かめてから、起動し直してください。"_s;
 
+const QString PROTECTED_FOLDER_TEXT =
+    u"ミルフォナのフォルダ %1 には書き込めないため、保存できません"
+    u"（Program Files のように守られたフォルダには、ふつうのアプリは書き込めません）。\n"
+    u"★データを守るため、この窓では保存を止めています（読むことはできます）。\n"
+    u"ミルフォナを閉じ、フォルダを data.json ごと「ドキュメント」かデスクトップへ移してから、"
+    u"そこで起動し直してください。"_s;
+
+namespace {
+
+// Asks for the dark title bar on every top-level window as it is shown for
+// the first time (the main window, dialogs, message boxes).
+class DarkTitleBars final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            auto* w = static_cast<QWidget*>(watched);
+            if (w->isWindow() && !w->property(DONE).toBool()) {
+                w->setProperty(DONE, true);
+                platform::use_dark_title_bar(static_cast<std::uintptr_t>(w->winId()));
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    static constexpr const char* DONE = "mf_dark_title_bar";
+};
+
+} // namespace
+
+QIcon window_icon(const QString& ico_file) {
+#ifdef Q_OS_WIN
+    Q_UNUSED(ico_file);
+    return {};
+#else
+    return ico_file.isEmpty() ? QIcon() : QIcon(ico_file);
+#endif
+}
+
 void apply_theme(QApplication& app) {
     app.setStyleSheet(theme::style_sheet());
-    if (const QString icon = theme::asset(u"app.ico"_s); !icon.isEmpty())
-        QApplication::setWindowIcon(app_icon(icon));
+    if (const QIcon icon = window_icon(theme::asset(u"app.ico"_s)); !icon.isNull())
+        QApplication::setWindowIcon(icon);
+#ifdef Q_OS_WIN
+    app.installEventFilter(new DarkTitleBars(&app));
+#endif
 }
 
 bool install_qt_translation(QApplication& app, const QStringList& folders) {
@@ -65,7 +111,9 @@ bool take_instance_lock() {
     }
     // Without the lock another copy could be saving at the same time and
     // one of the two would lose its changes: read, but do not write.
-    store::hold_read_only(text::us(LOCK_UNAVAILABLE_TEXT.arg(text::qs(platform::path_text(folder)))));
+    const QString& why =
+        store::in_protected_program_folder(folder) ? PROTECTED_FOLDER_TEXT : LOCK_UNAVAILABLE_TEXT;
+    store::hold_read_only(text::us(why.arg(text::qs(platform::path_text(folder)))));
     return true;
 }
 

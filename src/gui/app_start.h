@@ -1,6 +1,7 @@
 #pragma once
 // Program start: the look of the whole application, the single-instance
 // lock, the notice a second copy shows, and the start-up self-check.
+#include <QIcon>
 #include <QString>
 #include <QStringList>
 
@@ -20,9 +21,14 @@ inline constexpr int ALREADY_RUNNING_TIMEOUT_MS = 15000;
 // The self-check's sample stream, on a domain reserved for examples.
 inline constexpr std::string_view CHECK_STREAM_URL = "https://www.example.com/live/mirufona-check";
 
-// The style sheet and, when the asset is there, the window icon. Called once
+// The style sheet and, when the asset is there, the window icon; on Windows
+// every window and dialog also asks for the dark title bar. Called once
 // before any window exists, so that every window and box takes the look.
 void apply_theme(QApplication& app);
+
+// The windows' icon from the program's .ico file. Null on Windows: there the
+// icon is the program's own resource, which Qt gives every window class.
+QIcon window_icon(const QString& ico_file);
 
 // Qt's own words (the standard buttons of message boxes, the file dialogs)
 // in Japanese: the first "qtbase_ja" found in `folders`, else in the folder

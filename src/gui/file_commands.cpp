@@ -6,6 +6,7 @@
 #include "core/store.h"
 #include "gui/busy_cursor.h"
 #include "gui/commands.h"
+#include "gui/dialog_folders.h"
 #include "gui/import_dialog.h"
 #include "gui/prompter.h"
 #include "gui/undo_history.h"
@@ -77,7 +78,9 @@ void export_data(const CommandContext& ctx, ExportFormat format) {
     const bool csv = format == ExportFormat::Csv;
     const QString title = csv ? u"CSV に書き出す"_s : u"バックアップを書き出す（まるごと）"_s;
     const QString path =
-        prompter().save_file(parent, title, qv(store::suggested_filename(csv ? "csv" : "json")),
+        prompter().save_file(parent, title,
+                             dialog_folders::start_path(parent, dialog_folders::Kind::Export,
+                                                        qv(store::suggested_filename(csv ? "csv" : "json"))),
                              csv ? u"CSV (*.csv)"_s : u"JSON (*.json)"_s);
     if (path.isEmpty())
         return;
@@ -92,6 +95,7 @@ void export_data(const CommandContext& ctx, ExportFormat format) {
         prompter().message(parent, Prompter::Icon::Critical, u"書き出せませんでした"_s, qv(e.what()));
         return;
     }
+    dialog_folders::remember(parent, dialog_folders::Kind::Export, path);
     ctx.notify(csv ? u"書き出しました"_s : u"まるごと書き出しました"_s, Tone::Ok);
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "core/store.h"
+#include "gui/dialog_folders.h"
 #include "gui/prompter.h"
 #include "gui/theme.h"
 #include "gui/widgets.h"
@@ -202,8 +203,9 @@ import_data::NameConflict ImportDialog::conflict_mode() const {
 // ---- reading ---------------------------------------------------------------
 
 void ImportDialog::open_file() {
-    const QString path = prompter().open_file(this, u"取り込むファイルを選ぶ"_s, QString(),
-                                              u"データ (*.json *.csv *.txt);;すべてのファイル (*.*)"_s);
+    const QString path = prompter().open_file(
+        this, u"取り込むファイルを選ぶ"_s, dialog_folders::start_folder(this, dialog_folders::Kind::Import),
+        u"データ (*.json *.csv *.txt);;すべてのファイル (*.*)"_s);
     if (path.isEmpty())
         return;
     std::string text;
@@ -215,6 +217,7 @@ void ImportDialog::open_file() {
         prompter().message(this, Prompter::Icon::Critical, u"開けませんでした"_s, qs(e.what()));
         return;
     }
+    dialog_folders::remember(this, dialog_folders::Kind::Import, path);
     const QString source = QDir::toNativeSeparators(path);
     if (path.endsWith(u".csv"_s, Qt::CaseInsensitive))
         take_csv(text, source);

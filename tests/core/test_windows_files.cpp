@@ -1,7 +1,7 @@
 // The Windows file layer as the program meets it there: replacing data.json
 // while others have it open (the retries through the sharing violation),
-// data folders with Japanese names, the data beside the program, and line
-// ends.
+// data folders with Japanese names and with paths longer than MAX_PATH, the
+// data beside the program, and line ends.
 #include "../support/files.h"
 #include "base/text.h"
 #include "core/platform/platform.h"
@@ -92,6 +92,7 @@ private slots:
     void reads_during_saves();
     void held_for_the_whole_retry_time();
     void japanese_folder_names();
+    void long_folder_paths();
     void data_beside_the_program();
     void no_carriage_returns_written();
 };
@@ -231,6 +232,31 @@ void TestWindowsFiles::japanese_folder_names() {
     QVERIFY(platform::try_lock_instance(lock));
     QVERIFY(!platform::try_lock_instance(lock));
     QVERIFY(QFileInfo::exists(folder + u"/.lock"_s));
+}
+
+// A data folder whose path is longer than MAX_PATH (260): saves with their
+// temporary files, backups and snapshots, the listing, the times, the lock.
+void TestWindowsFiles::long_folder_paths() {
+    QTemporaryDir dir;
+    QString folder = dir.path();
+    while (folder.size() <= 300)
+        folder += u"/配信のデータを入れておくとても長い名前のフォルダ-0123456789"_s;
+    store::set_data_dir(path_of(folder));
+    store::save_doc(one_person("星野 ひかり"));
+    store::save_doc(one_person("月城 そら"));
+    QVERIFY(!store::last_error());
+    QCOMPARE(store::load_doc()["profiles"][0]["fullName"].get<std::string>(), std::string("月城 そら"));
+    const Path data = store::data_path();
+    QVERIFY(platform::path_text(data).size() > 260);
+    QVERIFY(platform::file_system().is_file(data));
+    QVERIFY(platform::file_system().file_size(data) > 0);
+    QVERIFY(platform::file_system().modified(data) <= std::filesystem::file_time_type::clock::now());
+    QCOMPARE(platform::file_system().list(path_of(folder), store::DAILY_PREFIX, ".json").size(),
+             std::size_t{1});
+    QVERIFY(platform::file_system().exists(store::bak_path()));
+    const Path lock = path_of(folder) / platform::to_path(".lock");
+    QVERIFY(platform::try_lock_instance(lock));
+    QVERIFY(!platform::try_lock_instance(lock));
 }
 
 // Without an override or either variable, the data lives beside the program,

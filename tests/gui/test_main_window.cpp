@@ -823,7 +823,8 @@ void TestMainWindow::export_commands() {
     auto w = open_window();
     w->export_csv(); // cancelled
     QCOMPARE(prompter_->log.back().kind, u"save"_s);
-    QVERIFY(prompter_->log.back().text.startsWith(u"ミルフォナ-バックアップ-"_s));
+    // The proposed name, in the folder the dialog starts in.
+    QVERIFY(QFileInfo(prompter_->log.back().text).fileName().startsWith(u"ミルフォナ-バックアップ-"_s));
     const QString target = dir_->filePath(u"out.json"_s);
     prompter_->files.push_back(target);
     w->export_backup();
@@ -848,7 +849,7 @@ void TestMainWindow::export_target_held_by_another_program() {
     fs.fail(FaultFs::Replace, -1, "The process cannot access the file", "held.json");
     prompter_->files.push_back(target);
     w->export_backup();
-    QCOMPARE(prompter_->log[0].text, u"ミルフォナ-バックアップ-20240501.json"_s);
+    QCOMPARE(QFileInfo(prompter_->log[0].text).fileName(), u"ミルフォナ-バックアップ-20240501.json"_s);
     QCOMPARE(prompter_->log.back().kind, u"critical"_s);
     QCOMPARE(prompter_->log.back().title, u"書き出せませんでした"_s);
     const QString shown = prompter_->log.back().text;

@@ -1,6 +1,6 @@
-// The palette, the asset lookup, the program's icon and the application
+// The palette, the asset lookup, the windows' icon and the application
 // style sheet.
-#include "gui/app_icon.h"
+#include "gui/app_start.h"
 #include "gui/theme.h"
 #include "gui/widgets.h"
 
@@ -49,9 +49,7 @@ private slots:
     void palette();
     void button_kinds();
     void asset_lookup();
-    void app_icon_data();
-    void app_icon();
-    void app_icon_of_other_files();
+    void window_icon();
     void sheet_order();
     void image_rules_data();
     void image_rules();
@@ -109,56 +107,19 @@ void TestTheme::asset_lookup() {
     QCOMPARE(theme::asset(u"no-such-picture.png"_s), QString());
 }
 
-// The program's icon, read image by image, gives the pictures that reading
-// the whole file gives.
-void TestTheme::app_icon_data() {
-    QTest::addColumn<int>("side");
-    QTest::newRow("title bar") << 16;
-    QTest::newRow("an image of its own") << 20;
-    QTest::newRow("task bar") << 32;
-    QTest::newRow("between images") << 36;
-    QTest::newRow("scaled down from the biggest") << 128;
-    QTest::newRow("bigger than any") << 512;
-}
-
-void TestTheme::app_icon() {
-    QFETCH(int, side);
-    const QString file = QStringLiteral(QT_TESTCASE_SOURCEDIR "/../assets/app.ico");
-    const QIcon whole(file);
-    const QIcon icon = mf::gui::app_icon(file);
-    QVERIFY(!whole.isNull());
+// The windows' icon: the program's .ico where Qt takes it from a file; on
+// Windows none, as Qt gives every window the program's own icon resource.
+void TestTheme::window_icon() {
+    const QIcon icon = mf::gui::window_icon(QStringLiteral(QT_TESTCASE_SOURCEDIR "/../assets/app.ico"));
+#ifdef Q_OS_WIN
+    QVERIFY(icon.isNull());
+#else
     QVERIFY(!icon.isNull());
-    const QSize size(side, side);
-    QCOMPARE(icon.actualSize(size), whole.actualSize(size));
-    QCOMPARE(icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32),
-             whole.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32));
-    // A window lists the small images only; the biggest is read on demand.
-    for (const QSize& s : icon.availableSizes()) {
-        QVERIFY(whole.availableSizes().contains(s));
-        QVERIFY(s.width() <= 64);
-    }
-    QVERIFY(icon.availableSizes().contains(QSize(32, 32)));
-}
-
-// Anything but an .ico of PNG images is read as QIcon reads it.
-void TestTheme::app_icon_of_other_files() {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    QFile ico(QStringLiteral(QT_TESTCASE_SOURCEDIR "/../assets/app.ico"));
-    QVERIFY(ico.open(QIODevice::ReadOnly));
-    const QByteArray bytes = ico.readAll();
-    const QString cut = dir.filePath(u"cut.ico"_s);
-    QFile out(cut);
-    QVERIFY(out.open(QIODevice::WriteOnly));
-    out.write(bytes.left(bytes.size() / 2)); // the directory names images past the end
-    out.close();
-    const QString png = QStringLiteral(QT_TESTCASE_SOURCEDIR "/../assets/logo.png");
-    for (const QString& file : {cut, png, dir.filePath(u"missing.ico"_s)}) {
-        const QIcon icon = mf::gui::app_icon(file);
-        const QIcon whole(file);
-        QCOMPARE(icon.availableSizes(), whole.availableSizes());
-        QCOMPARE(icon.pixmap(QSize(32, 32)).toImage(), whole.pixmap(QSize(32, 32)).toImage());
-    }
+    for (const int side : {16, 32, 48})
+        QCOMPARE(icon.actualSize(QSize(side, side)), QSize(side, side));
+    QVERIFY(!icon.pixmap(QSize(32, 32)).toImage().isNull());
+    QVERIFY(mf::gui::window_icon(QString()).isNull());
+#endif
 }
 
 void TestTheme::sheet_order() {

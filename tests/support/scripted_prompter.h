@@ -74,8 +74,9 @@ public:
         items.pop_front();
         return i;
     }
-    QString open_file(QWidget*, const QString& title, const QString&, const QString&) override {
-        return file("open", title);
+    QString open_file(QWidget*, const QString& title, const QString& folder, const QString&) override {
+        log.push_back({QStringLiteral("open"), title, folder}); // the folder it starts in
+        return pop_file();
     }
     QString save_file(QWidget*, const QString& title, const QString& path, const QString&) override {
         log.push_back({QStringLiteral("save"), title, path});
@@ -99,10 +100,6 @@ private:
         QString t = *texts.front();
         texts.pop_front();
         return t;
-    }
-    QString file(const char* kind, const QString& title) {
-        log.push_back({QString::fromLatin1(kind), title, QString()});
-        return pop_file();
     }
     QString pop_file() {
         if (files.empty())

@@ -114,4 +114,38 @@ bool try_lock_instance(const Path& lock_file);
 // Nothing to do where programs always inherit it.
 void use_parent_console();
 
+// Writes lines of UTF-8 text to standard output, each ended with the
+// platform's line end (CR LF on Windows). A console gets them through the
+// console's own wide-character call, so that they read right whatever its
+// code page; a file or a pipe gets the UTF-8 bytes.
+void write_output_lines(const std::vector<std::string>& lines);
+namespace detail {
+// What write_output_lines asks of the system: the seam for tests.
+class OutputSink {
+public:
+    virtual ~OutputSink() = default;
+    virtual bool is_console() = 0;
+    virtual void write_console(std::u16string_view text) = 0;
+    virtual void write_bytes(std::string_view bytes) = 0;
+};
+void write_output_lines(OutputSink& sink, const std::vector<std::string>& lines, std::string_view line_end);
+} // namespace detail
+
+// The folder of the system's fonts for a font database that reads font
+// files from one folder (Qt's offscreen platform on Windows); empty where
+// fonts are found otherwise.
+Path system_fonts_dir();
+
+// The user's own folder for the data of programs on this computer
+// (%LOCALAPPDATA% on Windows); empty where there is none to offer.
+Path local_app_data_dir();
+
+// Whether a new file can be made in `folder` (tried with a file of its own
+// that goes again at once).
+bool folder_writable(const Path& folder);
+
+// Asks the system for the dark title bar on a top-level window, given by
+// its native handle (Windows 10 1809 and later); nothing elsewhere.
+void use_dark_title_bar(std::uintptr_t native_window);
+
 } // namespace mf::platform

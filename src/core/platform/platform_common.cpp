@@ -1,5 +1,7 @@
 #include "core/platform/platform.h"
 
+#include <QString>
+
 namespace mf::platform {
 
 namespace {
@@ -66,6 +68,24 @@ InstanceLock lock_instance(const Path& lock_file) {
 
 bool try_lock_instance(const Path& lock_file) {
     return lock_instance(lock_file) != InstanceLock::HeldElsewhere;
+}
+
+void detail::write_output_lines(OutputSink& sink, const std::vector<std::string>& lines,
+                                std::string_view line_end) {
+    std::string all;
+    for (const std::string& line : lines) {
+        all += line;
+        all += line_end;
+    }
+    if (all.empty())
+        return;
+    if (sink.is_console()) {
+        const std::u16string wide =
+            QString::fromUtf8(all.data(), static_cast<qsizetype>(all.size())).toStdU16String();
+        sink.write_console(wide);
+    } else {
+        sink.write_bytes(all);
+    }
 }
 
 } // namespace mf::platform

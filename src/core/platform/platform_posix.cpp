@@ -269,4 +269,35 @@ Path executable_dir() {
 
 void use_parent_console() {}
 
+namespace {
+class StdoutSink final : public detail::OutputSink {
+public:
+    bool is_console() override { return false; } // a terminal takes UTF-8 bytes
+    void write_console(std::u16string_view) override {}
+    void write_bytes(std::string_view bytes) override {
+        std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+        std::fflush(stdout);
+    }
+};
+} // namespace
+
+void write_output_lines(const std::vector<std::string>& lines) {
+    StdoutSink sink;
+    detail::write_output_lines(sink, lines, "\n");
+}
+
+Path system_fonts_dir() {
+    return {};
+}
+
+Path local_app_data_dir() {
+    return {};
+}
+
+bool folder_writable(const Path& folder) {
+    return ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+void use_dark_title_bar(std::uintptr_t) {}
+
 } // namespace mf::platform

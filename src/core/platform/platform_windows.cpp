@@ -1,5 +1,11 @@
 // Windows implementation: CreateFileW/ReadFile, WriteFile + FlushFileBuffers,
 // MoveFileExW with replace-existing and write-through.
+//
+// Long paths: the program's manifest declares longPathAware, which Windows
+// honours only where the registry allows it (LongPathsEnabled under
+// HKLM\SYSTEM\CurrentControlSet\Control\FileSystem, off by default). So
+// every call here that takes a path is given it in the \\?\ form once the
+// path is long enough to need it: that form has no MAX_PATH limit anywhere.
 #include "core/errors.h"
 #include "core/platform/platform.h"
 
@@ -9,12 +15,38 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <system_error>
 
 namespace mf::platform {
 
 namespace {
+
+// Shorter paths than this go to the system as they are. CreateDirectoryW
+// allows MAX_PATH less the 12 characters of an 8.3 name.
+constexpr std::size_t PLAIN_PATH_MAX = MAX_PATH - 12;
+
+// The path in the form a Win32 call takes at any length: absolute, with
+// backslashes, "." and ".." resolved, and the \\?\ prefix (\\?\UNC\ for a
+// share) when it is long.
+std::wstring sys(const Path& path) {
+    std::wstring w = path.native();
+    if (w.size() < PLAIN_PATH_MAX || w.starts_with(L"\\\\?\\"))
+        return w;
+    std::error_code ec;
+    Path full = std::filesystem::absolute(path, ec);
+    if (ec)
+        return w;
+    full = full.lexically_normal();
+    full.make_preferred();
+    w = full.native();
+    if (w.starts_with(L"\\\\?\\"))
+        return w;
+    if (w.starts_with(L"\\\\"))
+        return L"\\\\?\\UNC\\" + w.substr(2);
+    return L"\\\\?\\" + w;
+}
 
 std::string system_text(DWORD err) {
     wchar_t* buf = nullptr;
@@ -51,8 +83,9 @@ class WindowsFileSystem final : public FileSystem {
 public:
     std::string read_file(const Path& path, std::uint64_t limit, std::uint64_t& size) override {
         Handle f;
-        f.h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        f.h = CreateFileW(sys(path).c_str(), GENERIC_READ,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
         if (f.h == INVALID_HANDLE_VALUE)
             fail(GetLastError(), path);
         // A reserved device name (CON, NUL, COM1 and the like) or a pipe
@@ -81,13 +114,13 @@ public:
 
     std::uint64_t file_size(const Path& path) override {
         WIN32_FILE_ATTRIBUTE_DATA data{};
-        if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+        if (!GetFileAttributesExW(sys(path).c_str(), GetFileExInfoStandard, &data))
             fail(GetLastError(), path);
         return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     }
 
     bool exists(const Path& path) override {
-        if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+        if (GetFileAttributesW(sys(path).c_str()) != INVALID_FILE_ATTRIBUTES)
             return true;
         const DWORD err = GetLastError();
         switch (err) {
@@ -107,30 +140,49 @@ public:
     }
 
     std::filesystem::file_time_type modified(const Path& path) override {
-        std::error_code ec;
-        const auto t = std::filesystem::last_write_time(path, ec);
-        if (ec)
-            throw AccessError(ec.message() + ": " + path_text(path));
-        return t;
+        // Opened without access rights, through symbolic links.
+        Handle f;
+        f.h = CreateFileW(sys(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (f.h == INVALID_HANDLE_VALUE)
+            fail(GetLastError(), path);
+        FILETIME written{};
+        if (!GetFileTime(f.h, nullptr, nullptr, &written))
+            fail(GetLastError(), path);
+        // 100 ns steps since 1601, the system clock's since 1970.
+        constexpr std::int64_t FROM_1601_TO_1970 = 116444736000000000LL;
+        const auto ticks =
+            static_cast<std::int64_t>((static_cast<std::uint64_t>(written.dwHighDateTime) << 32) |
+                                      written.dwLowDateTime) -
+            FROM_1601_TO_1970;
+        const std::chrono::system_clock::time_point at(
+            std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>(ticks)));
+        return std::chrono::file_clock::from_sys(at);
     }
 
     bool is_file(const Path& path) override {
-        const DWORD a = GetFileAttributesW(path.c_str());
+        const DWORD a = GetFileAttributesW(sys(path).c_str());
         return a != INVALID_FILE_ATTRIBUTES && !(a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
     }
 
     void make_dirs(const Path& folder) override {
         if (folder.empty())
             return;
-        std::error_code ec;
-        std::filesystem::create_directories(folder, ec);
-        if (ec) {
-            // The library's own text comes in the ANSI code page; the system's
-            // text for the same code is taken as UTF-8, like every other one.
-            const std::string why = ec.category() == std::system_category()
-                                        ? system_text(static_cast<DWORD>(ec.value()))
-                                        : ec.message();
-            throw AccessError(why + ": " + path_text(folder));
+        const DWORD a = GetFileAttributesW(sys(folder).c_str());
+        if (a != INVALID_FILE_ATTRIBUTES) {
+            if (a & FILE_ATTRIBUTE_DIRECTORY)
+                return;
+            fail(ERROR_ALREADY_EXISTS, folder);
+        }
+        // The folders above first; a drive or share root is there or not.
+        const Path parent = folder.parent_path();
+        if (!parent.empty() && parent != folder && parent != folder.root_path())
+            make_dirs(parent);
+        if (!CreateDirectoryW(sys(folder).c_str(), nullptr)) {
+            const DWORD err = GetLastError();
+            if (err != ERROR_ALREADY_EXISTS)
+                fail(err, folder);
         }
     }
 
@@ -138,12 +190,12 @@ public:
         if (!like.empty()) {
             // A file marked read-only is reported, not silently replaced by
             // a writable one (a rename over it would fail anyway, ten times).
-            const DWORD a = GetFileAttributesW(like.c_str());
+            const DWORD a = GetFileAttributesW(sys(like).c_str());
             if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY))
                 throw AccessError(std::string(READ_ONLY_FILE_TEXT) + path_text(like));
         }
         Handle f;
-        f.h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+        f.h = CreateFileW(sys(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                           nullptr);
         if (f.h == INVALID_HANDLE_VALUE)
             fail(GetLastError(), path);
@@ -164,19 +216,20 @@ public:
     }
 
     void replace(const Path& from, const Path& to) override {
-        if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        if (!MoveFileExW(sys(from).c_str(), sys(to).c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
             fail(GetLastError(), to);
     }
 
     Path link_target(const Path& path) override {
-        const DWORD a = GetFileAttributesW(path.c_str());
+        const DWORD a = GetFileAttributesW(sys(path).c_str());
         if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_REPARSE_POINT))
             return path;
         // The system resolves the whole chain of links; a dangling one is
         // written in place, as before.
         Handle f;
-        f.h = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        f.h = CreateFileW(sys(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (f.h == INVALID_HANDLE_VALUE)
             return path;
         std::wstring buf(32768, L'\0');
@@ -193,7 +246,7 @@ public:
     }
 
     void remove(const Path& path) override {
-        if (!DeleteFileW(path.c_str()))
+        if (!DeleteFileW(sys(path).c_str()))
             fail(GetLastError(), path);
     }
 
@@ -202,7 +255,7 @@ public:
         std::vector<std::string> names;
         const Path pattern = (folder.empty() ? Path(L".") : folder) / L"*";
         WIN32_FIND_DATAW fd{};
-        HANDLE h = FindFirstFileW(pattern.c_str(), &fd);
+        HANDLE h = FindFirstFileW(sys(pattern).c_str(), &fd);
         if (h == INVALID_HANDLE_VALUE)
             return names;
         do {
@@ -220,7 +273,7 @@ public:
     InstanceLock lock_file(const Path& lock_file) override {
         // Read and append only: the file is created when missing and never
         // truncated or written.
-        const HANDLE h = CreateFileW(lock_file.c_str(), GENERIC_READ | FILE_APPEND_DATA,
+        const HANDLE h = CreateFileW(sys(lock_file).c_str(), GENERIC_READ | FILE_APPEND_DATA,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE)
@@ -270,6 +323,114 @@ void use_parent_console() {
         return;
     FILE* stream = nullptr;
     freopen_s(&stream, "CONOUT$", "w", stdout);
+}
+
+namespace {
+
+// Standard output as the process has it: a console (its own, or the one
+// use_parent_console attached to), else a file or a pipe.
+class StdoutSink final : public detail::OutputSink {
+public:
+    StdoutSink() {
+        out_ = GetStdHandle(STD_OUTPUT_HANDLE);
+        if (out_ == nullptr || out_ == INVALID_HANDLE_VALUE) {
+            // Attached to a console after the start: its screen buffer is
+            // not the standard handle yet.
+            own_.h = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, 0, nullptr);
+            out_ = own_.h;
+        }
+    }
+    bool is_console() override {
+        DWORD mode = 0;
+        return out_ != INVALID_HANDLE_VALUE && GetConsoleMode(out_, &mode);
+    }
+    void write_console(std::u16string_view text) override {
+        std::size_t done = 0;
+        while (done < text.size()) {
+            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 8192));
+            DWORD n = 0;
+            if (!WriteConsoleW(out_, text.data() + done, chunk, &n, nullptr) || n == 0)
+                return;
+            done += n;
+        }
+    }
+    void write_bytes(std::string_view bytes) override {
+        if (out_ == nullptr || out_ == INVALID_HANDLE_VALUE)
+            return;
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            DWORD n = 0;
+            if (!WriteFile(out_, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &n, nullptr) ||
+                n == 0)
+                return;
+            done += n;
+        }
+    }
+
+private:
+    HANDLE out_ = INVALID_HANDLE_VALUE;
+    Handle own_;
+};
+
+} // namespace
+
+void write_output_lines(const std::vector<std::string>& lines) {
+    std::fflush(stdout);
+    StdoutSink sink;
+    detail::write_output_lines(sink, lines, "\r\n");
+}
+
+Path system_fonts_dir() {
+    std::wstring buf(MAX_PATH, L'\0');
+    const UINT n = GetWindowsDirectoryW(buf.data(), static_cast<UINT>(buf.size()));
+    if (n == 0 || n >= buf.size())
+        return {};
+    buf.resize(n);
+    return Path(buf) / L"Fonts";
+}
+
+Path local_app_data_dir() {
+    const DWORD n = GetEnvironmentVariableW(L"LOCALAPPDATA", nullptr, 0);
+    if (n == 0)
+        return {};
+    std::wstring buf(n, L'\0');
+    const DWORD got = GetEnvironmentVariableW(L"LOCALAPPDATA", buf.data(), n);
+    if (got == 0 || got >= n)
+        return {};
+    buf.resize(got);
+    return Path(buf);
+}
+
+bool folder_writable(const Path& folder) {
+    const Path probe = folder / (L".write-test-" + std::to_wstring(GetCurrentProcessId()));
+    const HANDLE h =
+        CreateFileW(sys(probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                    FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return GetLastError() == ERROR_FILE_EXISTS; // a probe of another copy was made there
+    CloseHandle(h);
+    return true;
+}
+
+void use_dark_title_bar(std::uintptr_t native_window) {
+    // Windows 10 20H1 and later know the attribute as 20, the builds from
+    // 1809 on as 19; other systems refuse both, and nothing changes.
+    constexpr DWORD IMMERSIVE_DARK_MODE = 20;
+    constexpr DWORD IMMERSIVE_DARK_MODE_BEFORE_20H1 = 19;
+    using SetAttribute = HRESULT(WINAPI*)(HWND, DWORD, LPCVOID, DWORD);
+    static const SetAttribute set_attribute = [] {
+        const HMODULE dwm = LoadLibraryExW(L"dwmapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+        return dwm ? reinterpret_cast<SetAttribute>(
+                         reinterpret_cast<void (*)()>(GetProcAddress(dwm, "DwmSetWindowAttribute")))
+                   : nullptr;
+    }();
+    const auto window = reinterpret_cast<HWND>(native_window);
+    if (!set_attribute || !window)
+        return;
+    const BOOL dark = TRUE;
+    if (FAILED(set_attribute(window, IMMERSIVE_DARK_MODE, &dark, sizeof dark)))
+        set_attribute(window, IMMERSIVE_DARK_MODE_BEFORE_20H1, &dark, sizeof dark);
 }
 
 } // namespace mf::platform
