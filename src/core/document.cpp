@@ -73,88 +73,28 @@ SortOrder sort_order_of(std::string_view key) {
     return SortOrder::Name;
 }
 
-Document::Document(QObject* parent) : QObject(parent), doc_(doc_schema::blank_doc()) {}
+Document::Document(QObject* parent) : QObject(parent), doc_(Snapshot::of(doc_schema::blank_doc())) {}
 
 Document::~Document() {
     // What save_later handed to the store is written before the Document
     // goes, and no failure of it is told to a Document that is gone.
     store::finish_saves();
-    const auto guard = guard_change(); // a reader still copying steps out first
-}
-
-// ---- readers from other threads ----------------------------------------------
-
-namespace {
-// The profiles member as it is held, whatever it holds; null without one.
-const Json* held_profiles(const Json& doc) {
-    if (!doc.is_object())
-        return nullptr;
-    const auto it = doc.find("profiles");
-    return it == doc.end() ? nullptr : &*it;
-}
-
-// Copies the profiles for a save that is still owed them; under the gate's
-// lock, while nothing has changed them since that save was asked for.
-void make_copy(detail::ProfilesCopy& copy, const Json& doc) {
-    if (copy.made)
-        return;
-    if (const Json* held = held_profiles(doc))
-        copy.profiles = *held;
-    copy.made = true;
-}
-} // namespace
-
-std::unique_lock<std::mutex> Document::guard_change() {
-    // Moved on before the wait, so that a reader in the middle of its copy
-    // gives up at the next profile instead of finishing.
-    gate_->state.fetch_add(1);
-    std::unique_lock<std::mutex> hold(gate_->lock);
-    // A save that the store's thread has not started yet still writes the
-    // profiles as they are now.
-    for (const std::weak_ptr<detail::ProfilesCopy>& owed : gate_->owed)
-        if (const std::shared_ptr<detail::ProfilesCopy> copy = owed.lock())
-            make_copy(*copy, doc_);
-    gate_->owed.clear();
-    return hold;
-}
-
-ProfileReader Document::reader() const {
-    return ProfileReader(gate_, this, gate_->state.load());
-}
-
-std::optional<Json> ProfileReader::copy(const std::vector<std::size_t>& positions) const {
-    const std::lock_guard<std::mutex> hold(gate_->lock);
-    // The Document is not touched unless the state is still ours: after a
-    // change, or once it is gone, the positions mean nothing.
-    if (gate_->state.load() != state_)
-        return std::nullopt;
-    Json out = Json::array();
-    const Json& people = doc_->profiles();
-    for (const std::size_t at : positions) {
-        if (gate_->state.load() != state_)
-            return std::nullopt;
-        if (at < people.size())
-            out.push_back(people[at]);
-    }
-    return out;
 }
 
 const Json& Document::profiles() const {
-    return list_member(doc_, "profiles");
+    return doc_.profiles();
 }
 const Json& Document::groups() const {
-    return list_member(doc_, "groups");
+    return doc_.groups();
 }
 const Json& Document::templates() const {
-    return list_member(doc_, "templates");
+    return doc_.templates();
 }
 const Json& Document::history() const {
-    return list_member(doc_, "history");
+    return doc_.history();
 }
 const Json& Document::settings() const {
-    static const Json empty = Json::object();
-    const Json& s = member(doc_, "settings");
-    return s.is_object() ? s : empty;
+    return doc_.settings();
 }
 
 // ---- loading and saving ------------------------------------------------------
@@ -171,24 +111,22 @@ Document::Loaded Document::read_loaded() {
 }
 
 void Document::adopt(Loaded loaded) {
-    auto guard = guard_change();
-    doc_ = std::move(loaded.doc);
+    bump();
+    doc_ = Snapshot::of(std::move(loaded.doc));
     index_ = std::move(loaded.index);
     index_ready_ = true;
     stand_in_ = loaded.stand_in;
-    guard.unlock();
     if (!stand_in_)
         on_disk_ = version();
     emit changed(Part::Whole);
 }
 
 Change Document::replace(Json whole) {
-    auto guard = guard_change();
-    Change change{doc_, whole, true};
-    doc_ = std::move(whole);
+    bump();
+    Change change{doc_.whole(), whole, true};
+    doc_ = Snapshot::of(std::move(whole));
     index_ready_ = false;
     stand_in_ = false;
-    guard.unlock();
     emit changed(Part::Whole);
     return change;
 }
@@ -207,7 +145,7 @@ void Document::save() {
         // A stand-in is refused with the store's words: it has the same cause.
         throw SaveRefused(store::SAVE_REFUSED);
     ++save_ticket_;
-    store::save_doc(doc_); // refuses by itself while read-only; waits for save_later
+    store::save_doc(doc_.whole()); // refuses by itself while read-only; waits for save_later
     on_disk_ = version();
 }
 
@@ -216,39 +154,11 @@ void Document::save_later(SaveFailure on_failure) {
         throw SaveRefused(store::SAVE_REFUSED);
     const std::uint64_t ticket = ++save_ticket_;
     const std::uint64_t saved = version();
-    // Everything but the profiles is copied here; the profiles, by far the
-    // most of it, are copied in the store's thread (see ProfilesCopy). The
-    // list keeps its place among the keys, so the file is the same.
-    Json handed;
-    store::SaveComplete complete;
-    if (held_profiles(doc_)) {
-        handed = Json::object();
-        for (auto it = doc_.begin(); it != doc_.end(); ++it)
-            handed[it.key()] = it.key() == "profiles" ? Json() : it.value();
-        auto copy = std::make_shared<detail::ProfilesCopy>();
-        {
-            const std::lock_guard<std::mutex> hold(gate_->lock);
-            std::erase_if(gate_->owed,
-                          [](const std::weak_ptr<detail::ProfilesCopy>& w) { return w.expired(); });
-            gate_->owed.push_back(copy);
-        }
-        // The Document outlives the call: its destructor waits for the
-        // store's thread before anything of it goes.
-        complete = [this, gate = gate_, copy](Json& doc) {
-            {
-                const std::lock_guard<std::mutex> hold(gate->lock);
-                make_copy(*copy, doc_);
-                std::erase_if(gate->owed, [&](const std::weak_ptr<detail::ProfilesCopy>& w) {
-                    return w.expired() || w.lock() == copy;
-                });
-            }
-            doc["profiles"] = std::move(copy->profiles);
-        };
-    } else {
-        handed = doc_;
-    }
+    // The writer's thread makes the one value to write from the parts as
+    // they are now; later changes make new parts and leave these alone.
+    store::SaveComplete complete = [held = doc_](Json& doc) { doc = held.whole(); };
     store::save_doc_later(
-        std::move(handed),
+        Json(),
         [this, ticket, saved, on_failure = std::move(on_failure)](std::exception_ptr error) {
             // Told in the Document's own thread; the Document outlives this
             // call (its destructor waits for the store's thread).
@@ -301,16 +211,12 @@ Change Document::apply(const Change& change) {
 }
 
 Change Document::set_parts(Json after, const IndexUpdate& update) {
-    auto guard = guard_change();
+    bump();
     Change change;
-    if (!doc_.is_object())
-        doc_ = Json::object();
-    for (auto it = after.begin(); it != after.end(); ++it) {
-        const auto old = doc_.find(it.key());
-        change.before[it.key()] = old == doc_.end() ? Json() : *old;
-    }
     for (auto it = after.begin(); it != after.end(); ++it)
-        doc_[it.key()] = it.value();
+        change.before[it.key()] = doc_[it.key()];
+    for (auto it = after.begin(); it != after.end(); ++it)
+        doc_.set(it.key(), it.value());
     change.after = std::move(after);
     if (change.after.contains("profiles")) {
         // Kept in step before anyone hears of the change.
@@ -319,7 +225,6 @@ Change Document::set_parts(Json after, const IndexUpdate& update) {
         if (!update || index_.size() != profiles().size())
             index_ready_ = false;
     }
-    guard.unlock();
     if (!change.empty())
         emit changed(change.parts());
     return change;

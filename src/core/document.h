@@ -6,15 +6,14 @@
 // (`save`), so that a caller decides what happens when the store refuses.
 #include "base/json.h"
 #include "core/model.h"
+#include "core/snapshot.h"
 
 #include <QFlags>
 #include <QObject>
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -85,59 +84,22 @@ struct GroupMembers {
     long long skipped = 0;         // member ids without a saved profile
 };
 
-class Document;
-
-namespace detail {
-// Shared by a Document and its readers: a change waits on `lock` for a
-// reader to step out, and moves `state` on, which tells every reader made
-// before it that what it was to read is gone.
-//
-// A save handed to the store's thread takes the profiles as they were when
-// it was asked for, without the Document's thread copying them: the store's
-// thread copies them under `lock`, unless a change comes first, which then
-// copies them for it before it changes anything (`owed`).
-struct ProfilesCopy {
-    bool made = false;
-    Json profiles;
-};
-struct ReadGate {
-    std::mutex lock;
-    std::atomic<std::uint64_t> state{0};
-    std::vector<std::weak_ptr<ProfilesCopy>> owed;
-};
-} // namespace detail
-
-// Copies profiles out of a Document from another thread, as the Document
-// was when the reader was made. Once the Document has changed (or is gone)
-// it gives nothing; a change made while it copies waits only for the
-// profile being copied.
-class ProfileReader {
-public:
-    std::optional<Json> copy(const std::vector<std::size_t>& positions) const;
-
-private:
-    friend class Document;
-    ProfileReader(std::shared_ptr<detail::ReadGate> gate, const Document* doc, std::uint64_t state)
-        : gate_(std::move(gate)), doc_(doc), state_(state) {}
-    std::shared_ptr<detail::ReadGate> gate_;
-    const Document* doc_;
-    std::uint64_t state_;
-};
-
 class Document : public QObject {
     Q_OBJECT
 public:
     explicit Document(QObject* parent = nullptr); // a blank Document, not loaded
     ~Document() override;
 
-    // For copying the held profiles from another thread (see ProfileReader).
-    ProfileReader reader() const;
+    // The held Document as it is now, for any thread: it costs a copy of
+    // the parts' pointers, and later changes leave it as it is.
+    const Snapshot& snapshot() const { return doc_; }
     // Another number after every change of the held Document: what was read
     // of it under one number holds while the number stays.
-    std::uint64_t version() const { return gate_->state.load(); }
+    std::uint64_t version() const { return version_; }
 
     // ---- the held data -------------------------------------------------------
-    const Json& data() const { return doc_; }
+    // The whole Document as one value (a copy).
+    Json data() const { return doc_.whole(); }
     const Json& profiles() const;
     const Json& groups() const;
     const Json& templates() const;
@@ -283,11 +245,11 @@ private:
     using IndexUpdate = std::function<void(model::ProfileIndex&)>;
     Change set_parts(Json after, const IndexUpdate& update = {});
 
-    // Held by every change of doc_, so that no reader copies meanwhile.
-    std::unique_lock<std::mutex> guard_change();
+    // Every change of doc_ moves the version on.
+    void bump() { ++version_; }
 
-    std::shared_ptr<detail::ReadGate> gate_ = std::make_shared<detail::ReadGate>();
-    Json doc_;
+    Snapshot doc_;
+    std::uint64_t version_ = 0;
     bool stand_in_ = false;
     // Counts the saves asked for: a failure of save_later is told only while
     // no other save came after it.

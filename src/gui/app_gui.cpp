@@ -811,7 +811,7 @@ void MainWindow::store_template(const Json& result) {
     // leaves of it) is what the chooser and the next save see.
     load_doc();
     for (auto it = stored.after.begin(); it != stored.after.end(); ++it)
-        it.value() = member(doc_.data(), it.key());
+        it.value() = doc_.snapshot()[it.key()];
     record(stored, template_step(stored, result));
     output_->refresh_templates();
     notify(u"書式を保存しました"_s, u"ok"_s);
@@ -823,7 +823,7 @@ void MainWindow::record_import(const Json& before) {
     document::Change change;
     for (const char* key : {"profiles", "groups", "templates", "settings", "history"}) {
         const Json& was = member(before, key);
-        const Json& now = member(doc_.data(), key);
+        const Json& now = doc_.snapshot()[key];
         if (was != now) {
             change.before[key] = was;
             change.after[key] = now;

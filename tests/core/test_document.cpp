@@ -117,7 +117,7 @@ private slots:
     void add_history_data();
     void add_history();
     void changes_are_told_and_taken_back();
-    void readers_from_another_thread();
+    void snapshots_stay_as_they_were();
     void save_writes_the_held_document();
     void stand_in_is_never_saved();
     void read_only_refuses();
@@ -591,62 +591,55 @@ void TestDocument::changes_are_told_and_taken_back() {
     QCOMPARE(spy.size(), 7);
 }
 
-void TestDocument::readers_from_another_thread() {
-    auto d = std::make_unique<Document>();
-    d->replace(doc_of(five()));
-    // A reader copies the profiles at the positions it is given, in that
-    // order, leaving out positions past the end.
-    const document::ProfileReader fresh = d->reader();
-    const std::optional<Json> copied = fresh.copy({3, 0, 9});
-    QVERIFY(copied);
-    QCOMPARE(ids_of(*copied), (std::vector<std::string>{"pD", "pA"}));
-    // After any change, and once the Document is gone, it gives nothing:
-    // the positions it was made for mean nothing then.
-    const std::uint64_t before = d->version();
-    d->set_sort_order(document::SortOrder::Recent);
-    QVERIFY(d->version() != before);
-    QVERIFY(!fresh.copy({0}));
-    const document::ProfileReader orphan = d->reader();
-    d.reset();
-    QVERIFY(!orphan.copy({0}));
+void TestDocument::snapshots_stay_as_they_were() {
+    Document d;
+    d.replace(doc_of(five()));
+    // A snapshot keeps the parts it was taken with; a change makes a new
+    // value for the part it touches and shares the others.
+    const document::Snapshot taken = d.snapshot();
+    const std::uint64_t before = d.version();
+    d.set_sort_order(document::SortOrder::Recent);
+    QVERIFY(d.version() != before);
+    QVERIFY(taken.shares(d.snapshot(), "profiles"));
+    QVERIFY(!taken.shares(d.snapshot(), "settings"));
+    QVERIFY(taken.shares_all_but(d.snapshot(), "settings"));
+    d.delete_profile("pA");
+    QCOMPARE(taken.profiles().size(), std::size_t(5));
+    QCOMPARE(d.profiles().size(), std::size_t(4));
+    QVERIFY(taken.settings() != d.settings());
 
-    // Copying in another thread while this one keeps changing the
-    // Document: every copy is whole and right for the state it was made
-    // in, or nothing.
+    // Read in another thread while this one keeps changing the Document:
+    // every snapshot is whole and right for the state it was taken in.
     Document live;
     Json people = Json::array();
     for (int i = 0; i < 2000; ++i)
         people.push_back(person("p" + std::to_string(i), "人 " + std::to_string(i)));
     live.replace(doc_of(people));
-    std::vector<std::size_t> all(2000);
-    for (std::size_t i = 0; i < all.size(); ++i)
-        all[i] = i;
     std::atomic<bool> stop{false};
     std::atomic<int> wrong{0};
-    std::vector<document::ProfileReader> readers;
-    std::mutex readers_lock;
-    std::thread copier([&] {
+    std::vector<document::Snapshot> shots;
+    std::mutex shots_lock;
+    std::thread reader([&] {
         while (!stop.load()) {
-            std::optional<document::ProfileReader> r;
+            std::optional<document::Snapshot> s;
             {
-                const std::lock_guard<std::mutex> hold(readers_lock);
-                if (!readers.empty())
-                    r = readers.back();
+                const std::lock_guard<std::mutex> hold(shots_lock);
+                if (!shots.empty())
+                    s = shots.back();
             }
-            if (!r)
+            if (!s)
                 continue;
-            if (const std::optional<Json> got = r->copy(all)) {
-                // Every state of the test holds 2000 people named after
-                // their id, only the first one renamed.
-                if (got->size() != 2000 || (*got)[1999]["id"] != "p1999")
-                    ++wrong;
-            }
+            // Every state of the test holds 2000 people named after their
+            // id, only the first one renamed.
+            const Json got = s->whole()["profiles"];
+            if (got.size() != 2000 || got[1999]["id"] != "p1999")
+                ++wrong;
         }
     });
     for (int round = 0; round < 200; ++round) {
         {
-            const std::lock_guard<std::mutex> hold(readers_lock);
-            readers.push_back(live.reader());
+            const std::lock_guard<std::mutex> hold(shots_lock);
+            shots.push_back(live.snapshot());
         }
         std::this_thread::sleep_for(std::chrono::microseconds(200));
         Json first = live.profiles()[0];
@@ -654,7 +647,7 @@ void TestDocument::readers_from_another_thread() {
         live.put_profile(first, "p0");
     }
     stop = true;
-    copier.join();
+    reader.join();
     QCOMPARE(wrong.load(), 0);
 }
 
