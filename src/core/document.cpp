@@ -2,6 +2,7 @@
 #include "core/document.h"
 
 #include "base/text.h"
+#include "core/calendar.h"
 #include "core/doc_schema.h"
 #include "core/errors.h"
 #include "core/model.h"
@@ -76,9 +77,10 @@ SortOrder sort_order_of(std::string_view key) {
 Document::Document(QObject* parent) : QObject(parent), doc_(Snapshot::of(doc_schema::blank_doc())) {}
 
 Document::~Document() {
-    // What save_later handed to the store is written before the Document
-    // goes, and no failure of it is told to a Document that is gone.
-    store::finish_saves();
+    // What save_later handed to the writer is written before the Document
+    // goes (the writer waits for it), and no failure of it is told to a
+    // Document that is gone.
+    writer_.reset();
 }
 
 const Json& Document::profiles() const {
@@ -110,8 +112,14 @@ Document::Loaded Document::read_loaded() {
     return loaded;
 }
 
+void Document::load() {
+    finish_saves(); // the load reads what this run wrote last
+    adopt(read_loaded());
+}
+
 void Document::adopt(Loaded loaded) {
     bump();
+    handed_.reset();
     doc_ = Snapshot::of(std::move(loaded.doc));
     index_ = std::move(loaded.index);
     index_ready_ = true;
@@ -125,6 +133,7 @@ Change Document::replace(Json whole) {
     bump();
     Change change{doc_.whole(), whole, true};
     doc_ = Snapshot::of(std::move(whole));
+    handed_.reset();
     index_ready_ = false;
     stand_in_ = false;
     emit changed(Part::Whole);
@@ -140,12 +149,28 @@ Saving Document::saving() const {
     return Saving::Allowed;
 }
 
+store::Writer& Document::writer() {
+    if (!writer_) {
+        writer_ = std::make_unique<store::Writer>();
+        connect(writer_.get(), &store::Writer::written, this, &Document::take_written);
+        connect(writer_.get(), &store::Writer::failed, this, &Document::take_failure);
+    }
+    return *writer_;
+}
+
+bool Document::only_settings_changed() const {
+    return false;
+}
+
 void Document::save() {
     if (stand_in_)
         // A stand-in is refused with the store's words: it has the same cause.
         throw SaveRefused(store::SAVE_REFUSED);
-    ++save_ticket_;
-    store::save_doc(doc_.whole()); // refuses by itself while read-only; waits for save_later
+    const std::uint64_t ticket = ++save_ticket_;
+    const store::Backups backups = only_settings_changed() ? store::Backups::Keep : store::Backups::Rotate;
+    handed_ = doc_;
+    // Refuses by itself while read-only; written after every save_later.
+    writer().write_now(doc_, backups, ticket);
     on_disk_ = version();
 }
 
@@ -153,51 +178,32 @@ void Document::save_later(SaveFailure on_failure) {
     if (stand_in_)
         throw SaveRefused(store::SAVE_REFUSED);
     const std::uint64_t ticket = ++save_ticket_;
-    const std::uint64_t saved = version();
-    // The writer's thread makes the one value to write from the parts as
-    // they are now; later changes make new parts and leave these alone.
-    store::SaveComplete complete = [held = doc_](Json& doc) { doc = held.whole(); };
-    store::save_doc_later(
-        Json(),
-        [this, ticket, saved, on_failure = std::move(on_failure)](std::exception_ptr error) {
-            // Told in the Document's own thread; the Document outlives this
-            // call (its destructor waits for the store's thread).
-            if (!error) {
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, saved] {
-                        if (!on_disk_ || *on_disk_ < saved) // a later save may have told already
-                            on_disk_ = saved;
-                    },
-                    Qt::QueuedConnection);
-                return;
-            }
-            std::string why;
-            bool refused = false;
-            try {
-                std::rethrow_exception(error);
-            } catch (const SaveRefused& e) {
-                why = e.what();
-                refused = true;
-            } catch (const std::exception& e) {
-                why = e.what();
-            } catch (...) {
-                why = "書き込みの途中で分からないエラーが起きました。";
-            }
-            QMetaObject::invokeMethod(
-                this,
-                [this, ticket, on_failure, why = std::move(why), refused] {
-                    if (ticket != save_ticket_ || (on_failure && on_failure()))
-                        return;
-                    emit save_failed(why, refused);
-                },
-                Qt::QueuedConnection);
-        },
-        std::move(complete));
+    const store::Backups backups = only_settings_changed() ? store::Backups::Keep : store::Backups::Rotate;
+    handed_ = doc_;
+    asked_.emplace_back(ticket, version());
+    on_failure_ = std::move(on_failure);
+    writer().put(doc_, backups, ticket);
+}
+
+void Document::take_written(std::uint64_t ticket) {
+    for (auto it = asked_.begin(); it != asked_.end();) {
+        if (it->first == ticket &&
+            (!on_disk_ || *on_disk_ < it->second)) // a later save may have told already
+            on_disk_ = it->second;
+        it = it->first <= ticket ? asked_.erase(it) : it + 1;
+    }
+}
+
+void Document::take_failure(std::uint64_t ticket, const QString& why, bool refused) {
+    std::erase_if(asked_, [ticket](const auto& a) { return a.first <= ticket; });
+    if (ticket != save_ticket_ || (on_failure_ && on_failure_()))
+        return;
+    emit save_failed(why.toStdString(), refused);
 }
 
 void Document::finish_saves() {
-    store::finish_saves();
+    if (writer_)
+        writer_->finish();
 }
 
 Change Document::apply(const Change& change) {
@@ -604,8 +610,49 @@ Change Document::put_settings(const Json& values) {
 
 // ---- history ----------------------------------------------------------------------------
 
+namespace {
+// The first `max` code points of a UTF-8 text.
+std::string cut_chars(std::string_view s, std::size_t max, bool& cut) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
+            if (count == max) {
+                cut = true;
+                return std::string(s.substr(0, i));
+            }
+            ++count;
+        }
+    }
+    cut = false;
+    return std::string(s);
+}
+} // namespace
+
+std::optional<Json> detail::history_with(const Json& history, std::string_view raw, long long count) {
+    const std::string trimmed = text::trim(raw);
+    if (trimmed.empty())
+        return std::nullopt;
+    Json list = history.is_array() ? history : Json::array();
+    if (!list.empty()) {
+        const Json& newest = list.back();
+        if (newest.is_object() && newest.contains("text") && newest["text"].is_string() &&
+            text::trim(newest["text"].get_ref<const std::string&>()) == trimmed)
+            return std::nullopt;
+    }
+    bool cut = false;
+    Json entry = {{"at", calendar::iso_time(calendar::now())},
+                  {"count", count},
+                  {"text", cut_chars(raw, doc_schema::HISTORY_TEXT_MAX, cut)}};
+    if (cut)
+        entry["truncated"] = true;
+    list.push_back(std::move(entry));
+    while (list.size() > doc_schema::HISTORY_MAX)
+        list.erase(list.begin());
+    return list;
+}
+
 Change Document::add_history(std::string_view raw, long long count) {
-    auto list = store::history_with(history(), raw, count);
+    auto list = detail::history_with(history(), raw, count);
     if (!list)
         return {};
     return set_parts(Json{{"history", std::move(*list)}});

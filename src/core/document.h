@@ -10,6 +10,7 @@
 
 #include <QFlags>
 #include <QObject>
+#include <QString>
 
 #include <cstdint>
 #include <functional>
@@ -18,6 +19,10 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace mf::store {
+class Writer;
+}
 
 namespace mf::document {
 
@@ -111,7 +116,7 @@ public:
     // load that could not read the file, the held Document is a stand-in
     // that is never saved. Not a step to take back: what was held before
     // is dropped, not copied.
-    void load() { adopt(read_loaded()); }
+    void load();
     // The two halves of a load: what the store read, with the keys of its
     // profiles already made, read in any thread (while the window is being
     // built, say); then held by the Document in its own thread.
@@ -127,10 +132,12 @@ public:
     Change replace(Json whole);
     Saving saving() const;
     bool holds_stand_in() const { return stand_in_; }
-    // Writes the held Document through the store. Throws SaveRefused while
-    // saving is not allowed, SaveFailed when the write fails.
+    // Writes the held Document through the store's writer and waits for
+    // it. Throws SaveRefused while saving is not allowed, SaveFailed when
+    // the write fails. A save that changes nothing but the settings since
+    // the one before leaves the backups as they are.
     void save();
-    // Writes a copy of the held Document in the store's own thread, and goes
+    // Hands a snapshot of the held Document to the store's writer, and goes
     // on at once. Throws SaveRefused for a stand-in, as save() does; what
     // the write itself throws comes back as save_failed, unless another
     // save was asked for meanwhile (its own result then counts). Before
@@ -143,7 +150,8 @@ public:
     // change.
     bool written() const { return on_disk_ == version(); }
     // Waits until every save_later of the run has been written; a failure
-    // is still told by save_failed, once the event loop delivers it.
+    // is still told by save_failed, once the event loop delivers it. A load
+    // waits for them by itself.
     void finish_saves();
     // Puts the values of `change.after` back into the held Document (redo;
     // with the inverse, undo). Saves nothing.
@@ -247,6 +255,11 @@ private:
 
     // Every change of doc_ moves the version on.
     void bump() { ++version_; }
+    store::Writer& writer();
+    void take_written(std::uint64_t ticket);
+    void take_failure(std::uint64_t ticket, const QString& why, bool refused);
+    // Whether a save of the held Document may leave the backups alone.
+    bool only_settings_changed() const;
 
     Snapshot doc_;
     std::uint64_t version_ = 0;
@@ -254,6 +267,13 @@ private:
     // Counts the saves asked for: a failure of save_later is told only while
     // no other save came after it.
     std::uint64_t save_ticket_ = 0;
+    std::unique_ptr<store::Writer> writer_;
+    // What was last handed to the writer since the last load: a save that
+    // differs from it only in the settings keeps the backups.
+    std::optional<Snapshot> handed_;
+    // The version each save still to be told was asked for at.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> asked_;
+    SaveFailure on_failure_;
     // The version() that data.json holds, as far as this run knows.
     std::optional<std::uint64_t> on_disk_;
     mutable model::ProfileIndex index_;
@@ -263,6 +283,10 @@ private:
 namespace detail {
 // The editor's list of user templates merged with the edited template.
 Json merge_bundle(const Json& bundle, const Json& edited);
+// The history list with an entry for `text` added (stamped now, cut to the
+// longest kept text, the oldest entries dropped beyond the most kept), or
+// nothing for a blank text or one equal to the newest entry (both trimmed).
+std::optional<Json> history_with(const Json& history, std::string_view text, long long count);
 } // namespace detail
 
 } // namespace mf::document

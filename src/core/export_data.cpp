@@ -2,6 +2,7 @@
 #include "core/export_data.h"
 
 #include "base/text.h"
+#include "core/calendar.h"
 #include "core/model.h"
 #include "core/safeio.h"
 #include "core/store.h"
@@ -328,7 +329,7 @@ std::string export_json() {
 }
 
 std::string export_csv() {
-    return detail::csv_of(store::load_all());
+    return detail::csv_of(store::load_doc()["profiles"]);
 }
 
 namespace {
@@ -356,7 +357,6 @@ void write_json(const Path& path) {
     refuse_own_files(path);
     std::string text;
     {
-        std::lock_guard guard(store::detail::store_mutex());
         text = export_json();
         refuse_when_unread();
     }
@@ -367,7 +367,6 @@ void write_csv(const Path& path) {
     refuse_own_files(path);
     std::string text;
     {
-        std::lock_guard guard(store::detail::store_mutex());
         text = export_csv();
         refuse_when_unread();
     }
@@ -398,7 +397,7 @@ Json parse_csv_text(std::string_view text) {
 }
 
 std::string suggested_filename(std::string_view kind) {
-    return "ミルフォナ-バックアップ-" + store::date_stamp(store::now()) + "." + std::string(kind);
+    return "ミルフォナ-バックアップ-" + calendar::date_stamp(calendar::now()) + "." + std::string(kind);
 }
 
 } // namespace mf::export_data

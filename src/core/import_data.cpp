@@ -885,8 +885,6 @@ ImportResult import_doc_obj(const Json& value, ImportMode mode, NameConflict nam
         r.warnings.push_back("組み込みの書式と同じ id の書式を " + std::to_string(builtins) +
                              " 件飛ばしました");
 
-    // Nothing may change data.json between the load and the save.
-    std::lock_guard guard(store::detail::store_mutex());
     const bool replace = mode == ImportMode::Replace;
     Json doc = replace ? doc_schema::blank_doc() : store::load_doc();
 

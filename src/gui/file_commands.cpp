@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "core/document.h"
+#include "core/export_data.h"
 #include "core/model.h"
 #include "core/store.h"
 #include "gui/busy_cursor.h"
@@ -73,7 +74,7 @@ void export_data(QWidget* parent, PanelHost& host, ExportFormat format) {
     const bool csv = format == ExportFormat::Csv;
     const QString title = csv ? u"CSV に書き出す"_s : u"バックアップを書き出す（まるごと）"_s;
     const QString path =
-        prompter().save_file(parent, title, qv(store::suggested_filename(csv ? "csv" : "json")),
+        prompter().save_file(parent, title, qv(export_data::suggested_filename(csv ? "csv" : "json")),
                              csv ? u"CSV (*.csv)"_s : u"JSON (*.json)"_s);
     if (path.isEmpty())
         return;
@@ -81,9 +82,9 @@ void export_data(QWidget* parent, PanelHost& host, ExportFormat format) {
         BusyCursor busy;
         const auto target = platform::to_path(text::us(path));
         if (csv)
-            store::write_csv(target);
+            export_data::write_csv(target);
         else
-            store::write_json(target);
+            export_data::write_json(target);
     } catch (const std::exception& e) {
         prompter().message(parent, Prompter::Icon::Critical, u"書き出せませんでした"_s, qv(e.what()));
         return;

@@ -1,6 +1,7 @@
 #include "gui/import_dialog.h"
 
 #include "base/text.h"
+#include "core/safeio.h"
 #include "core/store.h"
 #include "gui/prompter.h"
 #include "gui/theme.h"
@@ -208,7 +209,7 @@ void ImportDialog::open_file() {
         return;
     std::string text;
     try {
-        text = store::read_text_file(platform::to_path(us(path)));
+        text = safeio::read_text_file(platform::to_path(us(path)));
     } catch (const std::exception& e) {
         // What was read before stays pending: a file that would not open
         // must not throw away a good preview.
@@ -233,7 +234,7 @@ void ImportDialog::read_paste() {
 
 void ImportDialog::take_csv(const std::string& text, const QString& source) {
     const ImportResult r =
-        store::import_csv(text, import_data::ImportMode::Merge, conflict_mode(), import_data::Apply::Preview);
+        import_data::import_csv(text, import_data::ImportMode::Merge, conflict_mode(), import_data::Apply::Preview);
     if (!r.ok()) {
         read_failed(qs(r.summary()));
         return;
@@ -263,7 +264,7 @@ void ImportDialog::take_text(const std::string& text, const QString& source) {
         // The exported CSV table, copied out of an editor or saved as .txt,
         // holds no list to find; take it as the table it is when it names
         // at least one person.
-        const ImportResult csv = store::import_csv(text, import_data::ImportMode::Merge, conflict_mode(),
+        const ImportResult csv = import_data::import_csv(text, import_data::ImportMode::Merge, conflict_mode(),
                                                    import_data::Apply::Preview);
         if (csv.ok() && csv.total > 0) {
             pending_ = Pending::Csv;
@@ -315,10 +316,10 @@ ImportResult ImportDialog::run_import(import_data::Apply apply) const {
     const import_data::NameConflict mode = conflict_mode();
     constexpr auto merge = import_data::ImportMode::Merge;
     if (pending_ == Pending::Csv)
-        return store::import_csv(csv_, merge, mode, apply);
+        return import_data::import_csv(csv_, merge, mode, apply);
     if (doc_ && chk_restore->isChecked())
-        return store::import_doc_obj(*doc_, merge, mode, apply);
-    return store::import_doc_obj(list_, merge, mode, apply);
+        return import_data::import_doc_obj(*doc_, merge, mode, apply);
+    return import_data::import_doc_obj(list_, merge, mode, apply);
 }
 
 void ImportDialog::preview() {

@@ -4,6 +4,7 @@
 #include "../support/fault_fs.h"
 #include "../support/store_folder.h"
 #include "base/text.h"
+#include "core/calendar.h"
 #include "core/doc_schema.h"
 #include "core/document.h"
 #include "core/errors.h"
@@ -130,7 +131,7 @@ private:
 };
 
 void TestDocument::init() {
-    folder_ = std::make_unique<StoreFolder>(store::LocalTime{2024, 5, 1, 9, 30, 15});
+    folder_ = std::make_unique<StoreFolder>(calendar::LocalTime{2024, 5, 1, 9, 30, 15});
 }
 
 void TestDocument::cleanup() {
@@ -735,11 +736,14 @@ void TestDocument::saves_in_the_background_keep_their_order() {
             d.save_later();
         }
         // A load waits for the writes, and reads the newest.
-        QCOMPARE(store::load_doc()["settings"]["sortMode"].get<std::string>(), std::string("created"));
+        d.set_sort_order(document::SortOrder::Name);
+        d.load();
+        QCOMPARE(d.sort_order(), document::SortOrder::Created);
         d.set_sort_order(document::SortOrder::Recent);
         d.save_later();
-        // So does a load-change-save of the store: it keeps what was written.
-        store::add_history("履歴の文", 1);
+        // So does a save made at once: it is written after them.
+        d.add_history("履歴の文", 1);
+        d.save();
         const Json stored = store::load_doc();
         QCOMPARE(stored["settings"]["sortMode"].get<std::string>(), std::string("recent"));
         QCOMPARE(stored["history"].size(), std::size_t(1));
@@ -751,27 +755,31 @@ void TestDocument::saves_in_the_background_keep_their_order() {
              std::string("name"));
 
     // While one write is being made, of two that wait only the newer is
-    // written, and only its `done` is called.
-    std::vector<std::string> done;
+    // written, and only it is told.
+    std::vector<quint64> done;
     {
+        store::Writer writer;
+        QObject::connect(&writer, &store::Writer::written,
+                         [&done](quint64 ticket) { done.push_back(ticket); });
+        QObject::connect(&writer, &store::Writer::failed,
+                         [&done](quint64 ticket, const QString&, bool) { done.push_back(100 + ticket); });
         FaultFs fs;
         FirstWriteHeld held(fs);
         const auto doc_named = [](const char* name) {
             Json doc = doc_of(five());
             doc["profiles"][0]["fullName"] = name;
-            return doc;
+            return document::Snapshot::of(doc);
         };
+        std::uint64_t ticket = 0;
         for (const char* name : {"一つ目", "二つ目", "三つ目"}) {
-            store::save_doc_later(doc_named(name), [&done, name](std::exception_ptr error) {
-                done.push_back(std::string(name) + (error ? " failed" : ""));
-            });
-            if (std::string_view(name) == "一つ目")
+            writer.put(doc_named(name), store::Backups::Rotate, ++ticket);
+            if (ticket == 1)
                 held.wait_entered();
         }
         held.let_go();
-        store::finish_saves();
+        writer.finish();
     }
-    QCOMPARE(done, (std::vector<std::string>{"一つ目", "三つ目"}));
+    QCOMPARE(done, (std::vector<quint64>{1, 3}));
     QCOMPARE(store::load_doc()["profiles"][0]["fullName"].get<std::string>(), std::string("三つ目"));
 }
 
@@ -806,7 +814,8 @@ void TestDocument::failed_background_save_is_told_once() {
         fs.fail(FaultFs::Write, 1, "Access is denied", "data.json");
         d.set_sort_order(document::SortOrder::Recent);
         d.save_later();
-        d.save(); // waits for the failed write, then writes
+        d.finish_saves();
+        d.save(); // after the failed write
     }
     QCoreApplication::sendPostedEvents(&d, QEvent::MetaCall);
     QCOMPARE(failed.size(), 1);
@@ -821,9 +830,9 @@ void TestDocument::failed_background_save_is_told_once() {
     QVERIFY_THROWS_EXCEPTION(SaveRefused, d.save_later());
 }
 
-// A save handed to the store's thread writes the profiles as they were when
-// it was asked for: copied in the store's thread when it gets to them first,
-// else by the change that comes before. The file is the one save() writes.
+// A save handed to the writer writes the Document as it was when it was
+// asked for, whatever changes come before the write. The file is the one
+// save() writes.
 void TestDocument::background_save_writes_the_profiles_it_was_given() {
     store::save_doc(doc_of(five()));
     Document d;
@@ -832,7 +841,7 @@ void TestDocument::background_save_writes_the_profiles_it_was_given() {
         doc.erase("savedAt");
         return doc.dump();
     };
-    // Copied in the store's thread, after a change of the profiles.
+    // Written in the writer's thread, after a change of the profiles.
     d.delete_profile("pE");
     d.set_sort_order(document::SortOrder::Created);
     d.save_later();
@@ -842,8 +851,8 @@ void TestDocument::background_save_writes_the_profiles_it_was_given() {
     QCOMPARE(later, without_time(Json::parse(test::get(folder_->in("data.json")))));
     QVERIFY(later.find("\"pE\"") == std::string::npos);
 
-    // Copied by the change: the first write holds the store's thread while
-    // the second save waits, and a profile is deleted meanwhile.
+    // The first write holds the writer's thread while the second save
+    // waits, and a profile is deleted meanwhile.
     {
         FaultFs fs;
         FirstWriteHeld held(fs);
@@ -851,7 +860,7 @@ void TestDocument::background_save_writes_the_profiles_it_was_given() {
         d.save_later();
         held.wait_entered();
         d.set_sort_order(document::SortOrder::Name);
-        d.save_later(); // waits: its profiles are not copied yet
+        d.save_later(); // waits for the writer
         d.delete_profile("pA");
         held.let_go();
         d.finish_saves();

@@ -3,6 +3,8 @@
 #include "../support/fault_fs.h"
 #include "../support/store_folder.h"
 #include "base/text.h"
+#include "core/import_data.h"
+#include "core/calendar.h"
 #include "core/doc_schema.h"
 #include "core/export_data.h"
 #include "core/model.h"
@@ -124,7 +126,7 @@ private:
 };
 
 void TestExport::init() {
-    f_.emplace(store::LocalTime{2024, 5, 1, 9, 30, 15});
+    f_.emplace(calendar::LocalTime{2024, 5, 1, 9, 30, 15});
 }
 
 void TestExport::cleanup() {
@@ -218,9 +220,9 @@ void TestExport::exports_through_the_store() {
     QCOMPARE(qb(get(in("table.csv"))), qb(BOM + csv));
 
     // The store offers the same operations.
-    store::write_csv(in("again.csv"));
+    export_data::write_csv(in("again.csv"));
     QCOMPARE(qb(get(in("again.csv"))), qb(BOM + csv));
-    QCOMPARE(qs(store::suggested_filename("csv")), qs(ex::suggested_filename("csv")));
+    QCOMPARE(qs(export_data::suggested_filename("csv")), qs(ex::suggested_filename("csv")));
 }
 
 void TestExport::failed_writes_leave_the_target() {
@@ -433,7 +435,7 @@ void TestExport::cell_json_depth() {
     QVERIFY(ex::parse_csv_rows(csv_with(deepest))[0].contains("deep"));
     QVERIFY(!ex::parse_csv_rows(csv_with(too_deep))[0].contains("deep"));
 
-    const auto result = store::import_csv(csv_with(deepest));
+    const auto result = import_data::import_csv(csv_with(deepest));
     QVERIFY(result.ok());
     const Json loaded = store::load_doc();
     QVERIFY2(!store::last_error(), store::last_error().value_or("").c_str());
@@ -464,8 +466,8 @@ void TestExport::round_trip() {
 
     ex::write_csv(in("table.csv"));
     const auto result =
-        store::import_file(in("table.csv"), store::ImportMode::Merge,
-                           mf::import_data::name_conflict_of(us(conflict)), store::Apply::Save);
+        import_data::import_file(in("table.csv"), import_data::ImportMode::Merge,
+                           mf::import_data::name_conflict_of(us(conflict)), import_data::Apply::Save);
     QVERIFY2(result.ok(), result.summary().c_str());
     QCOMPARE(result.total, 3LL);
     QCOMPARE(result.skipped, 3LL);

@@ -44,6 +44,8 @@
 #include "../support/scripted_prompter.h"
 #include "../support/window_parts.h"
 #include "base/text.h"
+#include "core/import_data.h"
+#include "core/calendar.h"
 #include "core/doc_schema.h"
 #include "core/model.h"
 #include "core/store.h"
@@ -89,6 +91,9 @@ using mf::text::us;
 namespace fs = std::filesystem;
 namespace platform = mf::platform;
 namespace store = mf::store;
+namespace safeio = mf::safeio;
+namespace import_data = mf::import_data;
+namespace calendar = mf::calendar;
 
 namespace {
 
@@ -286,7 +291,7 @@ void TestHostileInput::init() {
     files_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid() && files_->isValid());
     store::set_data_dir(platform::to_path(us(dir_->path())));
-    store::set_clock([] { return store::LocalTime{2024, 5, 1, 9, 30, 15}; });
+    calendar::set_clock([] { return calendar::LocalTime{2024, 5, 1, 9, 30, 15}; });
     sleeps_ = std::make_unique<SleepRecorder>();
     prompts_ = std::make_unique<ScriptedPrompter>();
     // Two stored people, and the same as the newest backup.
@@ -303,7 +308,7 @@ void TestHostileInput::cleanup() {
     mf::gui::set_import_runner({});
     prompts_.reset();
     store::load_doc(); // no read-only state for the next row
-    store::set_clock({});
+    calendar::set_clock({});
     store::set_data_dir(std::nullopt);
     sleeps_.reset();
     files_.reset();
@@ -351,8 +356,8 @@ Seen TestHostileInput::at_data_json(const Input& in) {
 // The store's import of a file, as a preview.
 Seen TestHostileInput::import_file(const Input& in, const QString& name) {
     const QString path = put(files_->filePath(name), in);
-    const auto r = store::import_file(platform::to_path(us(path)), store::ImportMode::Merge,
-                                      store::NameConflict::Skip, store::Apply::Preview);
+    const auto r = import_data::import_file(platform::to_path(us(path)), import_data::ImportMode::Merge,
+                                      import_data::NameConflict::Skip, import_data::Apply::Preview);
     return {qs(r.summary()), names_of(r.profiles, 2)};
 }
 

@@ -8,7 +8,10 @@
 #include "../support/screens.h"
 #include "../support/scripted_prompter.h"
 #include "base/text.h"
+#include "core/calendar.h"
+#include "core/import_data.h"
 #include "core/model.h"
+#include "core/safeio.h"
 #include "core/store.h"
 #include "gui/import_dialog.h"
 #include "gui/theme.h"
@@ -42,6 +45,9 @@ using mf::text::qs;
 using mf::text::us;
 namespace platform = mf::platform;
 namespace store = mf::store;
+namespace safeio = mf::safeio;
+namespace import_data = mf::import_data;
+namespace calendar = mf::calendar;
 
 using Pending = ImportDialog::Pending;
 Q_DECLARE_METATYPE(mf::gui::ImportDialog::Pending)
@@ -121,7 +127,7 @@ QStringList listed(const QString& preview) {
 
 QStringList stored_lines() {
     QStringList out;
-    for (const Json& p : store::load_all()) {
+    for (const Json& p : Json(store::load_doc()["profiles"])) {
         const QString name = qs(p.value("fullName", ""));
         out << u"  "_s + (name.isEmpty() ? u"(名前なし)"_s : name) + u"  "_s + qs(p.value("streamUrl", ""));
     }
@@ -183,7 +189,7 @@ void TestImportDialog::init() {
     files_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid() && files_->isValid());
     store::set_data_dir(platform::to_path(us(dir_->path())));
-    store::set_clock([] { return store::LocalTime{2024, 5, 1, 9, 30, 15}; });
+    calendar::set_clock([] { return calendar::LocalTime{2024, 5, 1, 9, 30, 15}; });
     sleeps_ = std::make_unique<SleepRecorder>();
     prompts_ = std::make_unique<ScriptedPrompter>();
 }
@@ -191,7 +197,7 @@ void TestImportDialog::init() {
 void TestImportDialog::cleanup() {
     prompts_.reset();
     store::load_doc(); // no read-only state for the next case
-    store::set_clock({});
+    calendar::set_clock({});
     store::set_data_dir(std::nullopt);
     sleeps_.reset();
     files_.reset();
@@ -554,10 +560,10 @@ void TestImportDialog::whole_document_comes_back() {
     QCOMPARE(prompt_kinds(), QStringList{u"information"_s});
     QVERIFY(prompts_->log[0].text.startsWith(summary + u"\n\n"_s));
     QStringList stored;
-    for (const Json& g : store::load_groups())
+    for (const Json& g : Json(store::load_doc()["groups"]))
         stored << qs(g["name"].get<std::string>());
     QCOMPARE(stored, groups);
-    QCOMPARE(store::load_templates().size(), std::size_t(templates));
+    QCOMPARE(store::load_doc()["templates"].size(), std::size_t(templates));
     QCOMPARE(stored_lines(), listed(preview.join(u'\n')));
 }
 
@@ -742,7 +748,7 @@ void TestImportDialog::files_that_do_not_open() {
     // The system's own words, as the store's reader gives them.
     QString expected;
     try {
-        store::read_text_file(platform::to_path(us(path)));
+        safeio::read_text_file(platform::to_path(us(path)));
     } catch (const std::exception& e) {
         expected = qs(e.what());
     }
@@ -963,7 +969,7 @@ void TestImportDialog::import_saves_and_accepts() {
 
     store_people();
     const QByteArray before = snapshot().constLast().toUtf8();
-    const Json groups = store::load_groups();
+    const Json groups = store::load_doc()["groups"];
     auto d = open_dialog();
     d->cmb_mode->setCurrentIndex(mode);
     if (file_name.isEmpty())
@@ -988,7 +994,7 @@ void TestImportDialog::import_saves_and_accepts() {
     // The preview was the truth: the store now holds exactly that list, and
     // the merge removed nothing else.
     QCOMPARE(stored_lines(), previewed);
-    QCOMPARE(store::load_groups(), groups);
+    QCOMPARE(store::load_doc()["groups"], groups);
     QFile bak(dir_->filePath(u"data.bak.json"_s));
     QVERIFY(bak.open(QIODevice::ReadOnly));
     QCOMPARE(bak.readAll(), before);

@@ -228,11 +228,30 @@ void TestMainWindow::tab_follows_the_panels() {
             chain << name(x);
     }
     const QStringList order = {
-        u"panel_scroll"_s, u"ed_name"_s, u"ed_nick"_s, u"cmb_platform"_s, u"cmb_platform (field)"_s,
-        u"ed_stream"_s, u"ed_x"_s, u"btn_add_link"_s, u"btn_save"_s, u"btn_form_clear"_s,
-        u"cmb_sort"_s, u"saved_list"_s, u"ed_search"_s, u"btn_search_clear"_s, u"result_list"_s,
-        u"btn_select_all"_s, u"btn_deselect_all"_s, u"list_selected"_s, u"cmb_group"_s,
-        u"btn_group_save"_s, u"cmb_template"_s, u"btn_edit_template"_s, u"output"_s, u"btn_copy"_s,
+        u"panel_scroll"_s,
+        u"ed_name"_s,
+        u"ed_nick"_s,
+        u"cmb_platform"_s,
+        u"cmb_platform (field)"_s,
+        u"ed_stream"_s,
+        u"ed_x"_s,
+        u"btn_add_link"_s,
+        u"btn_save"_s,
+        u"btn_form_clear"_s,
+        u"cmb_sort"_s,
+        u"saved_list"_s,
+        u"ed_search"_s,
+        u"btn_search_clear"_s,
+        u"result_list"_s,
+        u"btn_select_all"_s,
+        u"btn_deselect_all"_s,
+        u"list_selected"_s,
+        u"cmb_group"_s,
+        u"btn_group_save"_s,
+        u"cmb_template"_s,
+        u"btn_edit_template"_s,
+        u"output"_s,
+        u"btn_copy"_s,
     };
     QCOMPARE(chain, order);
 }
@@ -558,16 +577,21 @@ void TestMainWindow::busy_cursor_only_while_blocking() {
     QVERIFY(!QApplication::overrideCursor());
     FaultFs fs;
     QList<int> shapes;
-    std::atomic<int> away{0}; // writes made in the store's thread
+    std::atomic<int> away{0}; // writes made while the window goes on
+    // The writer's thread writes both kinds; while the window waits for
+    // it, the window's cursor is read there.
+    std::atomic<bool> waiting{false};
     fs.before(FaultFs::Write, [&](const mf::platform::Path&) {
-        if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
+        if (!waiting.load()) {
             ++away;
             return;
         }
         const QCursor* c = QApplication::overrideCursor();
         shapes << (c ? int(c->shape()) : -1);
     });
+    waiting = true;
     QVERIFY(w->persist());
+    waiting = false;
     QVERIFY(shapes.size() >= 1);
     for (int s : shapes)
         QCOMPARE(s, int(Qt::WaitCursor));
@@ -726,7 +750,8 @@ void TestMainWindow::fills_in_one_thread() {
     };
     const QImage before = paint();
     const int threads = QThreadPool::globalInstance()->maxThreadCount();
-    const auto restore = qScopeGuard([threads] { QThreadPool::globalInstance()->setMaxThreadCount(threads); });
+    const auto restore =
+        qScopeGuard([threads] { QThreadPool::globalInstance()->setMaxThreadCount(threads); });
     gui::keep_fills_in_one_thread();
     // Two painters at once share the one thread; both finish, with the
     // same pixels.
@@ -851,8 +876,8 @@ void TestMainWindow::export_commands() {
 void TestMainWindow::export_target_held_by_another_program() {
     write_doc(Json::array({person("a", "山田 太郎")}));
     auto w = open_window();
-    const auto clock = store::set_clock([] { return store::LocalTime{2024, 5, 1, 9, 30, 15}; });
-    const auto restore = qScopeGuard([&] { store::set_clock(clock); });
+    const auto clock = calendar::set_clock([] { return calendar::LocalTime{2024, 5, 1, 9, 30, 15}; });
+    const auto restore = qScopeGuard([&] { calendar::set_clock(clock); });
     const QString target = dir_->filePath(u"held.json"_s);
     SleepRecorder sleeps;
     FaultFs fs;

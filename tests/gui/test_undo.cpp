@@ -122,7 +122,7 @@ void TestUndo::steps() {
         },
         [](MainWindow& w, ScriptedPrompter&) {
             mf::gui::set_import_runner([](QWidget*) {
-                const auto r = store::import_profiles(Json::array({person("pN", "取り込んだ 人")}));
+                const auto r = import_data::import_profiles(Json::array({person("pN", "取り込んだ 人")}));
                 return std::optional<QString>(qs(r.summary()));
             });
             w.open_import();
