@@ -159,7 +159,7 @@ store::Writer& Document::writer() {
 }
 
 bool Document::only_settings_changed() const {
-    return false;
+    return handed_ && doc_.shares_all_but(*handed_, "settings");
 }
 
 void Document::save() {

@@ -125,6 +125,8 @@ private slots:
     void saves_in_the_background_keep_their_order();
     void failed_background_save_is_told_once();
     void background_save_writes_the_profiles_it_was_given();
+    void settings_saves_keep_the_backups_data();
+    void settings_saves_keep_the_backups();
 
 private:
     std::unique_ptr<StoreFolder> folder_;
@@ -870,6 +872,74 @@ void TestDocument::background_save_writes_the_profiles_it_was_given() {
     QCOMPARE(written["profiles"].size(), std::size_t(4));
     QCOMPARE(written["profiles"][0]["id"].get<std::string>(), std::string("pA"));
     QCOMPARE(d.profiles().size(), std::size_t(3));
+}
+
+// The backups keep the user's work: a save that changes only the settings
+// (the two choosers, the window's layout) leaves them as they are. The first
+// save after a load, and the save after a work save that failed or was
+// passed over, rotate as any other.
+void TestDocument::settings_saves_keep_the_backups_data() {
+    QTest::addColumn<bool>("later");     // the settings saves go to the writer
+    QTest::addColumn<bool>("fail_work"); // the save of the deletion fails
+    QTest::addColumn<bool>("pass_over"); // the deletion's save is replaced before it is written
+    QTest::newRow("saved at once") << false << false << false;
+    QTest::newRow("saved in the writer's thread") << true << false << false;
+    QTest::newRow("deletion's save failed") << true << true << false;
+    QTest::newRow("deletion's save passed over") << true << false << true;
+}
+
+void TestDocument::settings_saves_keep_the_backups() {
+    QFETCH(bool, later);
+    QFETCH(bool, fail_work);
+    QFETCH(bool, pass_over);
+    store::save_doc(doc_of(five()));
+    Document d;
+    d.load();
+    const auto save = [&] {
+        if (later)
+            d.save_later();
+        else
+            d.save();
+    };
+    if (fail_work) {
+        d.delete_profile("pC");
+        FaultFs fs;
+        fs.fail(FaultFs::Write, 1, "Access is denied", "data.json");
+        d.save_later();
+        d.finish_saves();
+    } else if (pass_over) {
+        FaultFs fs;
+        FirstWriteHeld held(fs);
+        d.set_sort_order(document::SortOrder::Recent);
+        d.save_later();
+        held.wait_entered(); // a settings save is being written
+        d.delete_profile("pC");
+        d.save_later(); // passed over by the next one
+        d.set_sort_order(document::SortOrder::Created);
+        d.save_later();
+        held.let_go();
+        d.finish_saves();
+    } else {
+        d.delete_profile("pC");
+        save();
+    }
+    for (int round = 0; round < 3; ++round) {
+        d.set_sort_order(round % 2 ? document::SortOrder::Name : document::SortOrder::Recent);
+        save();
+        d.set_active_template(round % 2 ? "builtin.standard" : "t-mine");
+        save();
+    }
+    d.finish_saves();
+    const auto ids_in = [this](const char* name) {
+        return ids_of(Json::parse(test::get(folder_->in(name)))["profiles"]);
+    };
+    QVERIFY(!QTest::currentTestFailed());
+    const std::vector<std::string> now = ids_in("data.json");
+    QCOMPARE(std::count(now.begin(), now.end(), "pC"), 0);
+    const std::vector<std::string> bak = ids_in("data.bak.json");
+    QCOMPARE(std::count(bak.begin(), bak.end(), "pC"), 1);
+    QCOMPARE(Json::parse(test::get(folder_->in("data.json")))["settings"]["activeTemplateId"],
+             Json("t-mine"));
 }
 
 QTEST_GUILESS_MAIN(TestDocument)
