@@ -236,6 +236,23 @@ Change Document::set_parts(Json after, const IndexUpdate& update) {
     return change;
 }
 
+// ---- import ----------------------------------------------------------------------
+
+Change Document::apply_import(const import_data::ImportResult& plan) {
+    if (!plan.ok())
+        return {};
+    if (plan.replaces) {
+        // Replaced as a whole, but a stand-in stays one: it is never saved.
+        const bool stand_in = stand_in_;
+        Change done = replace(plan.parts);
+        stand_in_ = stand_in;
+        return done;
+    }
+    if (plan.parts.empty())
+        return {};
+    return set_parts(plan.parts);
+}
+
 // ---- profiles ------------------------------------------------------------------
 
 ProfileWrite Document::write_for(std::string_view editing_id) const {
@@ -569,7 +586,8 @@ Change Document::store_template(const Json& result) {
     }
     Json s = settings();
     s["activeTemplateId"] = id;
-    return set_parts(Json{{"templates", std::move(list)}, {"settings", std::move(s)}});
+    // Held in the stored form, which the chooser and the next save see.
+    return set_parts(Json{{"templates", doc_schema::norm_templates(list)}, {"settings", std::move(s)}});
 }
 
 Change Document::set_active_template(std::string_view id) {

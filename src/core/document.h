@@ -5,6 +5,7 @@
 // caller can take it back (its inverse) or do it again. Saving is separate
 // (`save`), so that a caller decides what happens when the store refuses.
 #include "base/json.h"
+#include "core/import_data.h"
 #include "core/model.h"
 #include "core/snapshot.h"
 
@@ -156,6 +157,12 @@ public:
     // Puts the values of `change.after` back into the held Document (redo;
     // with the inverse, undo). Saves nothing.
     Change apply(const Change& change);
+
+    // ---- import ----------------------------------------------------------------
+    // Applies what an import planned against this Document (import_data):
+    // the parts it changes, or for a replacing import the whole Document.
+    // Nothing for a plan with an error. Saves nothing.
+    Change apply_import(const import_data::ImportResult& plan);
 
     // ---- profiles ------------------------------------------------------------
     // Replace while `editing_id` names a saved profile; Add when it is empty

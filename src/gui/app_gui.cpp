@@ -208,7 +208,8 @@ QVBoxLayout* dress_panel(QFrame* frame, const QString& title, const QString& ton
 MainWindow::MainWindow(QWidget* parent)
     : MainWindow(std::async(std::launch::async, &document::Document::read_loaded), parent) {}
 
-MainWindow::MainWindow(std::future<document::Document::Loaded> loading, QWidget* parent) : QMainWindow(parent) {
+MainWindow::MainWindow(std::future<document::Document::Loaded> loading, QWidget* parent)
+    : QMainWindow(parent) {
     setWindowTitle(app_name() + u"  "_s + model_code());
     const QScreen* screen = QApplication::primaryScreen();
     fit_to(screen ? std::optional<QRect>(screen->availableGeometry()) : std::nullopt);
@@ -807,11 +808,6 @@ void MainWindow::store_template(const Json& result) {
     document::Change stored = doc_.store_template(result);
     if (!persist())
         return;
-    // Held as saved: the stored form of each template (what normalising
-    // leaves of it) is what the chooser and the next save see.
-    load_doc();
-    for (auto it = stored.after.begin(); it != stored.after.end(); ++it)
-        it.value() = doc_.snapshot()[it.key()];
     record(stored, template_step(stored, result));
     output_->refresh_templates();
     notify(u"書式を保存しました"_s, u"ok"_s);
@@ -833,13 +829,16 @@ void MainWindow::record_import(const Json& before) {
 }
 
 void MainWindow::open_import() {
+    // An import goes into the user's data: when data.json reads again, the
+    // window holds it instead of the blank stand-in.
+    if (doc_.holds_stand_in())
+        load_doc();
     // Only what this window held as data.json's content can be put back.
     const std::optional<Json> before =
         doc_.saving() == document::Saving::Allowed ? std::optional<Json>(doc_.data()) : std::nullopt;
-    const auto summary = run_import(this);
+    const auto summary = run_import(this, doc_);
     if (!summary)
         return;
-    load_doc(); // the dialog's import went through the store
     if (before)
         record_import(*before);
     selection_->drop_missing();
@@ -865,12 +864,12 @@ void MainWindow::reload_data() {
 }
 
 void MainWindow::export_backup() {
-    export_data(this, *this, ExportFormat::Backup);
+    export_data(this, doc_, *this, ExportFormat::Backup);
     adopt_readable();
 }
 
 void MainWindow::export_csv() {
-    export_data(this, *this, ExportFormat::Csv);
+    export_data(this, doc_, *this, ExportFormat::Csv);
     adopt_readable();
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "core/document.h"
+#include "core/errors.h"
 #include "core/export_data.h"
 #include "core/model.h"
 #include "core/store.h"
@@ -61,16 +62,16 @@ ImportRunner set_import_runner(ImportRunner runner) {
     return previous;
 }
 
-std::optional<QString> run_import(QWidget* parent) {
+std::optional<QString> run_import(QWidget* parent, document::Document& doc) {
     if (import_runner())
-        return import_runner()(parent);
-    ImportDialog dialog(parent);
+        return import_runner()(parent, doc);
+    ImportDialog dialog(doc, parent);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.result_summary();
 }
 
-void export_data(QWidget* parent, PanelHost& host, ExportFormat format) {
+void export_data(QWidget* parent, const document::Document& doc, PanelHost& host, ExportFormat format) {
     const bool csv = format == ExportFormat::Csv;
     const QString title = csv ? u"CSV に書き出す"_s : u"バックアップを書き出す（まるごと）"_s;
     const QString path =
@@ -81,10 +82,20 @@ void export_data(QWidget* parent, PanelHost& host, ExportFormat format) {
     try {
         BusyCursor busy;
         const auto target = platform::to_path(text::us(path));
+        export_data::refuse_own_file(target, store::own_files());
+        document::Snapshot held = doc.snapshot();
+        if (doc.holds_stand_in()) {
+            // The blank stand-in never passes for the user's data: data.json
+            // is read again, and exported only when it reads now.
+            Json fresh = store::load_doc();
+            if (store::is_readonly())
+                throw AccessError(store::last_error().value_or("data.json を読めませんでした。"));
+            held = document::Snapshot::of(std::move(fresh));
+        }
         if (csv)
-            export_data::write_csv(target);
+            export_data::write_csv(target, export_data::export_csv(held));
         else
-            export_data::write_json(target);
+            export_data::write_json(target, export_data::export_json(held));
     } catch (const std::exception& e) {
         prompter().message(parent, Prompter::Icon::Critical, u"書き出せませんでした"_s, qv(e.what()));
         return;

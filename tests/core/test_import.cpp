@@ -1,6 +1,7 @@
 // Import: finding people in text, merging them by id and by name, the parts of
 // a Document, the summary, and what an import may and may not change on disk.
 #include "../support/fault_fs.h"
+#include "../support/import_run.h"
 #include "../support/store_folder.h"
 #include "base/text.h"
 #include "core/calendar.h"
@@ -478,9 +479,10 @@ void TestImport::merge() {
     QFETCH(QString, result);
 
     store::save_doc(Json{{"profiles", J(current)}});
-    const auto r =
-        import_data::import_profiles(J(incoming), import_data::ImportMode::Merge,
-                               mf::import_data::name_conflict_of(us(conflict)), import_data::Apply::Save);
+    const auto r = mf::test::imported(mf::test::Apply::Save, [&](const mf::document::Snapshot& held) {
+        return import_data::import_profiles(held, J(incoming), import_data::ImportMode::Merge,
+                                            mf::import_data::name_conflict_of(us(conflict)));
+    });
     QVERIFY2(r.ok(), r.summary().c_str());
     QCOMPARE(r.total, static_cast<long long>(J(incoming).size()));
     QCOMPARE(QStringLiteral("%1,%2,%3").arg(r.added).arg(r.updated).arg(r.skipped), counts);
@@ -631,11 +633,15 @@ void TestImport::document_parts() {
 
     // The preview tells what the import then does, and writes nothing.
     const auto preview =
-        import_data::import_doc_obj(J(incoming), import_data::ImportMode::Merge,
-                              mf::import_data::name_conflict_of(us(conflict)), import_data::Apply::Preview);
+        mf::test::imported(mf::test::Apply::Preview, [&](const mf::document::Snapshot& held) {
+            return import_data::import_doc_obj(held, J(incoming), import_data::ImportMode::Merge,
+                                               mf::import_data::name_conflict_of(us(conflict)));
+        });
     QCOMPARE(get(in("data.json")), before);
-    const auto r = import_data::import_doc_obj(J(incoming), import_data::ImportMode::Merge,
-                                         mf::import_data::name_conflict_of(us(conflict)), import_data::Apply::Save);
+    const auto r = mf::test::imported(mf::test::Apply::Save, [&](const mf::document::Snapshot& held) {
+        return import_data::import_doc_obj(held, J(incoming), import_data::ImportMode::Merge,
+                                           mf::import_data::name_conflict_of(us(conflict)));
+    });
     QVERIFY2(r.ok(), r.summary().c_str());
     QCOMPARE(qs(r.restored_text()), restored);
     QCOMPARE(qs(preview.summary()), qs(r.summary()));
@@ -675,8 +681,10 @@ void TestImport::broken_document_parts() {
     store::save_doc(doc);
 
     const std::string text = R"({"profiles": [{"id": "p2", "fullName": "B"}], )" + us(parts) + "}";
-    const auto r = import_data::import_json(text, import_data::ImportMode::Merge, import_data::NameConflict::Overwrite,
-                                      import_data::Apply::Save);
+    const auto r = mf::test::imported(mf::test::Apply::Save, [&](const mf::document::Snapshot& held) {
+        return import_data::import_json(held, text, import_data::ImportMode::Merge,
+                                        import_data::NameConflict::Overwrite);
+    });
     QVERIFY2(r.ok(), r.summary().c_str());
     QStringList told;
     for (const std::string& w : r.warnings)
@@ -703,13 +711,15 @@ void TestImport::whole_backup_restores_into_an_empty_folder() {
     doc["settings"] = J(R"({"activeTemplateId":"t1","sortMode":"created"})");
     doc["history"] = Json::array({history_entry("2024-05-01T10:00:00", "コラボ")});
     store::save_doc(doc);
-    const std::string backup = export_data::export_json();
+    const std::string backup = export_data::export_json(mf::document::Snapshot::of(store::load_doc()));
 
     f_.emplace(calendar::LocalTime{2024, 6, 1, 8, 0, 0}); // the new computer
     const auto found = im::whole_document(backup);
     QVERIFY(found.has_value());
     QCOMPARE(dumpq(im::extract_profiles(backup)), dumpq(doc["profiles"]));
-    const auto r = import_data::import_doc_obj(*found);
+    const auto r = mf::test::imported(mf::test::Apply::Save, [&](const mf::document::Snapshot& held) {
+        return import_data::import_doc_obj(held, *found);
+    });
     QVERIFY2(r.ok(), r.summary().c_str());
     QCOMPARE(
         qs(r.summary()),
@@ -733,21 +743,28 @@ void TestImport::csv_overwrite_names_what_goes() {
     const std::string before = get(in("data.json"));
     const std::string csv = "fullName,streamUrl\r\nAnn,https://www.youtube.com/@ann\r\nBob,\r\n";
 
-    const auto skip =
-        import_data::import_csv(csv, import_data::ImportMode::Merge, import_data::NameConflict::Skip, import_data::Apply::Preview);
+    const auto skip = mf::test::imported(mf::test::Apply::Preview, [&](const mf::document::Snapshot& held) {
+        return import_data::import_csv(held, csv, import_data::ImportMode::Merge,
+                                       import_data::NameConflict::Skip);
+    });
     QVERIFY(skip.replaced.empty());
     QCOMPARE(skip.skipped, 2LL);
 
-    const auto preview = import_data::import_csv(csv, import_data::ImportMode::Merge, import_data::NameConflict::Overwrite,
-                                           import_data::Apply::Preview);
+    const auto preview =
+        mf::test::imported(mf::test::Apply::Preview, [&](const mf::document::Snapshot& held) {
+            return import_data::import_csv(held, csv, import_data::ImportMode::Merge,
+                                           import_data::NameConflict::Overwrite);
+        });
     QCOMPARE(get(in("data.json")), before);
     QCOMPARE(preview.replaced.size(), std::size_t(2));
     QCOMPARE(preview.replaced[0].stored, ann);
     QCOMPARE(preview.replaced[0].emptied, (std::vector<std::string>{"ニックネーム", "X のリンク"}));
     QVERIFY(preview.replaced[1].emptied.empty()); // Bob had nothing more to lose
 
-    const auto applied =
-        import_data::import_csv(csv, import_data::ImportMode::Merge, import_data::NameConflict::Overwrite, import_data::Apply::Save);
+    const auto applied = mf::test::imported(mf::test::Apply::Save, [&](const mf::document::Snapshot& held) {
+        return import_data::import_csv(held, csv, import_data::ImportMode::Merge,
+                                       import_data::NameConflict::Overwrite);
+    });
     QCOMPARE(applied.updated, 2LL);
     const Json stored = store::load_doc()["profiles"];
     QCOMPARE(stored[0]["id"], Json("p1"));
@@ -768,8 +785,10 @@ void TestImport::replace_mode() {
     incoming["profiles"] = list_of({P("p2", "B"), P("n1", "C")});
     incoming["groups"] = J(R"([{"id":"g1","name":"新","member_ids":["n1"]}])");
     incoming["history"] = Json::array({history_entry("2024-05-02T10:00:00", "new")});
-    const auto r = import_data::import_doc_obj(incoming, import_data::ImportMode::Replace, import_data::NameConflict::Skip,
-                                         import_data::Apply::Save);
+    const auto r = mf::test::imported(mf::test::Apply::Save, [&](const mf::document::Snapshot& held) {
+        return import_data::import_doc_obj(held, incoming, import_data::ImportMode::Replace,
+                                           import_data::NameConflict::Skip);
+    });
     QCOMPARE(r.total, 2LL);
     QCOMPARE(r.added, 2LL);
     QCOMPARE(r.skipped + r.updated, 0LL);
@@ -821,8 +840,11 @@ void TestImport::summary() {
 
     if (total == 3) { // the same from a real import
         const auto real =
-            import_data::import_profiles(list_of({P("a", "A"), P("b", "B"), P("c", "C")}), import_data::ImportMode::Merge,
-                                   import_data::NameConflict::Skip, import_data::Apply::Preview);
+            mf::test::imported(mf::test::Apply::Preview, [&](const mf::document::Snapshot& held) {
+                return import_data::import_profiles(held, list_of({P("a", "A"), P("b", "B"), P("c", "C")}),
+                                                    import_data::ImportMode::Merge,
+                                                    import_data::NameConflict::Skip);
+            });
         QCOMPARE(qs(real.summary()), summary);
     }
 }
@@ -863,8 +885,10 @@ void TestImport::import_file() {
     const Path path = in(us(name));
     if (!content.isEmpty())
         put(path, bytes_of(content));
-    const auto r = import_data::import_any_file(path, import_data::ImportMode::Merge, import_data::NameConflict::Skip,
-                                          import_data::Apply::Preview);
+    const auto r = mf::test::imported(mf::test::Apply::Preview, [&](const mf::document::Snapshot& held) {
+        return import_data::import_any_file(held, path, import_data::ImportMode::Merge,
+                                            import_data::NameConflict::Skip);
+    });
     if (error.isEmpty()) {
         QVERIFY2(r.ok(), r.summary().c_str());
     } else {
@@ -907,7 +931,14 @@ void TestImport::bad_input_changes_nothing() {
     const std::string before = get(in("data.json"));
     const auto files = names_in(f_->folder);
 
-    const auto r = kind == u"json" ? import_data::import_json(bytes_of(text)) : import_data::import_csv(bytes_of(text));
+    const auto r = kind == u"json"
+                       ? mf::test::imported(mf::test::Apply::Save,
+                                            [&](const mf::document::Snapshot& held) {
+                                                return import_data::import_json(held, bytes_of(text));
+                                            })
+                       : mf::test::imported(mf::test::Apply::Save, [&](const mf::document::Snapshot& held) {
+                             return import_data::import_csv(held, bytes_of(text));
+                         });
     QVERIFY(!r.ok());
     QVERIFY2(qs(*r.error).startsWith(error), r.error->c_str());
     QCOMPARE(qs(r.summary()), u"取り込めませんでした: "_s + qs(*r.error));
@@ -933,16 +964,19 @@ void TestImport::preview_changes_nothing() {
 
     const Json incoming = list_of({P("p1", "Ann", "x"), P("n1", "bob"), P("n2", "Cy")});
     const auto preview =
-        import_data::import_profiles(incoming, mf::import_data::import_mode_of(us(mode)),
-                               mf::import_data::name_conflict_of(us(conflict)), import_data::Apply::Preview);
+        mf::test::imported(mf::test::Apply::Preview, [&](const mf::document::Snapshot& held) {
+            return import_data::import_profiles(held, incoming, mf::import_data::import_mode_of(us(mode)),
+                                                mf::import_data::name_conflict_of(us(conflict)));
+        });
     QVERIFY(preview.ok());
     QCOMPARE(get(in("data.json")), before);
     QCOMPARE(names_in(f_->folder), files);
 
     // The preview is exactly what the import then does.
-    const auto applied =
-        import_data::import_profiles(incoming, mf::import_data::import_mode_of(us(mode)),
-                               mf::import_data::name_conflict_of(us(conflict)), import_data::Apply::Save);
+    const auto applied = mf::test::imported(mf::test::Apply::Save, [&](const mf::document::Snapshot& held) {
+        return import_data::import_profiles(held, incoming, mf::import_data::import_mode_of(us(mode)),
+                                            mf::import_data::name_conflict_of(us(conflict)));
+    });
     QCOMPARE(qs(applied.summary()), qs(preview.summary()));
     QCOMPARE(dumpq(applied.profiles), dumpq(preview.profiles));
     QCOMPARE(dumpq(store::load_doc()["profiles"]), dumpq(preview.profiles));
@@ -957,17 +991,28 @@ void TestImport::read_only_refuses_and_changes_nothing() {
         FaultFs fs;
         fs.fail(FaultFs::Read, -1, "The process cannot access the file", "data.json");
 
-        const auto preview = import_data::import_profiles(incoming, import_data::ImportMode::Merge,
-                                                    import_data::NameConflict::Skip, import_data::Apply::Preview);
+        const auto preview =
+            mf::test::imported(mf::test::Apply::Preview, [&](const mf::document::Snapshot& held) {
+                return import_data::import_profiles(held, incoming, import_data::ImportMode::Merge,
+                                                    import_data::NameConflict::Skip);
+            });
         QVERIFY(store::is_readonly());
         QCOMPARE(dumpq(preview.profiles), dumpq(incoming)); // a blank start: only the incoming people
 
-        QVERIFY_THROWS_EXCEPTION(SaveRefused,
-                                 import_data::import_profiles(incoming, import_data::ImportMode::Merge,
-                                                        import_data::NameConflict::Skip, import_data::Apply::Save));
-        QVERIFY_THROWS_EXCEPTION(SaveRefused, import_data::import_csv("fullName\r\nCy\r\n"));
+        QVERIFY_THROWS_EXCEPTION(
+            SaveRefused, mf::test::imported(mf::test::Apply::Save, [&](const mf::document::Snapshot& held) {
+                return import_data::import_profiles(held, incoming, import_data::ImportMode::Merge,
+                                                    import_data::NameConflict::Skip);
+            }));
+        QVERIFY_THROWS_EXCEPTION(
+            SaveRefused, mf::test::imported(mf::test::Apply::Save, [&](const mf::document::Snapshot& held) {
+                return import_data::import_csv(held, "fullName\r\nCy\r\n");
+            }));
         const std::string json = R"([{"fullName":"Cy"}])";
-        QVERIFY_THROWS_EXCEPTION(SaveRefused, import_data::import_json(json));
+        QVERIFY_THROWS_EXCEPTION(
+            SaveRefused, mf::test::imported(mf::test::Apply::Save, [&](const mf::document::Snapshot& held) {
+                return import_data::import_json(held, json);
+            }));
     }
     QCOMPARE(get(in("data.json")), before);
     QCOMPARE(names_in(f_->folder), files);

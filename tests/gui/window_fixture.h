@@ -263,7 +263,9 @@ inline void start_window_test(std::unique_ptr<QTemporaryDir>& dir,
     store::load_doc(); // forget the read-only state of an earlier test
     prompter = std::make_unique<ScriptedPrompter>();
     QApplication::clipboard()->clear();
-    mf::gui::set_import_runner([](QWidget*) { return std::optional<QString>(); }); // closed without importing
+    mf::gui::set_import_runner([](QWidget*, mf::document::Document&) {
+        return std::optional<QString>();
+    }); // closed without importing
 }
 
 inline void end_window_test(std::unique_ptr<QTemporaryDir>& dir,
