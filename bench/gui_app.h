@@ -36,7 +36,6 @@ public:
         }
     }
     ~GuiApp() {
-        store::finish_saves();
         kept_windows().clear();
     }
     GuiApp(const GuiApp&) = delete;

@@ -2,8 +2,8 @@
 // refusal is a ContentError with a message), and a table written back reads
 // to the same profiles.
 #include "base/text.h"
+#include "core/csv.h"
 #include "core/errors.h"
-#include "core/export_data.h"
 #include "core/model.h"
 
 #include <cstdint>
@@ -17,14 +17,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         mf::text::sanitize_utf8(std::string_view(reinterpret_cast<const char*>(data), size));
     mf::Json rows;
     try {
-        (void)mf::export_data::detail::read_csv(text);
-        rows = mf::export_data::parse_csv_rows(text);
+        (void)mf::csv::detail::read_csv(text);
+        rows = mf::csv::parse_csv_rows(text);
     } catch (const mf::ContentError&) {
         return 0; // refused with a message: an unclosed quote, a NUL byte, an oversized cell
     }
     const mf::Json profiles = mf::model::normalize_profiles(rows);
-    const std::string table = mf::export_data::detail::csv_of(profiles);
-    const mf::Json again = mf::model::normalize_profiles(mf::export_data::parse_csv_rows(table));
+    const std::string table = mf::csv::csv_of(profiles);
+    const mf::Json again = mf::model::normalize_profiles(mf::csv::parse_csv_rows(table));
     if (again.size() != profiles.size())
         std::abort();
     return 0;

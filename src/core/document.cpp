@@ -2,6 +2,7 @@
 #include "core/document.h"
 
 #include "base/text.h"
+#include "core/calendar.h"
 #include "core/doc_schema.h"
 #include "core/errors.h"
 #include "core/model.h"
@@ -73,88 +74,29 @@ SortOrder sort_order_of(std::string_view key) {
     return SortOrder::Name;
 }
 
-Document::Document(QObject* parent) : QObject(parent), doc_(doc_schema::blank_doc()) {}
+Document::Document(QObject* parent) : QObject(parent), doc_(Snapshot::of(doc_schema::blank_doc())) {}
 
 Document::~Document() {
-    // What save_later handed to the store is written before the Document
-    // goes, and no failure of it is told to a Document that is gone.
-    store::finish_saves();
-    const auto guard = guard_change(); // a reader still copying steps out first
-}
-
-// ---- readers from other threads ----------------------------------------------
-
-namespace {
-// The profiles member as it is held, whatever it holds; null without one.
-const Json* held_profiles(const Json& doc) {
-    if (!doc.is_object())
-        return nullptr;
-    const auto it = doc.find("profiles");
-    return it == doc.end() ? nullptr : &*it;
-}
-
-// Copies the profiles for a save that is still owed them; under the gate's
-// lock, while nothing has changed them since that save was asked for.
-void make_copy(detail::ProfilesCopy& copy, const Json& doc) {
-    if (copy.made)
-        return;
-    if (const Json* held = held_profiles(doc))
-        copy.profiles = *held;
-    copy.made = true;
-}
-} // namespace
-
-std::unique_lock<std::mutex> Document::guard_change() {
-    // Moved on before the wait, so that a reader in the middle of its copy
-    // gives up at the next profile instead of finishing.
-    gate_->state.fetch_add(1);
-    std::unique_lock<std::mutex> hold(gate_->lock);
-    // A save that the store's thread has not started yet still writes the
-    // profiles as they are now.
-    for (const std::weak_ptr<detail::ProfilesCopy>& owed : gate_->owed)
-        if (const std::shared_ptr<detail::ProfilesCopy> copy = owed.lock())
-            make_copy(*copy, doc_);
-    gate_->owed.clear();
-    return hold;
-}
-
-ProfileReader Document::reader() const {
-    return ProfileReader(gate_, this, gate_->state.load());
-}
-
-std::optional<Json> ProfileReader::copy(const std::vector<std::size_t>& positions) const {
-    const std::lock_guard<std::mutex> hold(gate_->lock);
-    // The Document is not touched unless the state is still ours: after a
-    // change, or once it is gone, the positions mean nothing.
-    if (gate_->state.load() != state_)
-        return std::nullopt;
-    Json out = Json::array();
-    const Json& people = doc_->profiles();
-    for (const std::size_t at : positions) {
-        if (gate_->state.load() != state_)
-            return std::nullopt;
-        if (at < people.size())
-            out.push_back(people[at]);
-    }
-    return out;
+    // What save_later handed to the writer is written before the Document
+    // goes (the writer waits for it), and no failure of it is told to a
+    // Document that is gone.
+    writer_.reset();
 }
 
 const Json& Document::profiles() const {
-    return list_member(doc_, "profiles");
+    return doc_.profiles();
 }
 const Json& Document::groups() const {
-    return list_member(doc_, "groups");
+    return doc_.groups();
 }
 const Json& Document::templates() const {
-    return list_member(doc_, "templates");
+    return doc_.templates();
 }
 const Json& Document::history() const {
-    return list_member(doc_, "history");
+    return doc_.history();
 }
 const Json& Document::settings() const {
-    static const Json empty = Json::object();
-    const Json& s = member(doc_, "settings");
-    return s.is_object() ? s : empty;
+    return doc_.settings();
 }
 
 // ---- loading and saving ------------------------------------------------------
@@ -170,25 +112,30 @@ Document::Loaded Document::read_loaded() {
     return loaded;
 }
 
+void Document::load() {
+    finish_saves(); // the load reads what this run wrote last
+    adopt(read_loaded());
+}
+
 void Document::adopt(Loaded loaded) {
-    auto guard = guard_change();
-    doc_ = std::move(loaded.doc);
+    bump();
+    handed_.reset();
+    doc_ = Snapshot::of(std::move(loaded.doc));
     index_ = std::move(loaded.index);
     index_ready_ = true;
     stand_in_ = loaded.stand_in;
-    guard.unlock();
     if (!stand_in_)
         on_disk_ = version();
     emit changed(Part::Whole);
 }
 
 Change Document::replace(Json whole) {
-    auto guard = guard_change();
-    Change change{doc_, whole, true};
-    doc_ = std::move(whole);
+    bump();
+    Change change{doc_.whole(), whole, true};
+    doc_ = Snapshot::of(std::move(whole));
+    handed_.reset();
     index_ready_ = false;
     stand_in_ = false;
-    guard.unlock();
     emit changed(Part::Whole);
     return change;
 }
@@ -202,12 +149,28 @@ Saving Document::saving() const {
     return Saving::Allowed;
 }
 
+store::Writer& Document::writer() {
+    if (!writer_) {
+        writer_ = std::make_unique<store::Writer>();
+        connect(writer_.get(), &store::Writer::written, this, &Document::take_written);
+        connect(writer_.get(), &store::Writer::failed, this, &Document::take_failure);
+    }
+    return *writer_;
+}
+
+bool Document::only_settings_changed() const {
+    return handed_ && doc_.shares_all_but(*handed_, "settings");
+}
+
 void Document::save() {
     if (stand_in_)
         // A stand-in is refused with the store's words: it has the same cause.
         throw SaveRefused(store::SAVE_REFUSED);
-    ++save_ticket_;
-    store::save_doc(doc_); // refuses by itself while read-only; waits for save_later
+    const std::uint64_t ticket = ++save_ticket_;
+    const store::Backups backups = only_settings_changed() ? store::Backups::Keep : store::Backups::Rotate;
+    handed_ = doc_;
+    // Refuses by itself while read-only; written after every save_later.
+    writer().write_now(doc_, backups, ticket);
     on_disk_ = version();
 }
 
@@ -215,79 +178,32 @@ void Document::save_later(SaveFailure on_failure) {
     if (stand_in_)
         throw SaveRefused(store::SAVE_REFUSED);
     const std::uint64_t ticket = ++save_ticket_;
-    const std::uint64_t saved = version();
-    // Everything but the profiles is copied here; the profiles, by far the
-    // most of it, are copied in the store's thread (see ProfilesCopy). The
-    // list keeps its place among the keys, so the file is the same.
-    Json handed;
-    store::SaveComplete complete;
-    if (held_profiles(doc_)) {
-        handed = Json::object();
-        for (auto it = doc_.begin(); it != doc_.end(); ++it)
-            handed[it.key()] = it.key() == "profiles" ? Json() : it.value();
-        auto copy = std::make_shared<detail::ProfilesCopy>();
-        {
-            const std::lock_guard<std::mutex> hold(gate_->lock);
-            std::erase_if(gate_->owed,
-                          [](const std::weak_ptr<detail::ProfilesCopy>& w) { return w.expired(); });
-            gate_->owed.push_back(copy);
-        }
-        // The Document outlives the call: its destructor waits for the
-        // store's thread before anything of it goes.
-        complete = [this, gate = gate_, copy](Json& doc) {
-            {
-                const std::lock_guard<std::mutex> hold(gate->lock);
-                make_copy(*copy, doc_);
-                std::erase_if(gate->owed, [&](const std::weak_ptr<detail::ProfilesCopy>& w) {
-                    return w.expired() || w.lock() == copy;
-                });
-            }
-            doc["profiles"] = std::move(copy->profiles);
-        };
-    } else {
-        handed = doc_;
+    const store::Backups backups = only_settings_changed() ? store::Backups::Keep : store::Backups::Rotate;
+    handed_ = doc_;
+    asked_.emplace_back(ticket, version());
+    on_failure_ = std::move(on_failure);
+    writer().put(doc_, backups, ticket);
+}
+
+void Document::take_written(std::uint64_t ticket) {
+    for (auto it = asked_.begin(); it != asked_.end();) {
+        if (it->first == ticket &&
+            (!on_disk_ || *on_disk_ < it->second)) // a later save may have told already
+            on_disk_ = it->second;
+        it = it->first <= ticket ? asked_.erase(it) : it + 1;
     }
-    store::save_doc_later(
-        std::move(handed),
-        [this, ticket, saved, on_failure = std::move(on_failure)](std::exception_ptr error) {
-            // Told in the Document's own thread; the Document outlives this
-            // call (its destructor waits for the store's thread).
-            if (!error) {
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, saved] {
-                        if (!on_disk_ || *on_disk_ < saved) // a later save may have told already
-                            on_disk_ = saved;
-                    },
-                    Qt::QueuedConnection);
-                return;
-            }
-            std::string why;
-            bool refused = false;
-            try {
-                std::rethrow_exception(error);
-            } catch (const SaveRefused& e) {
-                why = e.what();
-                refused = true;
-            } catch (const std::exception& e) {
-                why = e.what();
-            } catch (...) {
-                why = "書き込みの途中で分からないエラーが起きました。";
-            }
-            QMetaObject::invokeMethod(
-                this,
-                [this, ticket, on_failure, why = std::move(why), refused] {
-                    if (ticket != save_ticket_ || (on_failure && on_failure()))
-                        return;
-                    emit save_failed(why, refused);
-                },
-                Qt::QueuedConnection);
-        },
-        std::move(complete));
+}
+
+void Document::take_failure(std::uint64_t ticket, const QString& why, bool refused) {
+    std::erase_if(asked_, [ticket](const auto& a) { return a.first <= ticket; });
+    if (ticket != save_ticket_ || (on_failure_ && on_failure_()))
+        return;
+    emit save_failed(why.toStdString(), refused);
 }
 
 void Document::finish_saves() {
-    store::finish_saves();
+    if (writer_)
+        writer_->finish();
 }
 
 Change Document::apply(const Change& change) {
@@ -301,16 +217,12 @@ Change Document::apply(const Change& change) {
 }
 
 Change Document::set_parts(Json after, const IndexUpdate& update) {
-    auto guard = guard_change();
+    bump();
     Change change;
-    if (!doc_.is_object())
-        doc_ = Json::object();
-    for (auto it = after.begin(); it != after.end(); ++it) {
-        const auto old = doc_.find(it.key());
-        change.before[it.key()] = old == doc_.end() ? Json() : *old;
-    }
     for (auto it = after.begin(); it != after.end(); ++it)
-        doc_[it.key()] = it.value();
+        change.before[it.key()] = doc_[it.key()];
+    for (auto it = after.begin(); it != after.end(); ++it)
+        doc_.set(it.key(), it.value());
     change.after = std::move(after);
     if (change.after.contains("profiles")) {
         // Kept in step before anyone hears of the change.
@@ -319,10 +231,26 @@ Change Document::set_parts(Json after, const IndexUpdate& update) {
         if (!update || index_.size() != profiles().size())
             index_ready_ = false;
     }
-    guard.unlock();
     if (!change.empty())
         emit changed(change.parts());
     return change;
+}
+
+// ---- import ----------------------------------------------------------------------
+
+Change Document::apply_import(const import_data::ImportResult& plan) {
+    if (!plan.ok())
+        return {};
+    if (plan.replaces) {
+        // Replaced as a whole, but a stand-in stays one: it is never saved.
+        const bool stand_in = stand_in_;
+        Change done = replace(plan.parts);
+        stand_in_ = stand_in;
+        return done;
+    }
+    if (plan.parts.empty())
+        return {};
+    return set_parts(plan.parts);
 }
 
 // ---- profiles ------------------------------------------------------------------
@@ -658,7 +586,8 @@ Change Document::store_template(const Json& result) {
     }
     Json s = settings();
     s["activeTemplateId"] = id;
-    return set_parts(Json{{"templates", std::move(list)}, {"settings", std::move(s)}});
+    // Held in the stored form, which the chooser and the next save see.
+    return set_parts(Json{{"templates", doc_schema::norm_templates(list)}, {"settings", std::move(s)}});
 }
 
 Change Document::set_active_template(std::string_view id) {
@@ -699,8 +628,49 @@ Change Document::put_settings(const Json& values) {
 
 // ---- history ----------------------------------------------------------------------------
 
+namespace {
+// The first `max` code points of a UTF-8 text.
+std::string cut_chars(std::string_view s, std::size_t max, bool& cut) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
+            if (count == max) {
+                cut = true;
+                return std::string(s.substr(0, i));
+            }
+            ++count;
+        }
+    }
+    cut = false;
+    return std::string(s);
+}
+} // namespace
+
+std::optional<Json> detail::history_with(const Json& history, std::string_view raw, long long count) {
+    const std::string trimmed = text::trim(raw);
+    if (trimmed.empty())
+        return std::nullopt;
+    Json list = history.is_array() ? history : Json::array();
+    if (!list.empty()) {
+        const Json& newest = list.back();
+        if (newest.is_object() && newest.contains("text") && newest["text"].is_string() &&
+            text::trim(newest["text"].get_ref<const std::string&>()) == trimmed)
+            return std::nullopt;
+    }
+    bool cut = false;
+    Json entry = {{"at", calendar::iso_time(calendar::now())},
+                  {"count", count},
+                  {"text", cut_chars(raw, doc_schema::HISTORY_TEXT_MAX, cut)}};
+    if (cut)
+        entry["truncated"] = true;
+    list.push_back(std::move(entry));
+    while (list.size() > doc_schema::HISTORY_MAX)
+        list.erase(list.begin());
+    return list;
+}
+
 Change Document::add_history(std::string_view raw, long long count) {
-    auto list = store::history_with(history(), raw, count);
+    auto list = detail::history_with(history(), raw, count);
     if (!list)
         return {};
     return set_parts(Json{{"history", std::move(*list)}});

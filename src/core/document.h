@@ -5,20 +5,25 @@
 // caller can take it back (its inverse) or do it again. Saving is separate
 // (`save`), so that a caller decides what happens when the store refuses.
 #include "base/json.h"
+#include "core/import_data.h"
 #include "core/model.h"
+#include "core/snapshot.h"
 
 #include <QFlags>
 #include <QObject>
+#include <QString>
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace mf::store {
+class Writer;
+}
 
 namespace mf::document {
 
@@ -85,59 +90,22 @@ struct GroupMembers {
     long long skipped = 0;         // member ids without a saved profile
 };
 
-class Document;
-
-namespace detail {
-// Shared by a Document and its readers: a change waits on `lock` for a
-// reader to step out, and moves `state` on, which tells every reader made
-// before it that what it was to read is gone.
-//
-// A save handed to the store's thread takes the profiles as they were when
-// it was asked for, without the Document's thread copying them: the store's
-// thread copies them under `lock`, unless a change comes first, which then
-// copies them for it before it changes anything (`owed`).
-struct ProfilesCopy {
-    bool made = false;
-    Json profiles;
-};
-struct ReadGate {
-    std::mutex lock;
-    std::atomic<std::uint64_t> state{0};
-    std::vector<std::weak_ptr<ProfilesCopy>> owed;
-};
-} // namespace detail
-
-// Copies profiles out of a Document from another thread, as the Document
-// was when the reader was made. Once the Document has changed (or is gone)
-// it gives nothing; a change made while it copies waits only for the
-// profile being copied.
-class ProfileReader {
-public:
-    std::optional<Json> copy(const std::vector<std::size_t>& positions) const;
-
-private:
-    friend class Document;
-    ProfileReader(std::shared_ptr<detail::ReadGate> gate, const Document* doc, std::uint64_t state)
-        : gate_(std::move(gate)), doc_(doc), state_(state) {}
-    std::shared_ptr<detail::ReadGate> gate_;
-    const Document* doc_;
-    std::uint64_t state_;
-};
-
 class Document : public QObject {
     Q_OBJECT
 public:
     explicit Document(QObject* parent = nullptr); // a blank Document, not loaded
     ~Document() override;
 
-    // For copying the held profiles from another thread (see ProfileReader).
-    ProfileReader reader() const;
+    // The held Document as it is now, for any thread: it costs a copy of
+    // the parts' pointers, and later changes leave it as it is.
+    const Snapshot& snapshot() const { return doc_; }
     // Another number after every change of the held Document: what was read
     // of it under one number holds while the number stays.
-    std::uint64_t version() const { return gate_->state.load(); }
+    std::uint64_t version() const { return version_; }
 
     // ---- the held data -------------------------------------------------------
-    const Json& data() const { return doc_; }
+    // The whole Document as one value (a copy).
+    Json data() const { return doc_.whole(); }
     const Json& profiles() const;
     const Json& groups() const;
     const Json& templates() const;
@@ -149,7 +117,7 @@ public:
     // load that could not read the file, the held Document is a stand-in
     // that is never saved. Not a step to take back: what was held before
     // is dropped, not copied.
-    void load() { adopt(read_loaded()); }
+    void load();
     // The two halves of a load: what the store read, with the keys of its
     // profiles already made, read in any thread (while the window is being
     // built, say); then held by the Document in its own thread.
@@ -165,10 +133,12 @@ public:
     Change replace(Json whole);
     Saving saving() const;
     bool holds_stand_in() const { return stand_in_; }
-    // Writes the held Document through the store. Throws SaveRefused while
-    // saving is not allowed, SaveFailed when the write fails.
+    // Writes the held Document through the store's writer and waits for
+    // it. Throws SaveRefused while saving is not allowed, SaveFailed when
+    // the write fails. A save that changes nothing but the settings since
+    // the one before leaves the backups as they are.
     void save();
-    // Writes a copy of the held Document in the store's own thread, and goes
+    // Hands a snapshot of the held Document to the store's writer, and goes
     // on at once. Throws SaveRefused for a stand-in, as save() does; what
     // the write itself throws comes back as save_failed, unless another
     // save was asked for meanwhile (its own result then counts). Before
@@ -181,11 +151,18 @@ public:
     // change.
     bool written() const { return on_disk_ == version(); }
     // Waits until every save_later of the run has been written; a failure
-    // is still told by save_failed, once the event loop delivers it.
+    // is still told by save_failed, once the event loop delivers it. A load
+    // waits for them by itself.
     void finish_saves();
     // Puts the values of `change.after` back into the held Document (redo;
     // with the inverse, undo). Saves nothing.
     Change apply(const Change& change);
+
+    // ---- import ----------------------------------------------------------------
+    // Applies what an import planned against this Document (import_data):
+    // the parts it changes, or for a replacing import the whole Document.
+    // Nothing for a plan with an error. Saves nothing.
+    Change apply_import(const import_data::ImportResult& plan);
 
     // ---- profiles ------------------------------------------------------------
     // Replace while `editing_id` names a saved profile; Add when it is empty
@@ -283,15 +260,27 @@ private:
     using IndexUpdate = std::function<void(model::ProfileIndex&)>;
     Change set_parts(Json after, const IndexUpdate& update = {});
 
-    // Held by every change of doc_, so that no reader copies meanwhile.
-    std::unique_lock<std::mutex> guard_change();
+    // Every change of doc_ moves the version on.
+    void bump() { ++version_; }
+    store::Writer& writer();
+    void take_written(std::uint64_t ticket);
+    void take_failure(std::uint64_t ticket, const QString& why, bool refused);
+    // Whether a save of the held Document may leave the backups alone.
+    bool only_settings_changed() const;
 
-    std::shared_ptr<detail::ReadGate> gate_ = std::make_shared<detail::ReadGate>();
-    Json doc_;
+    Snapshot doc_;
+    std::uint64_t version_ = 0;
     bool stand_in_ = false;
     // Counts the saves asked for: a failure of save_later is told only while
     // no other save came after it.
     std::uint64_t save_ticket_ = 0;
+    std::unique_ptr<store::Writer> writer_;
+    // What was last handed to the writer since the last load: a save that
+    // differs from it only in the settings keeps the backups.
+    std::optional<Snapshot> handed_;
+    // The version each save still to be told was asked for at.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> asked_;
+    SaveFailure on_failure_;
     // The version() that data.json holds, as far as this run knows.
     std::optional<std::uint64_t> on_disk_;
     mutable model::ProfileIndex index_;
@@ -301,6 +290,10 @@ private:
 namespace detail {
 // The editor's list of user templates merged with the edited template.
 Json merge_bundle(const Json& bundle, const Json& edited);
+// The history list with an entry for `text` added (stamped now, cut to the
+// longest kept text, the oldest entries dropped beyond the most kept), or
+// nothing for a blank text or one equal to the newest entry (both trimmed).
+std::optional<Json> history_with(const Json& history, std::string_view text, long long count);
 } // namespace detail
 
 } // namespace mf::document

@@ -2,12 +2,11 @@
 #include "core/import_data.h"
 
 #include "base/text.h"
+#include "core/csv.h"
 #include "core/doc_schema.h"
 #include "core/errors.h"
-#include "core/export_data.h"
 #include "core/model.h"
 #include "core/safeio.h"
-#include "core/store.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -865,7 +864,8 @@ ImportMode import_mode_of(std::string_view key) {
     return key == "replace" ? ImportMode::Replace : ImportMode::Merge;
 }
 
-ImportResult import_doc_obj(const Json& value, ImportMode mode, NameConflict name_conflict, Apply apply) {
+ImportResult import_doc_obj(const Snapshot& held, const Json& value, ImportMode mode,
+                            NameConflict name_conflict) {
     ImportResult r;
     Json incoming = doc_schema::normalize_doc(value, &r.warnings);
     r.total = static_cast<long long>(incoming["profiles"].size());
@@ -888,10 +888,12 @@ ImportResult import_doc_obj(const Json& value, ImportMode mode, NameConflict nam
         r.warnings.push_back("組み込みの書式と同じ id の書式を " + std::to_string(builtins) +
                              " 件飛ばしました");
 
-    // Nothing may change data.json between the load and the save.
-    std::lock_guard guard(store::detail::store_mutex());
     const bool replace = mode == ImportMode::Replace;
-    Json doc = replace ? doc_schema::blank_doc() : store::load_doc();
+    Json doc = doc_schema::blank_doc();
+    if (!replace)
+        for (const char* key : {"profiles", "groups", "templates", "settings", "history"})
+            if (held.contains(key))
+                doc[key] = held[key];
 
     if (replace) {
         doc["profiles"] = incoming["profiles"];
@@ -903,8 +905,8 @@ ImportResult import_doc_obj(const Json& value, ImportMode mode, NameConflict nam
                 doc["settings"] = incoming["settings"];
         r.added = r.total;
         r.profiles = doc["profiles"];
-        if (apply == Apply::Save)
-            store::save_doc(doc);
+        r.parts = std::move(doc);
+        r.replaces = true;
         return r;
     }
 
@@ -942,16 +944,19 @@ ImportResult import_doc_obj(const Json& value, ImportMode mode, NameConflict nam
     }
 
     r.profiles = doc["profiles"];
-    if (apply == Apply::Save)
-        store::save_doc(doc);
+    for (const char* key : {"profiles", "groups", "templates", "settings", "history"})
+        if (doc[key] != held[key])
+            r.parts[key] = std::move(doc[key]);
     return r;
 }
 
-ImportResult import_profiles(const Json& profiles, ImportMode mode, NameConflict name_conflict, Apply apply) {
-    return import_doc_obj(Json{{"profiles", profiles}}, mode, name_conflict, apply);
+ImportResult import_profiles(const Snapshot& held, const Json& profiles, ImportMode mode,
+                             NameConflict name_conflict) {
+    return import_doc_obj(held, Json{{"profiles", profiles}}, mode, name_conflict);
 }
 
-ImportResult import_json(std::string_view text, ImportMode mode, NameConflict name_conflict, Apply apply) {
+ImportResult import_json(const Snapshot& held, std::string_view text, ImportMode mode,
+                         NameConflict name_conflict) {
     Json value;
     try {
         value = doc_schema::decode_json(text);
@@ -960,24 +965,26 @@ ImportResult import_json(std::string_view text, ImportMode mode, NameConflict na
     } catch (const std::exception& e) {
         return failed(std::string("読み込みに失敗しました（") + e.what() + "）");
     }
-    return import_doc_obj(value, mode, name_conflict, apply);
+    return import_doc_obj(held, value, mode, name_conflict);
 }
 
-ImportResult import_csv(std::string_view text, ImportMode mode, NameConflict name_conflict, Apply apply) {
+ImportResult import_csv(const Snapshot& held, std::string_view text, ImportMode mode,
+                        NameConflict name_conflict) {
     if (text::is_blank(text))
         return failed("中身が空です");
     Json rows;
     try {
-        rows = export_data::parse_csv_rows(text);
+        rows = csv::parse_csv_rows(text);
     } catch (const std::exception& e) {
         return failed(std::string("CSV として読めません（") + e.what() + "）");
     }
     if (rows.empty())
         return failed("データの行がありません（見出し行だけのようです）");
-    return import_doc_obj(Json{{"profiles", std::move(rows)}}, mode, name_conflict, apply);
+    return import_doc_obj(held, Json{{"profiles", std::move(rows)}}, mode, name_conflict);
 }
 
-ImportResult import_file(const Path& path, ImportMode mode, NameConflict name_conflict, Apply apply) {
+ImportResult import_file(const Snapshot& held, const Path& path, ImportMode mode,
+                         NameConflict name_conflict) {
     std::string text;
     try {
         text = safeio::read_text_file(path);
@@ -985,11 +992,11 @@ ImportResult import_file(const Path& path, ImportMode mode, NameConflict name_co
         return failed(std::string("ファイルを開けません（") + e.what() + "）");
     }
     if (text::ascii_lower(platform::path_text(path.filename())).ends_with(".csv"))
-        return import_csv(text, mode, name_conflict, apply);
+        return import_csv(held, text, mode, name_conflict);
     const std::string rest = text::trim_left(strip_boms(text));
     if (!rest.empty() && (rest.front() == '[' || rest.front() == '{' || rest.front() == '"'))
-        return import_json(text, mode, name_conflict, apply);
-    return import_csv(text, mode, name_conflict, apply);
+        return import_json(held, text, mode, name_conflict);
+    return import_csv(held, text, mode, name_conflict);
 }
 
 } // namespace mf::import_data

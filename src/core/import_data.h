@@ -1,9 +1,11 @@
 #pragma once
 // Import: finding a list of people in any text (a backup, an older file, a
-// paste with other text around it), and merging incoming data into the stored
-// Document by identifier and by name, as a preview or for real.
+// paste with other text around it), and planning how incoming data merges
+// into the held Document by identifier and by name. A plan changes nothing:
+// the dialog shows it, and the Document applies it (apply_import).
 #include "base/json.h"
 #include "core/platform/platform.h"
+#include "core/snapshot.h"
 
 #include <array>
 #include <optional>
@@ -29,8 +31,6 @@ inline constexpr int DIG_DEPTH = 6;
 enum class ImportMode { Merge, Replace };
 // What to do with an incoming person whose name is already stored.
 enum class NameConflict { Skip, Overwrite, Add };
-// Whether an import run saves its result or only shows it.
-enum class Apply { Preview, Save };
 
 // The conflict modes with the keys that settings and tests name them by and
 // the texts that the import dialog shows.
@@ -92,6 +92,12 @@ struct ImportResult {
     long long history_taken = 0;
     bool settings_taken = false;
 
+    // What applying the import gives: the top-level parts it changes with
+    // their new values; for ImportMode::Replace the whole new Document
+    // (`replaces`).
+    Json parts = Json::object();
+    bool replaces = false;
+
     bool ok() const { return !error.has_value(); }
     std::string summary() const;
     // "組み合わせ 2 件・書式 1 件も戻しました", or "" when nothing came back
@@ -116,26 +122,27 @@ bool is_whole_document(const Json& value);
 // people under `profiles`, as the full backup holds them; else nothing.
 std::optional<Json> whole_document(std::string_view text);
 
-// ---- the store's import operations ------------------------------------------
+// ---- planning an import -------------------------------------------------------
 
-// Only NameConflict::Overwrite replaces what is stored: a stored person,
-// group or template with the id of an incoming one that differs stays as it
-// is in the other modes. Problems of the input end in `error`; with
-// Apply::Save the save's SaveRefused or SaveFailed passes to the caller.
-ImportResult import_doc_obj(const Json& value, ImportMode mode = ImportMode::Merge,
-                            NameConflict name_conflict = NameConflict::Skip, Apply apply = Apply::Save);
-ImportResult import_profiles(const Json& profiles, ImportMode mode = ImportMode::Merge,
-                             NameConflict name_conflict = NameConflict::Skip, Apply apply = Apply::Save);
-ImportResult import_json(std::string_view text, ImportMode mode = ImportMode::Merge,
-                         NameConflict name_conflict = NameConflict::Skip, Apply apply = Apply::Save);
-ImportResult import_csv(std::string_view text, ImportMode mode = ImportMode::Merge,
-                        NameConflict name_conflict = NameConflict::Skip, Apply apply = Apply::Save);
-ImportResult import_file(const Path& path, ImportMode mode = ImportMode::Merge,
-                         NameConflict name_conflict = NameConflict::Skip, Apply apply = Apply::Save);
-inline ImportResult import_any_file(const Path& path, ImportMode mode = ImportMode::Merge,
-                                    NameConflict name_conflict = NameConflict::Skip,
-                                    Apply apply = Apply::Save) {
-    return import_file(path, mode, name_conflict, apply);
+// Plans against `held` (the Document as it is held). Only
+// NameConflict::Overwrite replaces what is held: a person, group or template
+// with the id of an incoming one that differs stays as it is in the other
+// modes. Problems of the input end in `error`.
+using document::Snapshot;
+ImportResult import_doc_obj(const Snapshot& held, const Json& value, ImportMode mode = ImportMode::Merge,
+                            NameConflict name_conflict = NameConflict::Skip);
+ImportResult import_profiles(const Snapshot& held, const Json& profiles, ImportMode mode = ImportMode::Merge,
+                             NameConflict name_conflict = NameConflict::Skip);
+ImportResult import_json(const Snapshot& held, std::string_view text, ImportMode mode = ImportMode::Merge,
+                         NameConflict name_conflict = NameConflict::Skip);
+ImportResult import_csv(const Snapshot& held, std::string_view text, ImportMode mode = ImportMode::Merge,
+                        NameConflict name_conflict = NameConflict::Skip);
+ImportResult import_file(const Snapshot& held, const Path& path, ImportMode mode = ImportMode::Merge,
+                         NameConflict name_conflict = NameConflict::Skip);
+inline ImportResult import_any_file(const Snapshot& held, const Path& path,
+                                    ImportMode mode = ImportMode::Merge,
+                                    NameConflict name_conflict = NameConflict::Skip) {
+    return import_file(held, path, mode, name_conflict);
 }
 
 // ---- internals, exposed for tests --------------------------------------------

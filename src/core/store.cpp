@@ -2,20 +2,21 @@
 
 #include "base/text.h"
 #include "core/data_folder.h"
+#include "core/calendar.h"
 #include "core/doc_schema.h"
 
+#include <QMetaObject>
 #include <QString>
+#include <QThread>
 #include <QtGlobal>
 
 #include <algorithm>
 #include <array>
-#include <condition_variable>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <ctime>
+#include <exception>
 #include <functional>
-#include <thread>
+#include <mutex>
 
 namespace mf::store {
 
@@ -27,7 +28,6 @@ struct State {
     bool readonly = false;
     // Set for the whole run when the single-instance lock could not be taken.
     std::optional<std::string> held_read_only;
-    Clock clock;
 };
 
 State& state() {
@@ -35,97 +35,24 @@ State& state() {
     return s;
 }
 
-// Guards the fields of State beside the store's lock: a change of them holds
-// both, a read either. The window reads them (is_readonly, the folder) while
-// the store's thread holds the store's lock for a write, and need not wait.
+// Guards the fields of State. The window reads them (is_readonly, the
+// folder) while the writer's thread is in the middle of a save.
 std::mutex& state_mutex() {
     static std::mutex lock;
     return lock;
 }
 
-// The writes of save_doc_later: one thread at a time, started when there is
-// something to write and ended when there is nothing more, with one waiting
-// Document at most (a newer one takes its place).
-class SaveQueue {
-public:
-    ~SaveQueue() { finish(); }
-
-    void put(Json doc, SaveDone done, SaveComplete complete) {
-        std::unique_lock hold(lock_);
-        waiting_ = Job{std::move(doc), std::move(done), std::move(complete)};
-        if (running_)
-            return;
-        if (thread_.joinable())
-            thread_.join(); // it has left its loop: running_ is false
-        running_ = true;
-        thread_ = std::thread([this] { run(); });
-    }
-
-    void wait_idle() {
-        std::unique_lock hold(lock_);
-        idle_.wait(hold, [this] { return !running_; });
-    }
-
-    bool idle() {
-        const std::lock_guard hold(lock_);
-        return !running_;
-    }
-
-    void finish() {
-        wait_idle();
-        const std::lock_guard hold(lock_);
-        if (thread_.joinable())
-            thread_.join();
-    }
-
-    static bool on_writer() { return in_writer; }
-
-private:
-    struct Job {
-        Json doc;
-        SaveDone done;
-        SaveComplete complete;
-    };
-
-    void run() {
-        in_writer = true;
-        std::unique_lock hold(lock_);
-        while (waiting_) {
-            Job job = std::move(*waiting_);
-            waiting_.reset();
-            hold.unlock();
-            std::exception_ptr error;
-            try {
-                if (job.complete)
-                    job.complete(job.doc);
-                save_doc(job.doc);
-            } catch (...) {
-                error = std::current_exception();
-            }
-            if (job.done)
-                job.done(error);
-            hold.lock();
-        }
-        running_ = false;
-        idle_.notify_all();
-    }
-
-    static thread_local bool in_writer;
-    std::mutex lock_;
-    std::condition_variable idle_;
-    std::optional<Job> waiting_;
-    bool running_ = false;
-    std::thread thread_;
-};
-thread_local bool SaveQueue::in_writer = false;
-
-SaveQueue& save_queue() {
-    static SaveQueue queue;
-    return queue;
+// Held for the whole of a load, a save and the removal of leftovers, so that
+// the writer's thread and the window's never work on the files at once.
+std::mutex& file_mutex() {
+    static std::mutex lock;
+    return lock;
 }
 
-// How deep the calling thread holds the store's lock.
-thread_local int store_lock_depth = 0;
+using calendar::date_stamp;
+using calendar::file_stamp;
+using calendar::iso_time;
+using calendar::now;
 
 platform::FileSystem& fs() {
     return platform::file_system();
@@ -142,35 +69,8 @@ bool may_exist(const Path& path) {
     }
 }
 
-LocalTime system_now() {
-    const std::tm tm = platform::local_time(std::time(nullptr));
-    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
-}
-
-std::string fmt(const char* pattern, const LocalTime& t) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, pattern, t.year, t.month, t.day, t.hour, t.minute, t.second);
-    return buf;
-}
-
 std::string name_text(const Path& p) {
     return platform::path_text(p.filename());
-}
-
-// The first `max` code points of a UTF-8 text.
-std::string cut_chars(std::string_view s, std::size_t max, bool& cut) {
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
-            if (count == max) {
-                cut = true;
-                return std::string(s.substr(0, i));
-            }
-            ++count;
-        }
-    }
-    cut = false;
-    return std::string(s);
 }
 
 // Counts the profiles of a document's JSON text without building it: the
@@ -425,7 +325,7 @@ Counted count_read(std::string bytes) {
     return out;
 }
 
-void write_backup(std::string earlier) {
+void write_backup(std::string earlier, Backups backups) {
     if (earlier.empty())
         return;
     // The copies hold the earlier text as UTF-8. A file in another encoding
@@ -445,6 +345,12 @@ void write_backup(std::string earlier) {
         return;
     const Path folder = app_dir();
     const Path bak = bak_path();
+    if (backups == Backups::Keep) {
+        // The work is what it was: the backups keep the work before it, and
+        // only the day's first content is taken.
+        write_daily(folder, copy);
+        return;
+    }
 
     // An absent backup is not read: the read's retries would wait almost
     // half a second for a file that is simply not there.
@@ -478,65 +384,7 @@ void write_backup(std::string earlier) {
 
 } // namespace
 
-// ---- clock ---------------------------------------------------------------
-
-Clock set_clock(Clock clock) {
-    // The store's thread reads the clock for what it writes.
-    std::lock_guard guard(detail::store_mutex());
-    Clock previous = std::move(state().clock);
-    state().clock = std::move(clock);
-    return previous;
-}
-
-LocalTime now() {
-    return state().clock ? state().clock() : system_now();
-}
-
-std::string iso_time(const LocalTime& t) {
-    return fmt("%04d-%02d-%02dT%02d:%02d:%02d", t);
-}
-std::string file_stamp(const LocalTime& t) {
-    return fmt("%04d%02d%02d-%02d%02d%02d", t);
-}
-std::string date_stamp(const LocalTime& t) {
-    return fmt("%04d%02d%02d", t);
-}
-
 // ---- folder and state ----------------------------------------------------
-
-void detail::StoreMutex::lock() {
-    if (store_lock_depth == 0 && !SaveQueue::on_writer())
-        save_queue().wait_idle();
-    lock_.lock();
-    ++store_lock_depth;
-}
-
-void detail::StoreMutex::unlock() {
-    --store_lock_depth;
-    lock_.unlock();
-}
-
-bool detail::StoreMutex::try_lock() {
-    if (store_lock_depth == 0 && !SaveQueue::on_writer() && !save_queue().idle())
-        return false;
-    if (!lock_.try_lock())
-        return false;
-    ++store_lock_depth;
-    return true;
-}
-
-detail::StoreMutex& detail::store_mutex() {
-    static StoreMutex lock;
-    return lock;
-}
-
-void save_doc_later(Json doc, SaveDone done, SaveComplete complete) {
-    save_queue().put(std::move(doc), std::move(done), std::move(complete));
-}
-
-void finish_saves() {
-    save_queue().finish();
-}
 
 Path app_dir() {
     {
@@ -560,7 +408,6 @@ Path bak_path() {
 }
 
 void set_data_dir(std::optional<Path> folder) {
-    std::lock_guard guard(detail::store_mutex());
     const std::lock_guard fields(state_mutex());
     state().override_dir = std::move(folder);
 }
@@ -581,7 +428,6 @@ std::optional<std::string> held_read_only() {
 }
 
 void hold_read_only(std::optional<std::string> reason) {
-    std::lock_guard guard(detail::store_mutex());
     const std::lock_guard fields(state_mutex());
     state().held_read_only = std::move(reason);
 }
@@ -747,7 +593,7 @@ Json load_unheld(LoadNote& st) {
 } // namespace
 
 Json load_doc() {
-    std::lock_guard guard(detail::store_mutex());
+    const std::lock_guard files(file_mutex());
     LoadNote note;
     Json doc = load_unheld(note);
     const std::lock_guard fields(state_mutex());
@@ -760,18 +606,21 @@ Json load_doc() {
     return doc;
 }
 
-Json load_all() {
-    return load_doc()["profiles"];
-}
-
 // ---- saving --------------------------------------------------------------
 
-void save_doc(const Json& doc) {
-    std::lock_guard guard(detail::store_mutex());
-    if (state().held_read_only)
-        throw SaveRefused("いまは保存できません。\n\n" + *state().held_read_only);
-    if (state().readonly)
-        throw SaveRefused(SAVE_REFUSED);
+void save_doc(const document::Snapshot& doc, Backups backups) {
+    save_doc(doc.whole(), backups);
+}
+
+void save_doc(const Json& doc, Backups backups) {
+    const std::lock_guard files(file_mutex());
+    {
+        const std::lock_guard fields(state_mutex());
+        if (state().held_read_only)
+            throw SaveRefused("いまは保存できません。\n\n" + *state().held_read_only);
+        if (state().readonly)
+            throw SaveRefused(SAVE_REFUSED);
+    }
     const Json header = {{"schema", doc_schema::SCHEMA},
                          {"app", std::string(doc_schema::APP_TITLE)},
                          {"savedAt", iso_time(now())}};
@@ -811,7 +660,7 @@ void save_doc(const Json& doc) {
     // one top-level list of profiles: the next save knows their number.
     known_counts().remember(fingerprint_of(text), people);
     try {
-        write_backup(std::move(earlier));
+        write_backup(std::move(earlier), backups);
     } catch (const std::exception&) {
         // The new data.json is in place; a missing backup is not worth an error.
     }
@@ -860,7 +709,7 @@ bool may_hold_a_save(const Path& tmp, const Path& data) {
 } // namespace
 
 std::vector<std::string> remove_leftovers() {
-    std::lock_guard guard(detail::store_mutex());
+    const std::lock_guard files(file_mutex());
     const Path folder = app_dir();
     std::vector<std::string> names;
     try {
@@ -890,96 +739,14 @@ std::vector<std::string> remove_leftovers() {
     return removed;
 }
 
-// ---- accessors -----------------------------------------------------------
+// ---- own files --------------------------------------------------------------
 
-namespace {
-Json part(const char* key) {
-    return load_doc()[key];
-}
-void replace_part(const char* key, const Json& value) {
-    std::lock_guard guard(detail::store_mutex());
-    Json doc = load_doc();
-    doc[key] = value;
-    save_doc(doc);
-}
-} // namespace
-
-Json load_groups() {
-    return part("groups");
-}
-Json load_templates() {
-    return part("templates");
-}
-Json load_settings() {
-    return part("settings");
-}
-Json load_history() {
-    return part("history");
-}
-void save_all(const Json& profiles) {
-    replace_part("profiles", profiles);
-}
-void save_groups(const Json& groups) {
-    replace_part("groups", groups);
-}
-void save_templates(const Json& templates) {
-    replace_part("templates", templates);
-}
-
-void save_settings(const Json& settings) {
-    std::lock_guard guard(detail::store_mutex());
-    Json doc = load_doc();
-    Json merged = doc_schema::default_settings();
-    if (doc["settings"].is_object())
-        for (auto it = doc["settings"].begin(); it != doc["settings"].end(); ++it)
-            merged[it.key()] = it.value();
-    if (settings.is_object())
-        for (auto it = settings.begin(); it != settings.end(); ++it)
-            merged[it.key()] = it.value();
-    doc["settings"] = merged;
-    save_doc(doc);
-}
-
-std::optional<Json> history_with(const Json& history, std::string_view raw, long long count) {
-    const std::string trimmed = text::trim(raw);
-    if (trimmed.empty())
-        return std::nullopt;
-    Json list = history.is_array() ? history : Json::array();
-    if (!list.empty()) {
-        const Json& newest = list.back();
-        if (newest.is_object() && newest.contains("text") && newest["text"].is_string() &&
-            text::trim(newest["text"].get_ref<const std::string&>()) == trimmed)
-            return std::nullopt;
-    }
-    bool cut = false;
-    Json entry = {{"at", iso_time(now())},
-                  {"count", count},
-                  {"text", cut_chars(raw, doc_schema::HISTORY_TEXT_MAX, cut)}};
-    if (cut)
-        entry["truncated"] = true;
-    list.push_back(std::move(entry));
-    while (list.size() > doc_schema::HISTORY_MAX)
-        list.erase(list.begin());
-    return list;
-}
-
-void add_history(std::string_view raw, long long count) {
-    if (text::is_blank(raw))
-        return;
-    std::lock_guard guard(detail::store_mutex());
-    Json doc = load_doc();
-    auto list = history_with(doc.contains("history") ? doc["history"] : Json::array(), raw, count);
-    if (!list)
-        return;
-    doc["history"] = std::move(*list);
-    save_doc(doc);
-}
-
-void clear_history() {
-    std::lock_guard guard(detail::store_mutex());
-    Json doc = load_doc();
-    doc["history"] = Json::array();
-    save_doc(doc);
+std::vector<Path> own_files() {
+    const Path folder = app_dir();
+    std::vector<Path> own{folder / platform::to_path(DATA_NAME)};
+    for (std::string_view name : BAK_NAMES)
+        own.push_back(folder / platform::to_path(name));
+    return own;
 }
 
 Json resolve_group_members(const Json& profiles, const Json& group) {
@@ -1002,6 +769,113 @@ Json resolve_group_members(const Json& profiles, const Json& group) {
             }
     }
     return out;
+}
+
+// ---- the writer -----------------------------------------------------------------
+
+// Lives in the writer's thread; everything it holds is touched there only.
+class detail::WriteWorker : public QObject {
+public:
+    // Writes one snapshot, unless a newer one was put meanwhile. A
+    // snapshot passed over, or a save that failed, leaves its backups owed
+    // to the next write.
+    std::exception_ptr write(Writer& writer, const document::Snapshot& doc, Backups backups,
+                             std::uint64_t ticket, bool tell) {
+        if (ticket < writer.latest_.load()) {
+            owed_ = owed_ || backups == Backups::Rotate;
+            return {};
+        }
+        const Backups made = owed_ ? Backups::Rotate : backups;
+        try {
+            save_doc(doc, made);
+            owed_ = false;
+            if (tell)
+                emit writer.written(ticket);
+            return {};
+        } catch (...) {
+            owed_ = made == Backups::Rotate;
+            if (tell)
+                tell_failure(writer, ticket, std::current_exception());
+            return std::current_exception();
+        }
+    }
+
+private:
+    static void tell_failure(Writer& writer, std::uint64_t ticket, std::exception_ptr error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const SaveRefused& e) {
+            emit writer.failed(ticket, QString::fromUtf8(e.what()), true);
+        } catch (const std::exception& e) {
+            emit writer.failed(ticket, QString::fromUtf8(e.what()), false);
+        } catch (...) {
+            emit writer.failed(ticket, QStringLiteral("書き込みの途中で分からないエラーが起きました。"),
+                               false);
+        }
+    }
+
+    bool owed_ = false;
+};
+
+namespace {
+std::mutex& writers_mutex() {
+    static std::mutex lock;
+    return lock;
+}
+std::vector<Writer*>& writers() {
+    static std::vector<Writer*> all;
+    return all;
+}
+} // namespace
+
+void finish_writes() {
+    const std::lock_guard hold(writers_mutex());
+    for (Writer* w : writers())
+        w->finish();
+}
+
+Writer::Writer(QObject* parent)
+    : QObject(parent), thread_(new QThread(this)), worker_(new detail::WriteWorker) {
+    thread_->setObjectName(QStringLiteral("writer"));
+    worker_->moveToThread(thread_);
+    thread_->start();
+    const std::lock_guard hold(writers_mutex());
+    writers().push_back(this);
+}
+
+Writer::~Writer() {
+    {
+        const std::lock_guard hold(writers_mutex());
+        std::erase(writers(), this);
+    }
+    finish();
+    thread_->quit();
+    thread_->wait();
+    delete worker_;
+}
+
+void Writer::put(document::Snapshot doc, Backups backups, std::uint64_t ticket) {
+    latest_.store(ticket);
+    QMetaObject::invokeMethod(
+        worker_,
+        [this, doc = std::move(doc), backups, ticket] { worker_->write(*this, doc, backups, ticket, true); },
+        Qt::QueuedConnection);
+}
+
+void Writer::write_now(const document::Snapshot& doc, Backups backups, std::uint64_t ticket) {
+    latest_.store(ticket);
+    std::exception_ptr error;
+    QMetaObject::invokeMethod(
+        worker_, [&] { error = worker_->write(*this, doc, backups, ticket, false); },
+        Qt::BlockingQueuedConnection);
+    if (error)
+        std::rethrow_exception(error);
+}
+
+void Writer::finish() {
+    // Everything put before is ahead of this call in the thread's queue.
+    QMetaObject::invokeMethod(
+        worker_, [] {}, Qt::BlockingQueuedConnection);
 }
 
 } // namespace mf::store

@@ -1,23 +1,27 @@
 #pragma once
 // The document store: where data.json lives, loading it with retries, backups
 // and quarantine, saving it atomically with rotating backups and snapshots,
-// the read-only state that protects a file that could not be read, and the
-// history and group helpers on top.
+// and the read-only state that protects a file that could not be read. The
+// only unit that reads or writes data.json and its companions; saves made
+// while the window goes on run through one Writer in a thread of its own.
 #include "base/json.h"
 #include "core/errors.h"
-#include "core/export_data.h"
-#include "core/import_data.h"
 #include "core/platform/platform.h"
 #include "core/safeio.h"
+#include "core/snapshot.h"
+
+#include <QObject>
+#include <QString>
 
 #include <array>
-#include <exception>
-#include <functional>
-#include <mutex>
+#include <atomic>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+class QThread;
 
 namespace mf::store {
 
@@ -37,18 +41,6 @@ inline constexpr std::array<safeio::Wait, 4> LOAD_RETRY_WAITS = {
     std::chrono::milliseconds(80), std::chrono::milliseconds(200), std::chrono::milliseconds(400),
     std::chrono::milliseconds(0)};
 } // namespace detail
-
-// Local calendar time to the second.
-struct LocalTime {
-    int year = 1970, month = 1, day = 1, hour = 0, minute = 0, second = 0;
-};
-// The clock seam: tests walk through days without waiting.
-using Clock = std::function<LocalTime()>;
-Clock set_clock(Clock clock); // empty restores the system clock; returns the previous
-LocalTime now();
-std::string iso_time(const LocalTime& t);   // 2024-05-01T09:30:15
-std::string file_stamp(const LocalTime& t); // 20240501-093015
-std::string date_stamp(const LocalTime& t); // 20240501
 
 // Folder and state.
 Path app_dir();
@@ -78,81 +70,65 @@ inline const std::string SAVE_REFUSED =
     "保存を止めています。\n（このアプリを二重に起動していないか確かめて、ファイル →"
     "「データをもう一度読み込む」を押してください）";
 
-// Loading never throws; saving throws SaveRefused or SaveFailed.
-Json load_doc();
-inline Json reload_doc() {
-    return load_doc();
-}
-Json load_all();
-void save_doc(const Json& doc);
-// Saves `doc` as save_doc does, but in a thread of the store's own, so that
-// the caller goes on at once. A newer Document given before the write of
-// an older one began takes its place; the older one is not written and its
-// `done` is not called. `done` is called in the store's thread with what the
-// write threw, or with nothing once it is written. Every other load and save
-// of the store waits for what is still to be written, so the files are
-// written in the order they were asked for and a load reads the newest.
-// `complete`, when given, is called in the store's thread just before the
-// write, and fills in what the caller left out of `doc` to spare its own
-// thread the copy (see Document::save_later); what it throws is told to
-// `done` as a failed write.
-using SaveDone = std::function<void(std::exception_ptr)>;
-using SaveComplete = std::function<void(Json&)>;
-void save_doc_later(Json doc, SaveDone done = {}, SaveComplete complete = {});
-// Waits until every Document given to save_doc_later has been written.
-void finish_saves();
+// Whether a save keeps the user's work in the backups: a save that changes
+// only the settings (a chooser, the window's layout) writes data.json and
+// the day's snapshot but leaves data.bak.json and the older backups as they
+// are, so that they still hold the work before it.
+enum class Backups { Rotate, Keep };
 
-Json load_groups();
-Json load_templates();
-Json load_settings();
-Json load_history();
-void save_all(const Json& profiles);
-void save_groups(const Json& groups);
-void save_templates(const Json& templates);
-void save_settings(const Json& settings);
-void add_history(std::string_view text, long long count = 0);
-// The history list with an entry for `text` added (stamped now, cut to the
-// longest kept text, the oldest entries dropped beyond the most kept), or
-// nothing for a blank text or one equal to the newest entry (both trimmed).
-std::optional<Json> history_with(const Json& history, std::string_view text, long long count);
-void clear_history();
+// Loading never throws; saving throws SaveRefused or SaveFailed. Loads and
+// saves of any thread take their turns.
+Json load_doc();
+void save_doc(const Json& doc, Backups backups = Backups::Rotate);
+void save_doc(const document::Snapshot& doc, Backups backups = Backups::Rotate);
+
+// The files that hold the user's data (data.json and the backups), which
+// nothing else may be written over.
+std::vector<Path> own_files();
 
 Json resolve_group_members(const Json& profiles, const Json& group);
 
-using safeio::read_text_file;
-
-// Exports and imports, offered here so that the window reaches all storage
-// through the store.
-using export_data::suggested_filename;
-using export_data::write_csv;
-using export_data::write_json;
-using import_data::Apply;
-using import_data::import_any_file;
-using import_data::import_csv;
-using import_data::import_doc_obj;
-using import_data::import_file;
-using import_data::import_json;
-using import_data::import_profiles;
-using import_data::ImportMode;
-using import_data::ImportResult;
-using import_data::NameConflict;
-
-// Internals, exposed for tests and for the import and export paths.
 namespace detail {
-// The store's one re-entrant lock, held for every load, save and
-// load-change-save. Taken by a thread that does not hold it yet, it first
-// waits for the writes of save_doc_later still to be made (the store's own
-// thread, which makes them, does not wait for itself).
-class StoreMutex {
+class WriteWorker;
+}
+
+// Writes snapshots in a thread of its own, so that the window goes on at
+// once. put() hands one over by a queued call; a snapshot put before the
+// write of an older one began takes its place, and the older one is neither
+// written nor told. Each write is told by `written` or `failed` in the
+// Writer's own thread. Saves are written in the order they were put.
+class Writer : public QObject {
+    Q_OBJECT
 public:
-    void lock();
-    void unlock();
-    bool try_lock();
+    explicit Writer(QObject* parent = nullptr);
+    ~Writer() override; // writes what is still put, then ends the thread
+
+    void put(document::Snapshot doc, Backups backups, std::uint64_t ticket);
+    // Writes at once, after what was put before, and throws what the save
+    // throws; a put snapshot not yet written is dropped for this one.
+    void write_now(const document::Snapshot& doc, Backups backups, std::uint64_t ticket);
+    // Waits until everything put so far is written (or failed).
+    void finish();
+
+signals:
+    void written(quint64 ticket);
+    // `why` in the store's words; `refused` for SaveRefused.
+    void failed(quint64 ticket, const QString& why, bool refused);
 
 private:
-    std::recursive_mutex lock_;
+    friend class detail::WriteWorker;
+    QThread* thread_ = nullptr;
+    detail::WriteWorker* worker_ = nullptr;
+    std::atomic<std::uint64_t> latest_{0};
 };
-StoreMutex& store_mutex();
+
+// Waits until every Writer of the run has written what it was given (for
+// whoever changes what the writes go through: the file system, the data
+// folder).
+void finish_writes();
+
+// Internals, exposed for tests.
+namespace detail {
 // prefix + stamp + ".json" in the folder, with "-1", "-2"... until free.
 Path unique_path(const Path& folder, std::string_view prefix);
 // One file read as a Document; throws AccessError or ContentError.

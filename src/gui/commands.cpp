@@ -294,17 +294,9 @@ void edit_template(const CommandContext& ctx, const Json& tmpl) {
 }
 
 void store_template(const CommandContext& ctx, const Json& result) {
-    document::Change stored = ctx.doc.store_template(result);
+    const document::Change stored = ctx.doc.store_template(result);
     if (!persist_change(ctx, stored))
         return;
-    // Held as saved: the stored form of each template (what normalising
-    // leaves of it) is what the chooser and the next save see.
-    {
-        const BusyCursor busy;
-        ctx.doc.adopt(document::Document::read_loaded());
-    }
-    for (auto it = stored.after.begin(); it != stored.after.end(); ++it)
-        it.value() = member(ctx.doc.data(), it.key());
     ctx.undo.record(stored, template_step(stored, result));
     ctx.notify(u"書式を保存しました"_s, Tone::Ok);
 }

@@ -2,6 +2,8 @@
 
 #include "base/text.h"
 #include "core/document.h"
+#include "core/errors.h"
+#include "core/export_data.h"
 #include "core/model.h"
 #include "core/store.h"
 #include "gui/busy_cursor.h"
@@ -64,10 +66,10 @@ ImportRunner set_import_runner(ImportRunner runner) {
     return previous;
 }
 
-std::optional<QString> run_import(QWidget* parent) {
+std::optional<QString> run_import(QWidget* parent, document::Document& doc) {
     if (import_runner())
-        return import_runner()(parent);
-    ImportDialog dialog(parent);
+        return import_runner()(parent, doc);
+    ImportDialog dialog(doc, parent);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.result_summary();
@@ -80,17 +82,28 @@ void export_data(const CommandContext& ctx, ExportFormat format) {
     const QString path =
         prompter().save_file(parent, title,
                              dialog_folders::start_path(parent, dialog_folders::Kind::Export,
-                                                        qv(store::suggested_filename(csv ? "csv" : "json"))),
+                                                        qv(export_data::suggested_filename(csv ? "csv" : "json"))),
                              csv ? u"CSV (*.csv)"_s : u"JSON (*.json)"_s);
     if (path.isEmpty())
         return;
     try {
         BusyCursor busy;
         const auto target = platform::to_path(text::us(path));
+        export_data::refuse_own_file(target, store::own_files());
+        const document::Document& doc = ctx.doc;
+        document::Snapshot held = doc.snapshot();
+        if (doc.holds_stand_in()) {
+            // The blank stand-in never passes for the user's data: data.json
+            // is read again, and exported only when it reads now.
+            Json fresh = store::load_doc();
+            if (store::is_readonly())
+                throw AccessError(store::last_error().value_or("data.json を読めませんでした。"));
+            held = document::Snapshot::of(std::move(fresh));
+        }
         if (csv)
-            store::write_csv(target);
+            export_data::write_csv(target, export_data::export_csv(held));
         else
-            store::write_json(target);
+            export_data::write_json(target, export_data::export_json(held));
     } catch (const std::exception& e) {
         prompter().message(parent, Prompter::Icon::Critical, u"書き出せませんでした"_s, qv(e.what()));
         return;

@@ -9,19 +9,25 @@
 
 class QWidget;
 
+namespace mf::document {
+class Document;
+}
+
 namespace mf::gui {
 
 struct CommandContext;
 
-// Runs the import dialog over a parent: the summary when it imported,
-// nothing when it was closed. Tests install their own in place of the modal
-// dialog.
-using ImportRunner = std::function<std::optional<QString>(QWidget* parent)>;
+// Runs the import dialog over a parent: the summary when it imported into
+// the Document (applied and saved), nothing when it was closed. Tests
+// install their own in place of the modal dialog.
+using ImportRunner = std::function<std::optional<QString>(QWidget* parent, document::Document& doc)>;
 ImportRunner set_import_runner(ImportRunner runner); // empty restores the dialog; returns the previous
-std::optional<QString> run_import(QWidget* parent);
+std::optional<QString> run_import(QWidget* parent, document::Document& doc);
 
 enum class ExportFormat { Backup, Csv };
-// Asks where to, then writes the data there; tells how it went.
+// Asks where to, then writes the held Document there; tells how it went.
+// Refuses while the Document stands in for a data.json that could not be
+// read, unless data.json reads now (the window then adopts it).
 void export_data(const CommandContext& ctx, ExportFormat format);
 
 // An entry of the history brought back: its text and how many people it

@@ -1,6 +1,7 @@
 #include "gui/import_dialog.h"
 
 #include "base/text.h"
+#include "core/safeio.h"
 #include "core/store.h"
 #include "gui/dialog_folders.h"
 #include "gui/prompter.h"
@@ -61,7 +62,7 @@ QString name_of(const Json& p) {
 
 } // namespace
 
-ImportDialog::ImportDialog(QWidget* parent) : QDialog(parent) {
+ImportDialog::ImportDialog(document::Document& doc, QWidget* parent) : QDialog(parent), held_(doc) {
     build_ui();
 }
 
@@ -93,59 +94,66 @@ void ImportDialog::build_ui() {
                          u"dim"_s));
 
     auto* read_row = new QHBoxLayout;
-    btn_open = button(u"ファイルを開く…"_s, u"primary"_s);
-    btn_paste = button(u"下の貼り付け欄から読む"_s, u"select"_s);
-    read_row->addWidget(btn_open);
-    read_row->addWidget(btn_paste);
+    btn_open_ = button(u"ファイルを開く…"_s, u"primary"_s);
+    btn_paste_ = button(u"下の貼り付け欄から読む"_s, u"select"_s);
+    read_row->addWidget(btn_open_);
+    read_row->addWidget(btn_paste_);
     read_row->addStretch(1);
     lay->addLayout(read_row);
 
-    ed_paste = new QPlainTextEdit;
-    ed_paste->setPlaceholderText(
+    ed_paste_ = new QPlainTextEdit;
+    ed_paste_->setPlaceholderText(
         u"ファイルを開かずに戻すときは、書き出したバックアップの中身をここに貼り付けます"_s);
-    ed_paste->setMinimumHeight(110);
+    ed_paste_->setMinimumHeight(110);
     // The two editors share the room by their stretch. Their wish for room
     // must not count as a need, or the pane would scroll while they could
     // still give way.
-    ed_paste->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
-    lay->addWidget(ed_paste, 2);
+    ed_paste_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+    lay->addWidget(ed_paste_, 2);
 
     lay->addWidget(label(u"② 同じ名前があったときの扱い"_s, u"section"_s));
-    cmb_mode = new QComboBox;
+    cmb_mode_ = new QComboBox;
     for (const auto& m : import_data::CONFLICT_MODES)
-        cmb_mode->addItem(qs(m.label), qs(m.key));
-    lay->addWidget(cmb_mode);
-    chk_restore = new QCheckBox(u"組み合わせと書式も一緒に戻す（履歴と設定は、まだ無いときだけ）"_s);
-    chk_restore->setVisible(false);
-    lay->addWidget(chk_restore);
+        cmb_mode_->addItem(qs(m.label), qs(m.key));
+    lay->addWidget(cmb_mode_);
+    chk_restore_ = new QCheckBox(u"組み合わせと書式も一緒に戻す（履歴と設定は、まだ無いときだけ）"_s);
+    chk_restore_->setVisible(false);
+    lay->addWidget(chk_restore_);
 
     lay->addWidget(label(u"③ 下見"_s, u"section"_s));
-    lbl_result = label(u"まだ何も読み取っていません。"_s, u"dim"_s);
-    lbl_result->setWordWrap(true);
-    lay->addWidget(lbl_result);
+    lbl_result_ = label(u"まだ何も読み取っていません。"_s, u"dim"_s);
+    lbl_result_->setWordWrap(true);
+    lay->addWidget(lbl_result_);
 
-    ed_preview = new QPlainTextEdit;
-    ed_preview->setReadOnly(true);
-    ed_preview->setMinimumHeight(150);
-    ed_preview->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
-    lay->addWidget(ed_preview, 3);
+    ed_preview_ = new QPlainTextEdit;
+    ed_preview_->setReadOnly(true);
+    ed_preview_->setMinimumHeight(150);
+    ed_preview_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+    lay->addWidget(ed_preview_, 3);
 
     auto* bottom = new QHBoxLayout;
-    btn_import = button(u"この内容で取り込む"_s, u"copy"_s);
-    btn_import->setFixedHeight(34);
-    btn_import->setEnabled(false);
-    btn_close = button(u"閉じる"_s, u"ghost"_s);
-    bottom->addWidget(btn_import, 2);
+    btn_import_ = button(u"この内容で取り込む"_s, u"copy"_s);
+    btn_import_->setFixedHeight(34);
+    btn_import_->setEnabled(false);
+    btn_close_ = button(u"閉じる"_s, u"ghost"_s);
+    bottom->addWidget(btn_import_, 2);
     bottom->addStretch(1);
-    bottom->addWidget(btn_close, 1);
+    bottom->addWidget(btn_close_, 1);
     root->addLayout(bottom);
 
-    connect(btn_open, &QPushButton::clicked, this, [this] { open_file(); });
-    connect(btn_paste, &QPushButton::clicked, this, [this] { read_paste(); });
-    connect(btn_import, &QPushButton::clicked, this, [this] { apply_import(); });
-    connect(btn_close, &QPushButton::clicked, this, &QDialog::reject);
-    connect(cmb_mode, &QComboBox::currentIndexChanged, this, [this] { preview(); });
-    connect(chk_restore, &QCheckBox::toggled, this, [this] { preview(); });
+    connect(btn_open_, &QPushButton::clicked, this, [this] { open_file(); });
+    connect(btn_paste_, &QPushButton::clicked, this, [this] { read_paste(); });
+    connect(btn_import_, &QPushButton::clicked, this, [this] { apply_import(); });
+    connect(btn_close_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(cmb_mode_, &QComboBox::currentIndexChanged, this, [this] { preview(); });
+    connect(chk_restore_, &QCheckBox::toggled, this, [this] { preview(); });
+
+    const std::pair<QWidget*, QString> named[] = {
+        {btn_open_, u"btn_open"_s},     {btn_paste_, u"btn_paste"_s},     {ed_paste_, u"ed_paste"_s},
+        {cmb_mode_, u"cmb_mode"_s},     {chk_restore_, u"chk_restore"_s}, {lbl_result_, u"lbl_result"_s},
+        {ed_preview_, u"ed_preview"_s}, {btn_import_, u"btn_import"_s},   {btn_close_, u"btn_close"_s}};
+    for (const auto& [widget, name] : named)
+        widget->setObjectName(name);
 }
 
 bool ImportDialog::event(QEvent* event) {
@@ -197,7 +205,7 @@ void ImportDialog::fit_height() {
 }
 
 import_data::NameConflict ImportDialog::conflict_mode() const {
-    return import_data::name_conflict_of(us(cmb_mode->currentData().toString()));
+    return import_data::name_conflict_of(us(cmb_mode_->currentData().toString()));
 }
 
 // ---- reading ---------------------------------------------------------------
@@ -210,7 +218,7 @@ void ImportDialog::open_file() {
         return;
     std::string text;
     try {
-        text = store::read_text_file(platform::to_path(us(path)));
+        text = safeio::read_text_file(platform::to_path(us(path)));
     } catch (const std::exception& e) {
         // What was read before stays pending: a file that would not open
         // must not throw away a good preview.
@@ -226,7 +234,7 @@ void ImportDialog::open_file() {
 }
 
 void ImportDialog::read_paste() {
-    const std::string text = text::trim(us(raw_text(ed_paste)));
+    const std::string text = text::trim(us(raw_text(ed_paste_)));
     if (text.empty()) {
         read_failed(u"貼り付け欄が空です。"_s);
         return;
@@ -236,7 +244,7 @@ void ImportDialog::read_paste() {
 
 void ImportDialog::take_csv(const std::string& text, const QString& source) {
     const ImportResult r =
-        store::import_csv(text, import_data::ImportMode::Merge, conflict_mode(), import_data::Apply::Preview);
+        import_data::import_csv(held_.snapshot(), text, import_data::ImportMode::Merge, conflict_mode());
     if (!r.ok()) {
         read_failed(qs(r.summary()));
         return;
@@ -252,9 +260,9 @@ void ImportDialog::take_csv(const std::string& text, const QString& source) {
 void ImportDialog::set_document(std::optional<Json> doc) {
     doc_ = std::move(doc);
     // Each Document read offers its groups and templates afresh.
-    const QSignalBlocker blocker(chk_restore);
-    chk_restore->setChecked(doc_.has_value());
-    chk_restore->setVisible(doc_.has_value());
+    const QSignalBlocker blocker(chk_restore_);
+    chk_restore_->setChecked(doc_.has_value());
+    chk_restore_->setVisible(doc_.has_value());
 }
 
 void ImportDialog::take_text(const std::string& text, const QString& source) {
@@ -266,8 +274,8 @@ void ImportDialog::take_text(const std::string& text, const QString& source) {
         // The exported CSV table, copied out of an editor or saved as .txt,
         // holds no list to find; take it as the table it is when it names
         // at least one person.
-        const ImportResult csv = store::import_csv(text, import_data::ImportMode::Merge, conflict_mode(),
-                                                   import_data::Apply::Preview);
+        const ImportResult csv =
+            import_data::import_csv(held_.snapshot(), text, import_data::ImportMode::Merge, conflict_mode());
         if (csv.ok() && csv.total > 0) {
             pending_ = Pending::Csv;
             csv_ = text;
@@ -299,35 +307,36 @@ void ImportDialog::read_failed(const QString& message) {
     set_document(std::nullopt);
     source_.clear();
     set_result(message, theme::TONE_ERROR);
-    ed_preview->clear();
-    btn_import->setEnabled(false);
+    ed_preview_->clear();
+    btn_import_->setEnabled(false);
 }
 
 // A failure in the result line is drawn as an error, not as a quiet hint.
 void ImportDialog::set_result(const QString& text, QLatin1StringView tone) {
-    lbl_result->setText(text);
-    if (lbl_result->property("tone").toString() != tone) {
-        lbl_result->setProperty("tone", QString(tone));
-        restyle(lbl_result);
+    lbl_result_->setText(text);
+    if (lbl_result_->property("tone").toString() != tone) {
+        lbl_result_->setProperty("tone", QString(tone));
+        restyle(lbl_result_);
     }
 }
 
 // ---- preview -----------------------------------------------------------------
 
-ImportResult ImportDialog::run_import(import_data::Apply apply) const {
+ImportResult ImportDialog::plan() const {
     const import_data::NameConflict mode = conflict_mode();
     constexpr auto merge = import_data::ImportMode::Merge;
+    const document::Snapshot& held = held_.snapshot();
     if (pending_ == Pending::Csv)
-        return store::import_csv(csv_, merge, mode, apply);
-    if (doc_ && chk_restore->isChecked())
-        return store::import_doc_obj(*doc_, merge, mode, apply);
-    return store::import_doc_obj(list_, merge, mode, apply);
+        return import_data::import_csv(held, csv_, merge, mode);
+    if (doc_ && chk_restore_->isChecked())
+        return import_data::import_doc_obj(held, *doc_, merge, mode);
+    return import_data::import_doc_obj(held, list_, merge, mode);
 }
 
 void ImportDialog::preview() {
     if (pending_ == Pending::Nothing)
         return;
-    show_result(run_import(import_data::Apply::Preview));
+    show_result(plan());
 }
 
 namespace {
@@ -342,12 +351,12 @@ void ImportDialog::show_result(const ImportResult& result) {
     set_result(u"読み込み元: "_s + (source_.isEmpty() ? u"-"_s : source_) + u'\n' + qs(result.summary()),
                result.ok() ? QLatin1StringView() : theme::TONE_ERROR);
     if (!result.ok()) {
-        ed_preview->clear();
-        btn_import->setEnabled(false);
+        ed_preview_->clear();
+        btn_import_->setEnabled(false);
         return;
     }
-    ed_preview->setPlainText(preview_text(result));
-    btn_import->setEnabled(result.total > 0 || brings_more(result));
+    ed_preview_->setPlainText(preview_text(result));
+    btn_import_->setEnabled(result.total > 0 || brings_more(result));
 }
 
 namespace {
@@ -467,18 +476,23 @@ void ImportDialog::apply_import() {
             return true; // cannot tell: say what is usually true
         }
     }();
-    ImportResult r;
-    try {
-        r = run_import(import_data::Apply::Save);
-    } catch (const std::exception& e) {
-        // The save's refusal or failure; the stored data is as it was.
-        prompter().message(this, Prompter::Icon::Critical, IMPORT_FAILED, qs(e.what()));
-        return;
-    }
+    // Planned again: the Document may have changed since the preview.
+    const ImportResult r = plan();
     if (!r.ok()) {
         prompter().message(this, Prompter::Icon::Critical, IMPORT_FAILED, qs(r.summary()));
         return;
     }
+    const document::Change change = held_.apply_import(r);
+    try {
+        held_.save();
+    } catch (const std::exception& e) {
+        // The save's refusal or failure: the Document and the stored data
+        // stay as they were.
+        held_.apply(change.inverse());
+        prompter().message(this, Prompter::Icon::Critical, IMPORT_FAILED, qs(e.what()));
+        return;
+    }
+    applied_ = change;
     result_summary_ = qs(r.summary());
     QString told = result_summary_ + u"\n\n保存先: "_s + qs(platform::path_text(store::data_path()));
     if (had_content)

@@ -1,10 +1,11 @@
 #pragma once
 // The import dialog: a file or pasted text is read, previewed with the chosen
 // treatment of people whose name is already stored, and imported. Every
-// preview is a full import run that saves nothing; only "この内容で取り込む"
-// saves. The window's data is never touched here: after acceptance the
-// window loads the document again and shows result_summary().
+// preview is a plan against the window's Document that changes nothing;
+// only "この内容で取り込む" applies it to the Document and saves it. After
+// acceptance the window records applied() and shows result_summary().
 #include "base/json.h"
+#include "core/document.h"
 #include "core/import_data.h"
 
 #include <QDialog>
@@ -30,7 +31,7 @@ public:
     // What a read left to preview and import; each read replaces it.
     enum class Pending { Nothing, Csv, List };
 
-    explicit ImportDialog(QWidget* parent = nullptr);
+    explicit ImportDialog(document::Document& doc, QWidget* parent = nullptr);
 
     void open_file();
     void read_paste();
@@ -38,6 +39,8 @@ public:
 
     // The import's summary once an import succeeded, else "".
     const QString& result_summary() const { return result_summary_; }
+    // What the import changed in the Document, once it succeeded.
+    const document::Change& applied() const { return applied_; }
 
     // State, read by the tests.
     Pending pending() const { return pending_; }
@@ -56,24 +59,26 @@ public:
     void set_result(const QString& text, QLatin1StringView tone);
     void preview();
     void show_result(const import_data::ImportResult& result);
-    import_data::ImportResult run_import(import_data::Apply apply) const;
+    // The plan of the pending input against the Document as it is now.
+    import_data::ImportResult plan() const;
     // The preview's lines for a result without an error.
     static QString preview_text(const import_data::ImportResult& result);
-
-    QPushButton* btn_open;
-    QPushButton* btn_paste;
-    QPlainTextEdit* ed_paste;
-    QComboBox* cmb_mode;
-    QCheckBox* chk_restore; // shown only while a whole Document is pending
-    QLabel* lbl_result;
-    QPlainTextEdit* ed_preview;
-    QPushButton* btn_import;
-    QPushButton* btn_close;
 
 protected:
     bool event(QEvent* event) override;
 
 private:
+    // Found by their object names (the member names without prefix kind).
+    QPushButton* btn_open_ = nullptr;
+    QPushButton* btn_paste_ = nullptr;
+    QPlainTextEdit* ed_paste_ = nullptr;
+    QComboBox* cmb_mode_ = nullptr;
+    QCheckBox* chk_restore_ = nullptr; // shown only while a whole Document is pending
+    QLabel* lbl_result_ = nullptr;
+    QPlainTextEdit* ed_preview_ = nullptr;
+    QPushButton* btn_import_ = nullptr;
+    QPushButton* btn_close_ = nullptr;
+
     void build_ui();
     void fit_to_screen();
     QRect available_area() const;
@@ -87,6 +92,8 @@ private:
     std::optional<Json> doc_;       // the whole Document the list came from
     QString source_;
     QString result_summary_;
+    document::Document& held_;
+    document::Change applied_;
 };
 
 } // namespace mf::gui

@@ -39,7 +39,6 @@ namespace detail {
 
 struct MadeText {
     unsigned long long ticket = 0;
-    bool gave_up = false; // the Document changed before the people were read
     QString text;         // as the box holds it
     QString stats;        // the count of the text as the box gives it
     bool over = false;
@@ -244,15 +243,16 @@ void OutputPanel::render() {
     // The window's thread only asks; the people are copied and the text is
     // made in the pool's thread. The box keeps the former text meanwhile.
     awaited_ = true;
-    pool_->start([this, box = outbox_, ticket, reader = doc_.reader(), positions, tmpl,
+    pool_->start([this, box = outbox_, ticket, held = doc_.snapshot(), positions, tmpl,
                   facade = model::shared_facade()]() mutable {
         if (box->latest.load() != ticket)
             return; // a newer render was asked for before this one began
-        detail::MadeText made;
-        if (std::optional<Json> people = reader.copy(positions))
-            made = made_for(*facade, std::move(*people), tmpl);
-        else
-            made.gave_up = true;
+        Json people = Json::array();
+        const Json& all = held.profiles();
+        for (const std::size_t at : positions)
+            if (at < all.size())
+                people.push_back(all[at]);
+        detail::MadeText made = made_for(*facade, std::move(people), tmpl);
         made.ticket = ticket;
         {
             const std::lock_guard<std::mutex> hold(box->lock);
@@ -274,12 +274,6 @@ void OutputPanel::take_made() {
     if (!made || made->ticket != ticket_ || !awaited_)
         return;
     awaited_ = false;
-    if (made->gave_up) {
-        // The Document changed while the people were to be read: asked for
-        // again, with the selection as it is now.
-        render();
-        return;
-    }
     show_made(*made);
 }
 

@@ -4,6 +4,7 @@
 #include "../support/fault_fs.h"
 #include "../support/store_folder.h"
 #include "base/text.h"
+#include "core/calendar.h"
 #include "core/doc_schema.h"
 #include "core/document.h"
 #include "core/errors.h"
@@ -117,20 +118,22 @@ private slots:
     void add_history_data();
     void add_history();
     void changes_are_told_and_taken_back();
-    void readers_from_another_thread();
+    void snapshots_stay_as_they_were();
     void save_writes_the_held_document();
     void stand_in_is_never_saved();
     void read_only_refuses();
     void saves_in_the_background_keep_their_order();
     void failed_background_save_is_told_once();
     void background_save_writes_the_profiles_it_was_given();
+    void settings_saves_keep_the_backups_data();
+    void settings_saves_keep_the_backups();
 
 private:
     std::unique_ptr<StoreFolder> folder_;
 };
 
 void TestDocument::init() {
-    folder_ = std::make_unique<StoreFolder>(store::LocalTime{2024, 5, 1, 9, 30, 15});
+    folder_ = std::make_unique<StoreFolder>(calendar::LocalTime{2024, 5, 1, 9, 30, 15});
 }
 
 void TestDocument::cleanup() {
@@ -591,62 +594,55 @@ void TestDocument::changes_are_told_and_taken_back() {
     QCOMPARE(spy.size(), 7);
 }
 
-void TestDocument::readers_from_another_thread() {
-    auto d = std::make_unique<Document>();
-    d->replace(doc_of(five()));
-    // A reader copies the profiles at the positions it is given, in that
-    // order, leaving out positions past the end.
-    const document::ProfileReader fresh = d->reader();
-    const std::optional<Json> copied = fresh.copy({3, 0, 9});
-    QVERIFY(copied);
-    QCOMPARE(ids_of(*copied), (std::vector<std::string>{"pD", "pA"}));
-    // After any change, and once the Document is gone, it gives nothing:
-    // the positions it was made for mean nothing then.
-    const std::uint64_t before = d->version();
-    d->set_sort_order(document::SortOrder::Recent);
-    QVERIFY(d->version() != before);
-    QVERIFY(!fresh.copy({0}));
-    const document::ProfileReader orphan = d->reader();
-    d.reset();
-    QVERIFY(!orphan.copy({0}));
+void TestDocument::snapshots_stay_as_they_were() {
+    Document d;
+    d.replace(doc_of(five()));
+    // A snapshot keeps the parts it was taken with; a change makes a new
+    // value for the part it touches and shares the others.
+    const document::Snapshot taken = d.snapshot();
+    const std::uint64_t before = d.version();
+    d.set_sort_order(document::SortOrder::Recent);
+    QVERIFY(d.version() != before);
+    QVERIFY(taken.shares(d.snapshot(), "profiles"));
+    QVERIFY(!taken.shares(d.snapshot(), "settings"));
+    QVERIFY(taken.shares_all_but(d.snapshot(), "settings"));
+    d.delete_profile("pA");
+    QCOMPARE(taken.profiles().size(), std::size_t(5));
+    QCOMPARE(d.profiles().size(), std::size_t(4));
+    QVERIFY(taken.settings() != d.settings());
 
-    // Copying in another thread while this one keeps changing the
-    // Document: every copy is whole and right for the state it was made
-    // in, or nothing.
+    // Read in another thread while this one keeps changing the Document:
+    // every snapshot is whole and right for the state it was taken in.
     Document live;
     Json people = Json::array();
     for (int i = 0; i < 2000; ++i)
         people.push_back(person("p" + std::to_string(i), "人 " + std::to_string(i)));
     live.replace(doc_of(people));
-    std::vector<std::size_t> all(2000);
-    for (std::size_t i = 0; i < all.size(); ++i)
-        all[i] = i;
     std::atomic<bool> stop{false};
     std::atomic<int> wrong{0};
-    std::vector<document::ProfileReader> readers;
-    std::mutex readers_lock;
-    std::thread copier([&] {
+    std::vector<document::Snapshot> shots;
+    std::mutex shots_lock;
+    std::thread reader([&] {
         while (!stop.load()) {
-            std::optional<document::ProfileReader> r;
+            std::optional<document::Snapshot> s;
             {
-                const std::lock_guard<std::mutex> hold(readers_lock);
-                if (!readers.empty())
-                    r = readers.back();
+                const std::lock_guard<std::mutex> hold(shots_lock);
+                if (!shots.empty())
+                    s = shots.back();
             }
-            if (!r)
+            if (!s)
                 continue;
-            if (const std::optional<Json> got = r->copy(all)) {
-                // Every state of the test holds 2000 people named after
-                // their id, only the first one renamed.
-                if (got->size() != 2000 || (*got)[1999]["id"] != "p1999")
-                    ++wrong;
-            }
+            // Every state of the test holds 2000 people named after their
+            // id, only the first one renamed.
+            const Json got = s->whole()["profiles"];
+            if (got.size() != 2000 || got[1999]["id"] != "p1999")
+                ++wrong;
         }
     });
     for (int round = 0; round < 200; ++round) {
         {
-            const std::lock_guard<std::mutex> hold(readers_lock);
-            readers.push_back(live.reader());
+            const std::lock_guard<std::mutex> hold(shots_lock);
+            shots.push_back(live.snapshot());
         }
         std::this_thread::sleep_for(std::chrono::microseconds(200));
         Json first = live.profiles()[0];
@@ -654,7 +650,7 @@ void TestDocument::readers_from_another_thread() {
         live.put_profile(first, "p0");
     }
     stop = true;
-    copier.join();
+    reader.join();
     QCOMPARE(wrong.load(), 0);
 }
 
@@ -742,11 +738,14 @@ void TestDocument::saves_in_the_background_keep_their_order() {
             d.save_later();
         }
         // A load waits for the writes, and reads the newest.
-        QCOMPARE(store::load_doc()["settings"]["sortMode"].get<std::string>(), std::string("created"));
+        d.set_sort_order(document::SortOrder::Name);
+        d.load();
+        QCOMPARE(d.sort_order(), document::SortOrder::Created);
         d.set_sort_order(document::SortOrder::Recent);
         d.save_later();
-        // So does a load-change-save of the store: it keeps what was written.
-        store::add_history("履歴の文", 1);
+        // So does a save made at once: it is written after them.
+        d.add_history("履歴の文", 1);
+        d.save();
         const Json stored = store::load_doc();
         QCOMPARE(stored["settings"]["sortMode"].get<std::string>(), std::string("recent"));
         QCOMPARE(stored["history"].size(), std::size_t(1));
@@ -758,27 +757,31 @@ void TestDocument::saves_in_the_background_keep_their_order() {
              std::string("name"));
 
     // While one write is being made, of two that wait only the newer is
-    // written, and only its `done` is called.
-    std::vector<std::string> done;
+    // written, and only it is told.
+    std::vector<quint64> done;
     {
+        store::Writer writer;
+        QObject::connect(&writer, &store::Writer::written,
+                         [&done](quint64 ticket) { done.push_back(ticket); });
+        QObject::connect(&writer, &store::Writer::failed,
+                         [&done](quint64 ticket, const QString&, bool) { done.push_back(100 + ticket); });
         FaultFs fs;
         FirstWriteHeld held(fs);
         const auto doc_named = [](const char* name) {
             Json doc = doc_of(five());
             doc["profiles"][0]["fullName"] = name;
-            return doc;
+            return document::Snapshot::of(doc);
         };
+        std::uint64_t ticket = 0;
         for (const char* name : {"一つ目", "二つ目", "三つ目"}) {
-            store::save_doc_later(doc_named(name), [&done, name](std::exception_ptr error) {
-                done.push_back(std::string(name) + (error ? " failed" : ""));
-            });
-            if (std::string_view(name) == "一つ目")
+            writer.put(doc_named(name), store::Backups::Rotate, ++ticket);
+            if (ticket == 1)
                 held.wait_entered();
         }
         held.let_go();
-        store::finish_saves();
+        writer.finish();
     }
-    QCOMPARE(done, (std::vector<std::string>{"一つ目", "三つ目"}));
+    QCOMPARE(done, (std::vector<quint64>{1, 3}));
     QCOMPARE(store::load_doc()["profiles"][0]["fullName"].get<std::string>(), std::string("三つ目"));
 }
 
@@ -813,7 +816,8 @@ void TestDocument::failed_background_save_is_told_once() {
         fs.fail(FaultFs::Write, 1, "Access is denied", "data.json");
         d.set_sort_order(document::SortOrder::Recent);
         d.save_later();
-        d.save(); // waits for the failed write, then writes
+        d.finish_saves();
+        d.save(); // after the failed write
     }
     QCoreApplication::sendPostedEvents(&d, QEvent::MetaCall);
     QCOMPARE(failed.size(), 1);
@@ -828,9 +832,9 @@ void TestDocument::failed_background_save_is_told_once() {
     QVERIFY_THROWS_EXCEPTION(SaveRefused, d.save_later());
 }
 
-// A save handed to the store's thread writes the profiles as they were when
-// it was asked for: copied in the store's thread when it gets to them first,
-// else by the change that comes before. The file is the one save() writes.
+// A save handed to the writer writes the Document as it was when it was
+// asked for, whatever changes come before the write. The file is the one
+// save() writes.
 void TestDocument::background_save_writes_the_profiles_it_was_given() {
     store::save_doc(doc_of(five()));
     Document d;
@@ -839,7 +843,7 @@ void TestDocument::background_save_writes_the_profiles_it_was_given() {
         doc.erase("savedAt");
         return doc.dump();
     };
-    // Copied in the store's thread, after a change of the profiles.
+    // Written in the writer's thread, after a change of the profiles.
     d.delete_profile("pE");
     d.set_sort_order(document::SortOrder::Created);
     d.save_later();
@@ -849,8 +853,8 @@ void TestDocument::background_save_writes_the_profiles_it_was_given() {
     QCOMPARE(later, without_time(Json::parse(test::get(folder_->in("data.json")))));
     QVERIFY(later.find("\"pE\"") == std::string::npos);
 
-    // Copied by the change: the first write holds the store's thread while
-    // the second save waits, and a profile is deleted meanwhile.
+    // The first write holds the writer's thread while the second save
+    // waits, and a profile is deleted meanwhile.
     {
         FaultFs fs;
         FirstWriteHeld held(fs);
@@ -858,7 +862,7 @@ void TestDocument::background_save_writes_the_profiles_it_was_given() {
         d.save_later();
         held.wait_entered();
         d.set_sort_order(document::SortOrder::Name);
-        d.save_later(); // waits: its profiles are not copied yet
+        d.save_later(); // waits for the writer
         d.delete_profile("pA");
         held.let_go();
         d.finish_saves();
@@ -868,6 +872,74 @@ void TestDocument::background_save_writes_the_profiles_it_was_given() {
     QCOMPARE(written["profiles"].size(), std::size_t(4));
     QCOMPARE(written["profiles"][0]["id"].get<std::string>(), std::string("pA"));
     QCOMPARE(d.profiles().size(), std::size_t(3));
+}
+
+// The backups keep the user's work: a save that changes only the settings
+// (the two choosers, the window's layout) leaves them as they are. The first
+// save after a load, and the save after a work save that failed or was
+// passed over, rotate as any other.
+void TestDocument::settings_saves_keep_the_backups_data() {
+    QTest::addColumn<bool>("later");     // the settings saves go to the writer
+    QTest::addColumn<bool>("fail_work"); // the save of the deletion fails
+    QTest::addColumn<bool>("pass_over"); // the deletion's save is replaced before it is written
+    QTest::newRow("saved at once") << false << false << false;
+    QTest::newRow("saved in the writer's thread") << true << false << false;
+    QTest::newRow("deletion's save failed") << true << true << false;
+    QTest::newRow("deletion's save passed over") << true << false << true;
+}
+
+void TestDocument::settings_saves_keep_the_backups() {
+    QFETCH(bool, later);
+    QFETCH(bool, fail_work);
+    QFETCH(bool, pass_over);
+    store::save_doc(doc_of(five()));
+    Document d;
+    d.load();
+    const auto save = [&] {
+        if (later)
+            d.save_later();
+        else
+            d.save();
+    };
+    if (fail_work) {
+        d.delete_profile("pC");
+        FaultFs fs;
+        fs.fail(FaultFs::Write, 1, "Access is denied", "data.json");
+        d.save_later();
+        d.finish_saves();
+    } else if (pass_over) {
+        FaultFs fs;
+        FirstWriteHeld held(fs);
+        d.set_sort_order(document::SortOrder::Recent);
+        d.save_later();
+        held.wait_entered(); // a settings save is being written
+        d.delete_profile("pC");
+        d.save_later(); // passed over by the next one
+        d.set_sort_order(document::SortOrder::Created);
+        d.save_later();
+        held.let_go();
+        d.finish_saves();
+    } else {
+        d.delete_profile("pC");
+        save();
+    }
+    for (int round = 0; round < 3; ++round) {
+        d.set_sort_order(round % 2 ? document::SortOrder::Name : document::SortOrder::Recent);
+        save();
+        d.set_active_template(round % 2 ? "builtin.standard" : "t-mine");
+        save();
+    }
+    d.finish_saves();
+    const auto ids_in = [this](const char* name) {
+        return ids_of(Json::parse(test::get(folder_->in(name)))["profiles"]);
+    };
+    QVERIFY(!QTest::currentTestFailed());
+    const std::vector<std::string> now = ids_in("data.json");
+    QCOMPARE(std::count(now.begin(), now.end(), "pC"), 0);
+    const std::vector<std::string> bak = ids_in("data.bak.json");
+    QCOMPARE(std::count(bak.begin(), bak.end(), "pC"), 1);
+    QCOMPARE(Json::parse(test::get(folder_->in("data.json")))["settings"]["activeTemplateId"],
+             Json("t-mine"));
 }
 
 QTEST_GUILESS_MAIN(TestDocument)

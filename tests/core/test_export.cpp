@@ -1,10 +1,14 @@
 // Export as JSON and CSV, and reading CSV back: the format byte for byte, the
 // lenient reader, and a lossless round trip through the store.
 #include "../support/fault_fs.h"
+#include "../support/import_run.h"
 #include "../support/store_folder.h"
 #include "base/text.h"
+#include "core/calendar.h"
+#include "core/csv.h"
 #include "core/doc_schema.h"
 #include "core/export_data.h"
+#include "core/import_data.h"
 #include "core/model.h"
 #include "core/store.h"
 
@@ -102,7 +106,7 @@ private slots:
     void csv_layout();
     void one_line_json_data();
     void one_line_json();
-    void exports_through_the_store();
+    void exports_from_a_snapshot();
     void failed_writes_leave_the_target();
     void suggested_filename_data();
     void suggested_filename();
@@ -124,7 +128,7 @@ private:
 };
 
 void TestExport::init() {
-    f_.emplace(store::LocalTime{2024, 5, 1, 9, 30, 15});
+    f_.emplace(calendar::LocalTime{2024, 5, 1, 9, 30, 15});
 }
 
 void TestExport::cleanup() {
@@ -174,7 +178,7 @@ void TestExport::csv_layout_data() {
 void TestExport::csv_layout() {
     QFETCH(QString, profiles);
     QFETCH(QByteArray, csv);
-    QCOMPARE(qb(ex::detail::csv_of(J(profiles))), csv);
+    QCOMPARE(qb(csv::csv_of(J(profiles))), csv);
 }
 
 void TestExport::one_line_json_data() {
@@ -193,34 +197,30 @@ void TestExport::one_line_json_data() {
 void TestExport::one_line_json() {
     QFETCH(QString, value);
     QFETCH(QString, text);
-    QCOMPARE(qs(ex::detail::one_line_json(J(value))), text);
+    QCOMPARE(qs(csv::detail::one_line_json(J(value))), text);
 }
 
-void TestExport::exports_through_the_store() {
+void TestExport::exports_from_a_snapshot() {
     Json doc = doc_schema::blank_doc();
     doc["profiles"] = rich_profiles();
     doc["custom"] = Json{{"kept", true}};
     store::save_doc(doc);
     const Json loaded = store::load_doc();
+    const document::Snapshot held = document::Snapshot::of(loaded);
 
-    const std::string json = ex::export_json();
+    const std::string json = ex::export_json(held);
     QCOMPARE(qs(json), qs(doc_schema::dump_doc(loaded)));
     QCOMPARE(Json::parse(json)["savedAt"], Json(""));
     QCOMPARE(Json::parse(json)["custom"], Json({{"kept", true}}));
 
-    ex::write_json(in("backup.json"));
+    ex::write_json(in("backup.json"), json);
     QCOMPARE(qb(get(in("backup.json"))), qb(json)); // no byte order mark, LF as is
 
-    const std::string csv = ex::export_csv();
-    QCOMPARE(qb(csv), qb(ex::detail::csv_of(loaded["profiles"])));
+    const std::string csv = ex::export_csv(held);
+    QCOMPARE(qb(csv), qb(csv::csv_of(loaded["profiles"])));
     QVERIFY(!csv.starts_with(BOM));
-    ex::write_csv(in("table.csv"));
+    ex::write_csv(in("table.csv"), csv);
     QCOMPARE(qb(get(in("table.csv"))), qb(BOM + csv));
-
-    // The store offers the same operations.
-    store::write_csv(in("again.csv"));
-    QCOMPARE(qb(get(in("again.csv"))), qb(BOM + csv));
-    QCOMPARE(qs(store::suggested_filename("csv")), qs(ex::suggested_filename("csv")));
 }
 
 void TestExport::failed_writes_leave_the_target() {
@@ -229,45 +229,26 @@ void TestExport::failed_writes_leave_the_target() {
     {
         FaultFs fs;
         fs.fail(FaultFs::Replace, -1, "Access is denied", "out.csv");
-        QVERIFY_THROWS_EXCEPTION(AccessError, ex::write_csv(in("out.csv")));
-        QVERIFY_THROWS_EXCEPTION(AccessError, ex::write_json(in("out.csv")));
+        QVERIFY_THROWS_EXCEPTION(AccessError, ex::write_csv(in("out.csv"), "a,b\r\n"));
+        QVERIFY_THROWS_EXCEPTION(AccessError, ex::write_json(in("out.csv"), "{}"));
     }
     QCOMPARE(qb(get(in("out.csv"))), QByteArray("old"));
     for (const auto& e : std::filesystem::directory_iterator(f_->folder))
         QVERIFY2(platform::path_text(e.path().filename()).find(".tmp-") == std::string::npos,
                  platform::path_text(e.path()).c_str());
 
-    // When data.json cannot be read, the load's empty stand-in is no backup.
-    const std::string before = get(in("data.json"));
-    FaultFs fs;
-    fs.fail(FaultFs::Read, -1, "Permission denied", "data.json");
-    for (auto write : {&ex::write_json, &ex::write_csv}) {
-        try {
-            write(in("stand-in.out"));
-            QFAIL("the export did not refuse");
-        } catch (const AccessError& e) {
-            QVERIFY2(std::string(e.what()).starts_with("data.json を読めませんでした（Permission denied"),
-                     e.what());
-        }
-    }
-    QVERIFY(store::is_readonly());
-    QVERIFY(!std::filesystem::exists(in("stand-in.out")));
-    fs.clear();
-    QCOMPARE(qb(get(in("data.json"))), qb(before));
-
     // An export never replaces the data it was made from.
-    store::load_doc();
+    const std::string before = get(in("data.json"));
     put(in("data.bak.json"), "backup");
     for (const char* own : {"data.json", "data.bak.json", "./data.json"}) {
-        for (auto write : {&ex::write_json, &ex::write_csv}) {
-            try {
-                write(f_->folder / own);
-                QFAIL("the export replaced the data");
-            } catch (const AccessError& e) {
-                QVERIFY2(std::string(e.what()).starts_with("保存中のデータ（"), e.what());
-            }
+        try {
+            ex::refuse_own_file(f_->folder / own, store::own_files());
+            QFAIL("the export replaced the data");
+        } catch (const AccessError& e) {
+            QVERIFY2(std::string(e.what()).starts_with("保存中のデータ（"), e.what());
         }
     }
+    ex::refuse_own_file(in("elsewhere.json"), store::own_files());
     QCOMPARE(qb(get(in("data.json"))), qb(before));
     QCOMPARE(qb(get(in("data.bak.json"))), QByteArray("backup"));
 }
@@ -318,7 +299,7 @@ void TestExport::reader_data() {
 void TestExport::reader() {
     QFETCH(QByteArray, csv);
     QFETCH(QString, records);
-    const auto got = ex::detail::read_csv(bytes_of(csv));
+    const auto got = csv::detail::read_csv(bytes_of(csv));
     QCOMPARE(dumpq(Json(got)), dumpq(J(records)));
 }
 
@@ -330,10 +311,10 @@ void TestExport::reader_refuses_data() {
     QTest::addRow("binary with NUL") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)
                                      << u"3 行目に NUL 文字があります（文字のファイルではないようです）"_s;
     const QByteArray huge =
-        "fullName\n\"" + QByteArray(static_cast<qsizetype>(ex::CSV_FIELD_MAX) + 1, 'x') + "\"\n";
+        "fullName\n\"" + QByteArray(static_cast<qsizetype>(csv::CSV_FIELD_MAX) + 1, 'x') + "\"\n";
     QTest::addRow("a field beyond the limit") << huge << u"2 行目の項目が長すぎます（1048576 文字まで）"_s;
     const QByteArray at_limit =
-        "fullName\n" + QByteArray(static_cast<qsizetype>(ex::CSV_FIELD_MAX), 'x') + "\n";
+        "fullName\n" + QByteArray(static_cast<qsizetype>(csv::CSV_FIELD_MAX), 'x') + "\n";
     QTest::addRow("a field at the limit") << at_limit << QString();
 }
 
@@ -341,7 +322,7 @@ void TestExport::reader_refuses() {
     QFETCH(QByteArray, csv);
     QFETCH(QString, reason);
     try {
-        const Json rows = ex::parse_csv_rows(bytes_of(csv));
+        const Json rows = csv::parse_csv_rows(bytes_of(csv));
         QVERIFY2(reason.isEmpty(), "the reader took it");
         QCOMPARE(rows.size(), std::size_t(1));
     } catch (const ContentError& e) {
@@ -414,13 +395,13 @@ void TestExport::rows_data() {
 void TestExport::rows() {
     QFETCH(QByteArray, csv);
     QFETCH(QString, rows);
-    QCOMPARE(dumpq(ex::parse_csv_rows(bytes_of(csv))), rows);
+    QCOMPARE(dumpq(csv::parse_csv_rows(bytes_of(csv))), rows);
 }
 
 // A JSON cell is read only as deep as a Document can hold it: the deepest one
 // accepted comes back from data.json intact.
 void TestExport::cell_json_depth() {
-    const auto depth = static_cast<std::size_t>(ex::CELL_JSON_DEPTH);
+    const auto depth = static_cast<std::size_t>(csv::CELL_JSON_DEPTH);
     auto csv_with = [](const std::string& extra) {
         std::string cell;
         for (char c : extra)
@@ -430,10 +411,12 @@ void TestExport::cell_json_depth() {
     const std::string deepest = "{\"deep\": " + nested_object(depth - 1) + "}";
     const std::string too_deep = "{\"deep\": " + nested_object(depth) + "}";
 
-    QVERIFY(ex::parse_csv_rows(csv_with(deepest))[0].contains("deep"));
-    QVERIFY(!ex::parse_csv_rows(csv_with(too_deep))[0].contains("deep"));
+    QVERIFY(csv::parse_csv_rows(csv_with(deepest))[0].contains("deep"));
+    QVERIFY(!csv::parse_csv_rows(csv_with(too_deep))[0].contains("deep"));
 
-    const auto result = store::import_csv(csv_with(deepest));
+    const auto result = mf::test::imported(mf::test::Apply::Save, [&](const mf::document::Snapshot& held) {
+        return import_data::import_csv(held, csv_with(deepest));
+    });
     QVERIFY(result.ok());
     const Json loaded = store::load_doc();
     QVERIFY2(!store::last_error(), store::last_error().value_or("").c_str());
@@ -459,13 +442,14 @@ void TestExport::round_trip() {
     const Json before = store::load_doc();
     QCOMPARE(before["profiles"].size(), std::size_t(3));
 
-    const std::string csv = ex::export_csv();
-    QCOMPARE(dumpq(ex::parse_csv_text(csv)), dumpq(before["profiles"]));
+    const std::string csv = ex::export_csv(document::Snapshot::of(before));
+    QCOMPARE(dumpq(csv::parse_csv_text(csv)), dumpq(before["profiles"]));
 
-    ex::write_csv(in("table.csv"));
-    const auto result =
-        store::import_file(in("table.csv"), store::ImportMode::Merge,
-                           mf::import_data::name_conflict_of(us(conflict)), store::Apply::Save);
+    ex::write_csv(in("table.csv"), csv);
+    const auto result = mf::test::imported(mf::test::Apply::Save, [&](const mf::document::Snapshot& held) {
+        return import_data::import_file(held, in("table.csv"), import_data::ImportMode::Merge,
+                                        mf::import_data::name_conflict_of(us(conflict)));
+    });
     QVERIFY2(result.ok(), result.summary().c_str());
     QCOMPARE(result.total, 3LL);
     QCOMPARE(result.skipped, 3LL);

@@ -1,8 +1,10 @@
 // Import: finding people in text, merging them by id and by name, the parts of
 // a Document, the summary, and what an import may and may not change on disk.
 #include "../support/fault_fs.h"
+#include "../support/import_run.h"
 #include "../support/store_folder.h"
 #include "base/text.h"
+#include "core/calendar.h"
 #include "core/doc_schema.h"
 #include "core/export_data.h"
 #include "core/import_data.h"
@@ -217,7 +219,7 @@ private:
 };
 
 void TestImport::init() {
-    f_.emplace(store::LocalTime{2024, 5, 1, 9, 30, 15});
+    f_.emplace(calendar::LocalTime{2024, 5, 1, 9, 30, 15});
 }
 
 void TestImport::cleanup() {
@@ -477,9 +479,10 @@ void TestImport::merge() {
     QFETCH(QString, result);
 
     store::save_doc(Json{{"profiles", J(current)}});
-    const auto r =
-        store::import_profiles(J(incoming), store::ImportMode::Merge,
-                               mf::import_data::name_conflict_of(us(conflict)), store::Apply::Save);
+    const auto r = mf::test::imported(mf::test::Apply::Save, [&](const mf::document::Snapshot& held) {
+        return import_data::import_profiles(held, J(incoming), import_data::ImportMode::Merge,
+                                            mf::import_data::name_conflict_of(us(conflict)));
+    });
     QVERIFY2(r.ok(), r.summary().c_str());
     QCOMPARE(r.total, static_cast<long long>(J(incoming).size()));
     QCOMPARE(QStringLiteral("%1,%2,%3").arg(r.added).arg(r.updated).arg(r.skipped), counts);
@@ -490,7 +493,7 @@ void TestImport::merge() {
     }
     QCOMPARE(with.join(u','), conflicting_with);
     QCOMPARE(dumpq(r.profiles), result);
-    QCOMPARE(dumpq(store::load_all()), result);
+    QCOMPARE(dumpq(store::load_doc()["profiles"]), result);
 
     QFETCH(QString, replaced);
     QFETCH(QString, kept);
@@ -630,11 +633,15 @@ void TestImport::document_parts() {
 
     // The preview tells what the import then does, and writes nothing.
     const auto preview =
-        store::import_doc_obj(J(incoming), store::ImportMode::Merge,
-                              mf::import_data::name_conflict_of(us(conflict)), store::Apply::Preview);
+        mf::test::imported(mf::test::Apply::Preview, [&](const mf::document::Snapshot& held) {
+            return import_data::import_doc_obj(held, J(incoming), import_data::ImportMode::Merge,
+                                               mf::import_data::name_conflict_of(us(conflict)));
+        });
     QCOMPARE(get(in("data.json")), before);
-    const auto r = store::import_doc_obj(J(incoming), store::ImportMode::Merge,
-                                         mf::import_data::name_conflict_of(us(conflict)), store::Apply::Save);
+    const auto r = mf::test::imported(mf::test::Apply::Save, [&](const mf::document::Snapshot& held) {
+        return import_data::import_doc_obj(held, J(incoming), import_data::ImportMode::Merge,
+                                           mf::import_data::name_conflict_of(us(conflict)));
+    });
     QVERIFY2(r.ok(), r.summary().c_str());
     QCOMPARE(qs(r.restored_text()), restored);
     QCOMPARE(qs(preview.summary()), qs(r.summary()));
@@ -674,8 +681,10 @@ void TestImport::broken_document_parts() {
     store::save_doc(doc);
 
     const std::string text = R"({"profiles": [{"id": "p2", "fullName": "B"}], )" + us(parts) + "}";
-    const auto r = store::import_json(text, store::ImportMode::Merge, store::NameConflict::Overwrite,
-                                      store::Apply::Save);
+    const auto r = mf::test::imported(mf::test::Apply::Save, [&](const mf::document::Snapshot& held) {
+        return import_data::import_json(held, text, import_data::ImportMode::Merge,
+                                        import_data::NameConflict::Overwrite);
+    });
     QVERIFY2(r.ok(), r.summary().c_str());
     QStringList told;
     for (const std::string& w : r.warnings)
@@ -702,13 +711,15 @@ void TestImport::whole_backup_restores_into_an_empty_folder() {
     doc["settings"] = J(R"({"activeTemplateId":"t1","sortMode":"created"})");
     doc["history"] = Json::array({history_entry("2024-05-01T10:00:00", "コラボ")});
     store::save_doc(doc);
-    const std::string backup = export_data::export_json();
+    const std::string backup = export_data::export_json(mf::document::Snapshot::of(store::load_doc()));
 
-    f_.emplace(store::LocalTime{2024, 6, 1, 8, 0, 0}); // the new computer
+    f_.emplace(calendar::LocalTime{2024, 6, 1, 8, 0, 0}); // the new computer
     const auto found = im::whole_document(backup);
     QVERIFY(found.has_value());
     QCOMPARE(dumpq(im::extract_profiles(backup)), dumpq(doc["profiles"]));
-    const auto r = store::import_doc_obj(*found);
+    const auto r = mf::test::imported(mf::test::Apply::Save, [&](const mf::document::Snapshot& held) {
+        return import_data::import_doc_obj(held, *found);
+    });
     QVERIFY2(r.ok(), r.summary().c_str());
     QCOMPARE(
         qs(r.summary()),
@@ -732,23 +743,30 @@ void TestImport::csv_overwrite_names_what_goes() {
     const std::string before = get(in("data.json"));
     const std::string csv = "fullName,streamUrl\r\nAnn,https://www.youtube.com/@ann\r\nBob,\r\n";
 
-    const auto skip =
-        store::import_csv(csv, store::ImportMode::Merge, store::NameConflict::Skip, store::Apply::Preview);
+    const auto skip = mf::test::imported(mf::test::Apply::Preview, [&](const mf::document::Snapshot& held) {
+        return import_data::import_csv(held, csv, import_data::ImportMode::Merge,
+                                       import_data::NameConflict::Skip);
+    });
     QVERIFY(skip.replaced.empty());
     QCOMPARE(skip.skipped, 2LL);
 
-    const auto preview = store::import_csv(csv, store::ImportMode::Merge, store::NameConflict::Overwrite,
-                                           store::Apply::Preview);
+    const auto preview =
+        mf::test::imported(mf::test::Apply::Preview, [&](const mf::document::Snapshot& held) {
+            return import_data::import_csv(held, csv, import_data::ImportMode::Merge,
+                                           import_data::NameConflict::Overwrite);
+        });
     QCOMPARE(get(in("data.json")), before);
     QCOMPARE(preview.replaced.size(), std::size_t(2));
     QCOMPARE(preview.replaced[0].stored, ann);
     QCOMPARE(preview.replaced[0].emptied, (std::vector<std::string>{"ニックネーム", "X のリンク"}));
     QVERIFY(preview.replaced[1].emptied.empty()); // Bob had nothing more to lose
 
-    const auto applied =
-        store::import_csv(csv, store::ImportMode::Merge, store::NameConflict::Overwrite, store::Apply::Save);
+    const auto applied = mf::test::imported(mf::test::Apply::Save, [&](const mf::document::Snapshot& held) {
+        return import_data::import_csv(held, csv, import_data::ImportMode::Merge,
+                                       import_data::NameConflict::Overwrite);
+    });
     QCOMPARE(applied.updated, 2LL);
-    const Json stored = store::load_all();
+    const Json stored = store::load_doc()["profiles"];
     QCOMPARE(stored[0]["id"], Json("p1"));
     QCOMPARE(stored[0]["xUrl"], Json(""));
     QCOMPARE(stored[0]["streamUrl"], Json("https://www.youtube.com/@ann"));
@@ -767,8 +785,10 @@ void TestImport::replace_mode() {
     incoming["profiles"] = list_of({P("p2", "B"), P("n1", "C")});
     incoming["groups"] = J(R"([{"id":"g1","name":"新","member_ids":["n1"]}])");
     incoming["history"] = Json::array({history_entry("2024-05-02T10:00:00", "new")});
-    const auto r = store::import_doc_obj(incoming, store::ImportMode::Replace, store::NameConflict::Skip,
-                                         store::Apply::Save);
+    const auto r = mf::test::imported(mf::test::Apply::Save, [&](const mf::document::Snapshot& held) {
+        return import_data::import_doc_obj(held, incoming, import_data::ImportMode::Replace,
+                                           import_data::NameConflict::Skip);
+    });
     QCOMPARE(r.total, 2LL);
     QCOMPARE(r.added, 2LL);
     QCOMPARE(r.skipped + r.updated, 0LL);
@@ -820,8 +840,11 @@ void TestImport::summary() {
 
     if (total == 3) { // the same from a real import
         const auto real =
-            store::import_profiles(list_of({P("a", "A"), P("b", "B"), P("c", "C")}), store::ImportMode::Merge,
-                                   store::NameConflict::Skip, store::Apply::Preview);
+            mf::test::imported(mf::test::Apply::Preview, [&](const mf::document::Snapshot& held) {
+                return import_data::import_profiles(held, list_of({P("a", "A"), P("b", "B"), P("c", "C")}),
+                                                    import_data::ImportMode::Merge,
+                                                    import_data::NameConflict::Skip);
+            });
         QCOMPARE(qs(real.summary()), summary);
     }
 }
@@ -862,8 +885,10 @@ void TestImport::import_file() {
     const Path path = in(us(name));
     if (!content.isEmpty())
         put(path, bytes_of(content));
-    const auto r = store::import_any_file(path, store::ImportMode::Merge, store::NameConflict::Skip,
-                                          store::Apply::Preview);
+    const auto r = mf::test::imported(mf::test::Apply::Preview, [&](const mf::document::Snapshot& held) {
+        return import_data::import_any_file(held, path, import_data::ImportMode::Merge,
+                                            import_data::NameConflict::Skip);
+    });
     if (error.isEmpty()) {
         QVERIFY2(r.ok(), r.summary().c_str());
     } else {
@@ -906,7 +931,14 @@ void TestImport::bad_input_changes_nothing() {
     const std::string before = get(in("data.json"));
     const auto files = names_in(f_->folder);
 
-    const auto r = kind == u"json" ? store::import_json(bytes_of(text)) : store::import_csv(bytes_of(text));
+    const auto r = kind == u"json"
+                       ? mf::test::imported(mf::test::Apply::Save,
+                                            [&](const mf::document::Snapshot& held) {
+                                                return import_data::import_json(held, bytes_of(text));
+                                            })
+                       : mf::test::imported(mf::test::Apply::Save, [&](const mf::document::Snapshot& held) {
+                             return import_data::import_csv(held, bytes_of(text));
+                         });
     QVERIFY(!r.ok());
     QVERIFY2(qs(*r.error).startsWith(error), r.error->c_str());
     QCOMPARE(qs(r.summary()), u"取り込めませんでした: "_s + qs(*r.error));
@@ -932,19 +964,22 @@ void TestImport::preview_changes_nothing() {
 
     const Json incoming = list_of({P("p1", "Ann", "x"), P("n1", "bob"), P("n2", "Cy")});
     const auto preview =
-        store::import_profiles(incoming, mf::import_data::import_mode_of(us(mode)),
-                               mf::import_data::name_conflict_of(us(conflict)), store::Apply::Preview);
+        mf::test::imported(mf::test::Apply::Preview, [&](const mf::document::Snapshot& held) {
+            return import_data::import_profiles(held, incoming, mf::import_data::import_mode_of(us(mode)),
+                                                mf::import_data::name_conflict_of(us(conflict)));
+        });
     QVERIFY(preview.ok());
     QCOMPARE(get(in("data.json")), before);
     QCOMPARE(names_in(f_->folder), files);
 
     // The preview is exactly what the import then does.
-    const auto applied =
-        store::import_profiles(incoming, mf::import_data::import_mode_of(us(mode)),
-                               mf::import_data::name_conflict_of(us(conflict)), store::Apply::Save);
+    const auto applied = mf::test::imported(mf::test::Apply::Save, [&](const mf::document::Snapshot& held) {
+        return import_data::import_profiles(held, incoming, mf::import_data::import_mode_of(us(mode)),
+                                            mf::import_data::name_conflict_of(us(conflict)));
+    });
     QCOMPARE(qs(applied.summary()), qs(preview.summary()));
     QCOMPARE(dumpq(applied.profiles), dumpq(preview.profiles));
-    QCOMPARE(dumpq(store::load_all()), dumpq(preview.profiles));
+    QCOMPARE(dumpq(store::load_doc()["profiles"]), dumpq(preview.profiles));
 }
 
 void TestImport::read_only_refuses_and_changes_nothing() {
@@ -956,21 +991,32 @@ void TestImport::read_only_refuses_and_changes_nothing() {
         FaultFs fs;
         fs.fail(FaultFs::Read, -1, "The process cannot access the file", "data.json");
 
-        const auto preview = store::import_profiles(incoming, store::ImportMode::Merge,
-                                                    store::NameConflict::Skip, store::Apply::Preview);
+        const auto preview =
+            mf::test::imported(mf::test::Apply::Preview, [&](const mf::document::Snapshot& held) {
+                return import_data::import_profiles(held, incoming, import_data::ImportMode::Merge,
+                                                    import_data::NameConflict::Skip);
+            });
         QVERIFY(store::is_readonly());
         QCOMPARE(dumpq(preview.profiles), dumpq(incoming)); // a blank start: only the incoming people
 
-        QVERIFY_THROWS_EXCEPTION(SaveRefused,
-                                 store::import_profiles(incoming, store::ImportMode::Merge,
-                                                        store::NameConflict::Skip, store::Apply::Save));
-        QVERIFY_THROWS_EXCEPTION(SaveRefused, store::import_csv("fullName\r\nCy\r\n"));
+        QVERIFY_THROWS_EXCEPTION(
+            SaveRefused, mf::test::imported(mf::test::Apply::Save, [&](const mf::document::Snapshot& held) {
+                return import_data::import_profiles(held, incoming, import_data::ImportMode::Merge,
+                                                    import_data::NameConflict::Skip);
+            }));
+        QVERIFY_THROWS_EXCEPTION(
+            SaveRefused, mf::test::imported(mf::test::Apply::Save, [&](const mf::document::Snapshot& held) {
+                return import_data::import_csv(held, "fullName\r\nCy\r\n");
+            }));
         const std::string json = R"([{"fullName":"Cy"}])";
-        QVERIFY_THROWS_EXCEPTION(SaveRefused, store::import_json(json));
+        QVERIFY_THROWS_EXCEPTION(
+            SaveRefused, mf::test::imported(mf::test::Apply::Save, [&](const mf::document::Snapshot& held) {
+                return import_data::import_json(held, json);
+            }));
     }
     QCOMPARE(get(in("data.json")), before);
     QCOMPARE(names_in(f_->folder), files);
-    QCOMPARE(dumpq(store::load_all()), dumpq(list_of({P("p1", "Ann"), P("p2", "Bob")})));
+    QCOMPARE(dumpq(store::load_doc()["profiles"]), dumpq(list_of({P("p1", "Ann"), P("p2", "Bob")})));
 }
 
 QTEST_GUILESS_MAIN(TestImport)

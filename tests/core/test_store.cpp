@@ -3,7 +3,9 @@
 #include "../support/fault_fs.h"
 #include "../support/store_folder.h"
 #include "base/text.h"
+#include "core/calendar.h"
 #include "core/doc_schema.h"
+#include "core/document.h"
 #include "core/model.h"
 #include "core/store.h"
 
@@ -174,7 +176,7 @@ private:
 };
 
 void TestStore::init() {
-    f_.emplace(store::LocalTime{2026, 9, 3, 10, 0, 0});
+    f_.emplace(calendar::LocalTime{2026, 9, 3, 10, 0, 0});
     model::set_components(nullptr, nullptr);
 }
 
@@ -214,7 +216,7 @@ void TestStore::first_start() {
     const std::string text = get(data());
     QVERIFY(text.starts_with(
         "{\n  \"schema\": 1,\n  \"app\": \"ミルフォナ\",\n  \"savedAt\": \"2026-09-03T10:00:00\",\n"));
-    QCOMPARE(store::load_all().size(), std::size_t{1});
+    QCOMPARE(store::load_doc()["profiles"].size(), std::size_t{1});
 }
 
 void TestStore::saves_within_a_day() {
@@ -351,7 +353,7 @@ void TestStore::locked_file_turns_read_only() {
         QCOMPARE(get(data()), original);
         QCOMPARE(names_with(f_->folder, ""), std::vector<std::string>{"data.json"});
     }
-    const Json doc = store::reload_doc();
+    const Json doc = store::load_doc();
     QVERIFY(!store::is_readonly());
     QVERIFY(!store::last_error());
     QCOMPARE(doc["profiles"].size(), std::size_t{3});
@@ -795,11 +797,17 @@ void TestStore::save_survives_every_fault() {
 }
 
 void TestStore::history_rules() {
-    store::add_history("  \u3000 ", 2);
+    document::Document d;
+    d.load();
+    const auto add = [&d](std::string_view text, long long count) {
+        if (!d.add_history(text, count).empty())
+            d.save();
+    };
+    add("  \u3000 ", 2);
     QVERIFY(!file_exists(data()));
-    store::add_history(" 本文 \n", 2);
-    store::add_history("本文", 5); // the same after trimming: nothing
-    Json history = store::load_history();
+    add(" 本文 \n", 2);
+    add("本文", 5); // the same after trimming: nothing
+    Json history = store::load_doc()["history"];
     QCOMPARE(history.size(), std::size_t{1});
     QCOMPARE(history[0]["text"], Json(" 本文 \n"));
     QCOMPARE(history[0]["count"], Json(2));
@@ -809,38 +817,46 @@ void TestStore::history_rules() {
     std::string long_text;
     for (int i = 0; i < 20001; ++i)
         long_text += "字";
-    store::add_history(long_text, 1);
-    history = store::load_history();
+    add(long_text, 1);
+    history = store::load_doc()["history"];
     QCOMPARE(text::char_count(history[1]["text"].get<std::string>()), std::size_t{20000});
     QCOMPARE(history[1]["truncated"], Json(true));
 
     for (int i = 0; i < 50; ++i)
-        store::add_history("entry " + std::to_string(i), i);
-    history = store::load_history();
+        add("entry " + std::to_string(i), i);
+    history = store::load_doc()["history"];
     QCOMPARE(history.size(), std::size_t{50});
     QCOMPARE(history.front()["text"], Json("entry 0"));
     QCOMPARE(history.back()["text"], Json("entry 49"));
 
-    store::clear_history();
-    QVERIFY(store::load_history().empty());
+    d.clear_history();
+    d.save();
+    QVERIFY(store::load_doc()["history"].empty());
 }
 
 void TestStore::accessors_and_groups() {
-    store::save_all(doc_with(3)["profiles"]);
-    store::save_groups(Json::parse(R"([{"id":"g1","name":"三人","member_ids":["p2","gone","p0"]}])"));
-    store::save_settings(Json{{"sortMode", "recent"}});
-    store::save_settings(Json{{"extra", 1}});
-    QCOMPARE(store::load_settings().dump(),
+    Json doc = doc_with(3);
+    doc["groups"] = Json::parse(R"([{"id":"g1","name":"三人","member_ids":["p2","gone","p0"]}])");
+    doc["settings"] = Json{{"sortMode", "recent"}};
+    doc["templates"] = Json::parse(R"([{"id":"t1","name":"自分用","block":"{fullName}"}])");
+    store::save_doc(doc);
+    // Stored settings are the defaults overlaid with the saved ones; a
+    // setting put later keeps the others.
+    document::Document d;
+    d.load();
+    d.put_settings(Json{{"extra", 1}});
+    d.save();
+    QCOMPARE(store::load_doc()["settings"].dump(),
              std::string(R"({"activeTemplateId":"builtin.standard","sortMode":"recent","extra":1})"));
-    store::save_templates(Json::parse(R"([{"id":"t1","name":"自分用","block":"{fullName}"}])"));
-    QCOMPARE(store::load_templates()[0]["link_format"], Json("{label}: {url}"));
+    QCOMPARE(store::load_doc()["templates"][0]["link_format"], Json("{label}: {url}"));
 
-    const Json members = store::resolve_group_members(store::load_all(), store::load_groups()[0]);
+    const Json members =
+        store::resolve_group_members(store::load_doc()["profiles"], store::load_doc()["groups"][0]);
     QCOMPARE(members.size(), std::size_t{2});
     QCOMPARE(members[0]["id"], Json("p2"));
     QCOMPARE(members[1]["id"], Json("p0"));
     const Json old_style = Json::parse(R"({"member_ids":null,"memberIds":["p1"]})");
-    QCOMPARE(store::resolve_group_members(store::load_all(), old_style).size(), std::size_t{1});
+    QCOMPARE(store::resolve_group_members(store::load_doc()["profiles"], old_style).size(), std::size_t{1});
 }
 
 void TestStore::crash_consistency() {
@@ -920,7 +936,7 @@ void TestStore::named_pipes_do_not_hang() {
     store::save_doc(doc_with(3));
     const std::string third = get(data());
     store::save_doc(doc_with(5));
-    QCOMPARE(store::load_all().size(), std::size_t{5});
+    QCOMPARE(store::load_doc()["profiles"].size(), std::size_t{5});
     QCOMPARE(get(in("data.bak.json")), third);
 #endif
 }
@@ -943,7 +959,7 @@ void TestStore::oversized_save_is_refused() {
     // Just within the limit is written and read again.
     doc["profiles"][1]["fullName"] = std::string(safeio::MAX_FILE_BYTES - 2000, 'a');
     store::save_doc(doc);
-    QCOMPARE(store::load_all()[1]["fullName"].get_ref<const std::string&>().size(),
+    QCOMPARE(store::load_doc()["profiles"][1]["fullName"].get_ref<const std::string&>().size(),
              safeio::MAX_FILE_BYTES - 2000);
     QVERIFY(!store::last_error());
 }
@@ -983,7 +999,7 @@ void TestStore::foreign_lock_file() {
 void TestStore::run_without_lock_is_read_only() {
     store::save_doc(doc_with(2));
     store::hold_read_only("no lock here");
-    QCOMPARE(store::load_all().size(), std::size_t{2}); // reading goes on
+    QCOMPARE(store::load_doc()["profiles"].size(), std::size_t{2}); // reading goes on
     QCOMPARE(text::qs(*store::last_error()), QStringLiteral("no lock here"));
     QVERIFY(!store::is_readonly()); // data.json itself was read: exports go on
     try {
@@ -992,7 +1008,12 @@ void TestStore::run_without_lock_is_read_only() {
     } catch (const SaveRefused& e) {
         QCOMPARE(text::qs(e.what()), QStringLiteral("いまは保存できません。\n\nno lock here"));
     }
-    QVERIFY_THROWS_EXCEPTION(SaveRefused, store::add_history("text", 1));
+    {
+        document::Document d;
+        d.load();
+        d.add_history("text", 1);
+        QVERIFY_THROWS_EXCEPTION(SaveRefused, d.save());
+    }
     // Said beside what a load found wrong, too.
     put(data(), "{broken");
     store::load_doc();
@@ -1070,10 +1091,10 @@ void TestStore::symlinked_data_file() {
     std::filesystem::create_directories(synced);
     put(synced / "mine.json", doc_text(2, "old"));
     std::filesystem::create_symlink("synced/mine.json", data());
-    QCOMPARE(store::load_all().size(), std::size_t{2});
+    QCOMPARE(store::load_doc()["profiles"].size(), std::size_t{2});
     store::save_doc(doc_with(3, "new"));
     QVERIFY(std::filesystem::is_symlink(data()));
-    QCOMPARE(store::load_all().size(), std::size_t{3});
+    QCOMPARE(store::load_doc()["profiles"].size(), std::size_t{3});
     QCOMPARE(get(synced / "mine.json"), get(data()));
     // The backups stay beside the link, the synced folder holds only the file.
     QCOMPARE(get(in("data.bak.json")), doc_text(2, "old"));
@@ -1137,7 +1158,7 @@ void TestStore::utf16_file_kept_before_first_save() {
     QVERIFY(text::is_valid_utf8(get(data())));
     // And the backup loads like any other.
     std::filesystem::remove(data());
-    QCOMPARE(store::load_all()[0]["fullName"], Json("鈴木 花子"));
+    QCOMPARE(store::load_doc()["profiles"][0]["fullName"], Json("鈴木 花子"));
 }
 
 void TestStore::unknown_presence_protects_for_real() {

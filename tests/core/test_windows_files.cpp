@@ -4,6 +4,7 @@
 // data beside the program, and line ends.
 #include "../support/files.h"
 #include "base/text.h"
+#include "core/document.h"
 #include "core/platform/platform.h"
 #include "core/safeio.h"
 #include "core/store.h"
@@ -287,7 +288,9 @@ void TestWindowsFiles::no_carriage_returns_written() {
     doc["templates"] = Json::array(
         {Json{{"id", "t1"}, {"name", "書式"}, {"header", "上\r\n"}, {"block", "{fullName}\r\n"}}});
     store::save_doc(doc);
-    store::add_history("行1\r\n行2\n", 1);
+    doc = store::load_doc();
+    doc["history"] = *document::detail::history_with(doc["history"], "行1\r\n行2\n", 1);
+    store::save_doc(doc);
     store::save_doc(store::load_doc());
     for (const char* name : {"data.json", "data.bak.json"}) {
         const std::string bytes = get(path_of(dir.filePath(QString::fromUtf8(name))));

@@ -37,7 +37,7 @@ Json person(const std::string& id, const std::string& name) {
 }
 
 Json on_disk() {
-    store::finish_saves();
+    store::finish_writes();
     QFile f(qs(mf::platform::path_text(store::data_path())));
     return f.open(QIODevice::ReadOnly) ? Json::parse(f.readAll().toStdString()) : Json();
 }

@@ -67,7 +67,7 @@ void TestDialogFolders::follow_the_user() {
         gui::export_data(w->context(), gui::ExportFormat::Csv);
         QCOMPARE(QFileInfo(prompts_->log[1].text).absolutePath(), exports);
 
-        gui::ImportDialog dialog(w.get());
+        gui::ImportDialog dialog(w->document(), w.get());
         QCOMPARE(folders::start_folder(&dialog, folders::Kind::Import), native(exports));
         folders::remember(&dialog, folders::Kind::Import, imports + u"/list.csv"_s);
         QCOMPARE(folders::start_folder(&dialog, folders::Kind::Import), native(imports));

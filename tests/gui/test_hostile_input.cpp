@@ -41,10 +41,13 @@
 // - URLs with broken IPv6 brackets: kept as typed, no service recognised; a
 //   line field of the form holds 32767 characters, so the longest is cut.
 #include "../support/fault_fs.h"
+#include "../support/import_run.h"
 #include "../support/scripted_prompter.h"
 #include "../support/window_parts.h"
 #include "base/text.h"
+#include "core/calendar.h"
 #include "core/doc_schema.h"
+#include "core/import_data.h"
 #include "core/model.h"
 #include "core/store.h"
 #include "gui/app_gui.h"
@@ -89,14 +92,26 @@ using mf::text::us;
 namespace fs = std::filesystem;
 namespace platform = mf::platform;
 namespace store = mf::store;
+namespace safeio = mf::safeio;
+namespace import_data = mf::import_data;
+namespace calendar = mf::calendar;
 
 namespace {
 
 constexpr qint64 LIMIT = static_cast<qint64>(mf::safeio::MAX_FILE_BYTES);
 
+// A widget of the import dialog, found by its object name.
+template <class W> W* dialog_part(const QObject& dialog, const char* name) {
+    W* w = dialog.findChild<W*>(QString::fromLatin1(name));
+    if (!w)
+        qFatal("the dialog has no %s", name);
+    return w;
+}
+
 // One hostile input: the bytes of a file, the text that arrives where text is
 // typed or pasted (the bytes as UTF-8 unless given), or the size of a large
 // file made once on disk.
+
 struct Input {
     QByteArray bytes;
     std::optional<QString> typed = std::nullopt;
@@ -286,7 +301,7 @@ void TestHostileInput::init() {
     files_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid() && files_->isValid());
     store::set_data_dir(platform::to_path(us(dir_->path())));
-    store::set_clock([] { return store::LocalTime{2024, 5, 1, 9, 30, 15}; });
+    calendar::set_clock([] { return calendar::LocalTime{2024, 5, 1, 9, 30, 15}; });
     sleeps_ = std::make_unique<SleepRecorder>();
     prompts_ = std::make_unique<ScriptedPrompter>();
     // Two stored people, and the same as the newest backup.
@@ -296,14 +311,14 @@ void TestHostileInput::init() {
                      mf::model::make_profile("Bob", "", "YouTube", "", "", Json::array(), "pbob001")});
     store::save_doc(doc);
     QVERIFY(QFile::copy(data_file(), dir_->filePath(u"data.bak.json"_s)));
-    mf::gui::set_import_runner([](QWidget*) { return std::optional<QString>(); });
+    mf::gui::set_import_runner([](QWidget*, mf::document::Document&) { return std::optional<QString>(); });
 }
 
 void TestHostileInput::cleanup() {
     mf::gui::set_import_runner({});
     prompts_.reset();
     store::load_doc(); // no read-only state for the next row
-    store::set_clock({});
+    calendar::set_clock({});
     store::set_data_dir(std::nullopt);
     sleeps_.reset();
     files_.reset();
@@ -351,8 +366,10 @@ Seen TestHostileInput::at_data_json(const Input& in) {
 // The store's import of a file, as a preview.
 Seen TestHostileInput::import_file(const Input& in, const QString& name) {
     const QString path = put(files_->filePath(name), in);
-    const auto r = store::import_file(platform::to_path(us(path)), store::ImportMode::Merge,
-                                      store::NameConflict::Skip, store::Apply::Preview);
+    const auto r = mf::test::imported(mf::test::Apply::Preview, [&](const mf::document::Snapshot& held) {
+        return import_data::import_file(held, platform::to_path(us(path)), import_data::ImportMode::Merge,
+                                        import_data::NameConflict::Skip);
+    });
     return {qs(r.summary()), names_of(r.profiles, 2)};
 }
 
@@ -368,18 +385,19 @@ Seen TestHostileInput::dialog_seen(const mf::gui::ImportDialog& d, const QString
     if (last.kind == u"critical"_s)
         seen.told = last.title + u": "_s + last.text;
     else
-        seen.told = d.lbl_result->text();
+        seen.told = dialog_part<QLabel>(d, "lbl_result")->text();
     if (!source.isEmpty())
         seen.told.replace(source, u"%SOURCE%"_s);
     if (d.pending() != mf::gui::ImportDialog::Pending::Nothing) {
-        const auto r = d.run_import(mf::import_data::Apply::Preview);
+        const auto r = d.plan();
         seen.kept = names_of(r.profiles, 2);
-        if (d.btn_import->isEnabled() != (r.total > 0))
+        if (dialog_part<QPushButton>(d, "btn_import")->isEnabled() != (r.total > 0))
             seen.told += u" [the import button disagrees with the preview]"_s;
-    } else if (d.btn_import->isEnabled() || !d.ed_preview->toPlainText().isEmpty()) {
+    } else if (dialog_part<QPushButton>(d, "btn_import")->isEnabled() ||
+               !dialog_part<QPlainTextEdit>(d, "ed_preview")->toPlainText().isEmpty()) {
         seen.told += u" [a failed read left a preview]"_s;
     }
-    if (d.lbl_result->textFormat() != Qt::PlainText)
+    if (dialog_part<QLabel>(d, "lbl_result")->textFormat() != Qt::PlainText)
         seen.told += u" [the result is shown as rich text]"_s;
     return seen;
 }
@@ -387,7 +405,9 @@ Seen TestHostileInput::dialog_seen(const mf::gui::ImportDialog& d, const QString
 // The import dialog's file command.
 Seen TestHostileInput::dialog_file(const Input& in, const QString& name) {
     const QString path = put(files_->filePath(name), in);
-    mf::gui::ImportDialog d;
+    mf::document::Document held;
+    held.load();
+    mf::gui::ImportDialog d(held);
     prompts_->files.push_back(path);
     d.open_file();
     return dialog_seen(d, QDir::toNativeSeparators(path));
@@ -395,9 +415,11 @@ Seen TestHostileInput::dialog_file(const Input& in, const QString& name) {
 
 // The import dialog's paste field.
 Seen TestHostileInput::paste(const Input& in) {
-    mf::gui::ImportDialog d;
-    d.ed_paste->setPlainText(in.text());
-    QTest::mouseClick(d.btn_paste, Qt::LeftButton);
+    mf::document::Document held;
+    held.load();
+    mf::gui::ImportDialog d(held);
+    dialog_part<QPlainTextEdit>(d, "ed_paste")->setPlainText(in.text());
+    QTest::mouseClick(dialog_part<QPushButton>(d, "btn_paste"), Qt::LeftButton);
     return dialog_seen(d, QString());
 }
 

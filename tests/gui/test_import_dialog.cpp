@@ -8,7 +8,10 @@
 #include "../support/screens.h"
 #include "../support/scripted_prompter.h"
 #include "base/text.h"
+#include "core/calendar.h"
+#include "core/import_data.h"
 #include "core/model.h"
+#include "core/safeio.h"
 #include "core/store.h"
 #include "gui/import_dialog.h"
 #include "gui/theme.h"
@@ -21,6 +24,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -42,12 +46,23 @@ using mf::text::qs;
 using mf::text::us;
 namespace platform = mf::platform;
 namespace store = mf::store;
+namespace safeio = mf::safeio;
+namespace import_data = mf::import_data;
+namespace calendar = mf::calendar;
 
 using Pending = ImportDialog::Pending;
 Q_DECLARE_METATYPE(mf::gui::ImportDialog::Pending)
 
 using mf::test::click;
 using mf::test::type;
+
+// A widget of the import dialog, found by its object name.
+template <class W> W* dialog_part(const QObject& dialog, const char* name) {
+    W* w = dialog.findChild<W*>(QString::fromLatin1(name));
+    if (!w)
+        qFatal("the dialog has no %s", name);
+    return w;
+}
 
 namespace {
 
@@ -86,11 +101,11 @@ QStringList describe(const ImportDialog& d, QLayout* lay) {
         QLayoutItem* item = lay->itemAt(i);
         QString s;
         if (QWidget* w = item->widget()) {
-            if (w == d.ed_paste)
+            if (w == dialog_part<QPlainTextEdit>(d, "ed_paste"))
                 s = u"paste"_s;
-            else if (w == d.cmb_mode)
+            else if (w == dialog_part<QComboBox>(d, "cmb_mode"))
                 s = u"modes"_s;
-            else if (w == d.ed_preview)
+            else if (w == dialog_part<QPlainTextEdit>(d, "ed_preview"))
                 s = u"preview"_s;
             else if (auto* l = qobject_cast<QLabel*>(w))
                 s = u"label["_s + l->property("cls").toString() + u"] "_s + l->text();
@@ -121,7 +136,7 @@ QStringList listed(const QString& preview) {
 
 QStringList stored_lines() {
     QStringList out;
-    for (const Json& p : store::load_all()) {
+    for (const Json& p : Json(store::load_doc()["profiles"])) {
         const QString name = qs(p.value("fullName", ""));
         out << u"  "_s + (name.isEmpty() ? u"(名前なし)"_s : name) + u"  "_s + qs(p.value("streamUrl", ""));
     }
@@ -171,6 +186,7 @@ private:
     std::unique_ptr<ScriptedPrompter> prompts_;
 
     std::unique_ptr<ImportDialog> open_dialog();
+    std::unique_ptr<mf::document::Document> held_; // what the dialog imports into
     QString file(const QString& name, const QByteArray& bytes) const;
     void paste(ImportDialog& d, const QString& text);
     void open_path(ImportDialog& d, const QString& path);
@@ -183,7 +199,7 @@ void TestImportDialog::init() {
     files_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid() && files_->isValid());
     store::set_data_dir(platform::to_path(us(dir_->path())));
-    store::set_clock([] { return store::LocalTime{2024, 5, 1, 9, 30, 15}; });
+    calendar::set_clock([] { return calendar::LocalTime{2024, 5, 1, 9, 30, 15}; });
     sleeps_ = std::make_unique<SleepRecorder>();
     prompts_ = std::make_unique<ScriptedPrompter>();
 }
@@ -191,7 +207,7 @@ void TestImportDialog::init() {
 void TestImportDialog::cleanup() {
     prompts_.reset();
     store::load_doc(); // no read-only state for the next case
-    store::set_clock({});
+    calendar::set_clock({});
     store::set_data_dir(std::nullopt);
     sleeps_.reset();
     files_.reset();
@@ -199,7 +215,9 @@ void TestImportDialog::cleanup() {
 }
 
 std::unique_ptr<ImportDialog> TestImportDialog::open_dialog() {
-    auto d = std::make_unique<ImportDialog>();
+    held_ = std::make_unique<mf::document::Document>();
+    held_->load();
+    auto d = std::make_unique<ImportDialog>(*held_);
     d->show();
     if (!QTest::qWaitForWindowExposed(d.get()))
         qWarning("the dialog was not exposed");
@@ -215,13 +233,13 @@ QString TestImportDialog::file(const QString& name, const QByteArray& bytes) con
 }
 
 void TestImportDialog::paste(ImportDialog& d, const QString& text) {
-    d.ed_paste->setPlainText(text);
-    click(d.btn_paste);
+    dialog_part<QPlainTextEdit>(d, "ed_paste")->setPlainText(text);
+    click(dialog_part<QPushButton>(d, "btn_paste"));
 }
 
 void TestImportDialog::open_path(ImportDialog& d, const QString& path) {
     prompts_->files.push_back(path);
-    click(d.btn_open);
+    click(dialog_part<QPushButton>(d, "btn_open"));
 }
 
 // The data folder as the store left it: every name, then data.json's bytes.
@@ -243,7 +261,9 @@ QStringList TestImportDialog::prompt_kinds() const {
 // ---- layout ------------------------------------------------------------------
 
 void TestImportDialog::layout_and_texts() {
-    ImportDialog d;
+    mf::document::Document held;
+    held.load();
+    ImportDialog d(held);
     QCOMPARE(d.windowTitle(), u"データの取り込み"_s);
     // 760 x 600 where the screen has the room (the offscreen one is smaller).
     const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
@@ -280,40 +300,42 @@ void TestImportDialog::layout_and_texts() {
     };
     QCOMPARE(describe(d, body), expected);
 
-    QCOMPARE(d.ed_paste->placeholderText(),
+    QCOMPARE(dialog_part<QPlainTextEdit>(d, "ed_paste")->placeholderText(),
              u"ファイルを開かずに戻すときは、書き出したバックアップの中身をここに貼り付けます"_s);
-    QCOMPARE(d.ed_paste->minimumHeight(), 110);
-    QVERIFY(!d.ed_paste->isReadOnly());
-    QVERIFY(d.ed_preview->isReadOnly());
-    QCOMPARE(d.ed_preview->minimumHeight(), 150);
-    QVERIFY(d.ed_preview->toPlainText().isEmpty());
+    QCOMPARE(dialog_part<QPlainTextEdit>(d, "ed_paste")->minimumHeight(), 110);
+    QVERIFY(!dialog_part<QPlainTextEdit>(d, "ed_paste")->isReadOnly());
+    QVERIFY(dialog_part<QPlainTextEdit>(d, "ed_preview")->isReadOnly());
+    QCOMPARE(dialog_part<QPlainTextEdit>(d, "ed_preview")->minimumHeight(), 150);
+    QVERIFY(dialog_part<QPlainTextEdit>(d, "ed_preview")->toPlainText().isEmpty());
 
     QStringList modes;
-    for (int i = 0; i < d.cmb_mode->count(); ++i)
-        modes << d.cmb_mode->itemData(i).toString() + u' ' + d.cmb_mode->itemText(i);
+    for (int i = 0; i < dialog_part<QComboBox>(d, "cmb_mode")->count(); ++i)
+        modes << dialog_part<QComboBox>(d, "cmb_mode")->itemData(i).toString() + u' ' +
+                     dialog_part<QComboBox>(d, "cmb_mode")->itemText(i);
     const QStringList expected_modes{u"skip 同じ名前は足さない（おすすめ）"_s,
                                      u"overwrite 同じ名前は取り込んだ内容で上書きする"_s,
                                      u"add 同じ名前でも別の人として足す"_s};
     QCOMPARE(modes, expected_modes);
-    QCOMPARE(d.cmb_mode->currentIndex(), 0);
+    QCOMPARE(dialog_part<QComboBox>(d, "cmb_mode")->currentIndex(), 0);
     QCOMPARE(d.conflict_mode(), mf::import_data::NameConflict::Skip);
 
-    QVERIFY(d.lbl_result->wordWrap());
-    QCOMPARE(d.lbl_result->textFormat(), Qt::PlainText);
-    QCOMPARE(d.btn_import->minimumHeight(), 34);
-    QCOMPARE(d.btn_import->maximumHeight(), 34);
-    QVERIFY(!d.btn_import->isEnabled());
+    QVERIFY(dialog_part<QLabel>(d, "lbl_result")->wordWrap());
+    QCOMPARE(dialog_part<QLabel>(d, "lbl_result")->textFormat(), Qt::PlainText);
+    QCOMPARE(dialog_part<QPushButton>(d, "btn_import")->minimumHeight(), 34);
+    QCOMPARE(dialog_part<QPushButton>(d, "btn_import")->maximumHeight(), 34);
+    QVERIFY(!dialog_part<QPushButton>(d, "btn_import")->isEnabled());
     QCOMPARE(d.pending(), Pending::Nothing);
     QVERIFY(d.result_summary().isEmpty());
     // Offered only for a whole Document.
-    QCOMPARE(d.chk_restore->text(), u"組み合わせと書式も一緒に戻す（履歴と設定は、まだ無いときだけ）"_s);
-    QVERIFY(d.chk_restore->isHidden());
+    QCOMPARE(dialog_part<QCheckBox>(d, "chk_restore")->text(),
+             u"組み合わせと書式も一緒に戻す（履歴と設定は、まだ無いときだけ）"_s);
+    QVERIFY(dialog_part<QCheckBox>(d, "chk_restore")->isHidden());
 
     // The keyboard starts at the first button, not at the pane around it.
     d.show();
     d.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&d));
-    QCOMPARE(d.focusWidget(), d.btn_open);
+    QCOMPARE(d.focusWidget(), dialog_part<QPushButton>(d, "btn_open"));
 
     // Nothing to import yet: the import asks nothing and keeps the dialog.
     d.apply_import();
@@ -426,8 +448,8 @@ void TestImportDialog::reads_and_previews() {
     store_people();
     const QStringList before = snapshot();
     auto d = open_dialog();
-    d->cmb_mode->setCurrentIndex(mode); // nothing pending: no preview
-    QCOMPARE(d->lbl_result->text(), NOTHING_YET);
+    dialog_part<QComboBox>(*d, "cmb_mode")->setCurrentIndex(mode); // nothing pending: no preview
+    QCOMPARE(dialog_part<QLabel>(*d, "lbl_result")->text(), NOTHING_YET);
 
     QString source = u"貼り付け"_s;
     if (file_name.isEmpty()) {
@@ -439,15 +461,15 @@ void TestImportDialog::reads_and_previews() {
     }
     QCOMPARE(d->pending(), pending);
     QCOMPARE(d->source(), source);
-    QCOMPARE(d->lbl_result->text(), head(source, summary));
-    QCOMPARE(d->ed_preview->toPlainText().split(u'\n'), preview);
-    QCOMPARE(d->btn_import->isEnabled(), can_import);
+    QCOMPARE(dialog_part<QLabel>(*d, "lbl_result")->text(), head(source, summary));
+    QCOMPARE(dialog_part<QPlainTextEdit>(*d, "ed_preview")->toPlainText().split(u'\n'), preview);
+    QCOMPARE(dialog_part<QPushButton>(*d, "btn_import")->isEnabled(), can_import);
 
     // Every mode previews again; none of it writes a byte.
     for (int i : {0, 1, 2, 0, mode})
-        d->cmb_mode->setCurrentIndex(i);
-    QCOMPARE(d->lbl_result->text(), head(source, summary));
-    QCOMPARE(d->ed_preview->toPlainText().split(u'\n'), preview);
+        dialog_part<QComboBox>(*d, "cmb_mode")->setCurrentIndex(i);
+    QCOMPARE(dialog_part<QLabel>(*d, "lbl_result")->text(), head(source, summary));
+    QCOMPARE(dialog_part<QPlainTextEdit>(*d, "ed_preview")->toPlainText().split(u'\n'), preview);
     QCOMPARE(snapshot(), before);
     const QStringList only_open = file_name.isEmpty() ? QStringList() : QStringList{u"open"_s};
     QCOMPARE(prompt_kinds(), only_open);
@@ -535,29 +557,29 @@ void TestImportDialog::whole_document_comes_back() {
     store_people();
     const QStringList before = snapshot();
     auto d = open_dialog();
-    d->cmb_mode->setCurrentIndex(mode);
+    dialog_part<QComboBox>(*d, "cmb_mode")->setCurrentIndex(mode);
     const QString path = file(u"backup.json"_s, content.toUtf8());
     open_path(*d, path);
     QVERIFY(d->holds_document());
-    QVERIFY(d->chk_restore->isVisible());
-    QVERIFY(d->chk_restore->isChecked()); // offered by default
+    QVERIFY(dialog_part<QCheckBox>(*d, "chk_restore")->isVisible());
+    QVERIFY(dialog_part<QCheckBox>(*d, "chk_restore")->isChecked()); // offered by default
     if (!restore)
-        click(d->chk_restore);
-    QCOMPARE(d->lbl_result->text(), head(QDir::toNativeSeparators(path), summary));
-    QCOMPARE(d->ed_preview->toPlainText().split(u'\n'), preview);
+        click(dialog_part<QCheckBox>(*d, "chk_restore"));
+    QCOMPARE(dialog_part<QLabel>(*d, "lbl_result")->text(), head(QDir::toNativeSeparators(path), summary));
+    QCOMPARE(dialog_part<QPlainTextEdit>(*d, "ed_preview")->toPlainText().split(u'\n'), preview);
     QCOMPARE(snapshot(), before);
 
     prompts_->log.clear();
-    click(d->btn_import);
+    click(dialog_part<QPushButton>(*d, "btn_import"));
     QCOMPARE(d->result(), int(QDialog::Accepted));
     QCOMPARE(d->result_summary(), summary);
     QCOMPARE(prompt_kinds(), QStringList{u"information"_s});
     QVERIFY(prompts_->log[0].text.startsWith(summary + u"\n\n"_s));
     QStringList stored;
-    for (const Json& g : store::load_groups())
+    for (const Json& g : Json(store::load_doc()["groups"]))
         stored << qs(g["name"].get<std::string>());
     QCOMPARE(stored, groups);
-    QCOMPARE(store::load_templates().size(), std::size_t(templates));
+    QCOMPARE(store::load_doc()["templates"].size(), std::size_t(templates));
     QCOMPARE(stored_lines(), listed(preview.join(u'\n')));
 }
 
@@ -583,20 +605,20 @@ void TestImportDialog::restore_offered_for_a_document_only() {
     paste(*d, text);
     QVERIFY(d->pending() != Pending::Nothing);
     QCOMPARE(d->holds_document(), offered);
-    QCOMPARE(d->chk_restore->isVisible(), offered);
-    QCOMPARE(d->chk_restore->isChecked(), offered);
-    QVERIFY(d->ed_preview->toPlainText().endsWith(u"  Cy  "_s));
+    QCOMPARE(dialog_part<QCheckBox>(*d, "chk_restore")->isVisible(), offered);
+    QCOMPARE(dialog_part<QCheckBox>(*d, "chk_restore")->isChecked(), offered);
+    QVERIFY(dialog_part<QPlainTextEdit>(*d, "ed_preview")->toPlainText().endsWith(u"  Cy  "_s));
 
     // The next read decides afresh: a list after a backup offers nothing,
     // a backup after an unticked one is offered ticked again.
     if (offered)
-        click(d->chk_restore);
+        click(dialog_part<QCheckBox>(*d, "chk_restore"));
     paste(*d, uR"([{"fullName": "Dee"}])"_s);
-    QVERIFY(d->chk_restore->isHidden());
+    QVERIFY(dialog_part<QCheckBox>(*d, "chk_restore")->isHidden());
     QVERIFY(!d->holds_document());
     paste(*d, uR"({"profiles": [{"fullName": "Cy"}], "history": []})"_s);
-    QVERIFY(d->chk_restore->isVisible());
-    QVERIFY(d->chk_restore->isChecked());
+    QVERIFY(dialog_part<QCheckBox>(*d, "chk_restore")->isVisible());
+    QVERIFY(dialog_part<QCheckBox>(*d, "chk_restore")->isChecked());
 }
 
 void TestImportDialog::keys_change_the_mode() {
@@ -606,7 +628,7 @@ void TestImportDialog::keys_change_the_mode() {
     paste(
         *d,
         u"[{\"fullName\": \"ann\", \"streamUrl\": \"https://www.youtube.com/@ann2\"}, {\"fullName\": \"Cy\"}]"_s);
-    d->cmb_mode->setFocus();
+    dialog_part<QComboBox>(*d, "cmb_mode")->setFocus();
 
     struct Step {
         Qt::Key key;
@@ -627,11 +649,13 @@ void TestImportDialog::keys_change_the_mode() {
          {ann, u"  Bob  "_s, u"  Cy  "_s}},
     };
     for (const Step& s : steps) {
-        QTest::keyClick(d->cmb_mode, s.key);
-        QCOMPARE(d->lbl_result->text(), head(u"貼り付け"_s, s.summary));
-        QCOMPARE(listed(d->ed_preview->toPlainText()), s.listed);
+        QTest::keyClick(dialog_part<QComboBox>(*d, "cmb_mode"), s.key);
+        QCOMPARE(dialog_part<QLabel>(*d, "lbl_result")->text(), head(u"貼り付け"_s, s.summary));
+        QCOMPARE(listed(dialog_part<QPlainTextEdit>(*d, "ed_preview")->toPlainText()), s.listed);
         // The conflict is listed in every mode, under the incoming name.
-        QVERIFY(d->ed_preview->toPlainText().startsWith(u"【すでに同じ名前がある人（1 件）】\n  ・ann\n"_s));
+        QVERIFY(dialog_part<QPlainTextEdit>(*d, "ed_preview")
+                    ->toPlainText()
+                    .startsWith(u"【すでに同じ名前がある人（1 件）】\n  ・ann\n"_s));
     }
     QCOMPARE(snapshot(), before);
 }
@@ -668,7 +692,7 @@ void TestImportDialog::failed_reads_leave_nothing() {
     auto d = open_dialog();
     paste(*d, u"[{\"fullName\": \"Cy\"}]"_s);
     QCOMPARE(d->pending(), Pending::List);
-    QVERIFY(d->btn_import->isEnabled());
+    QVERIFY(dialog_part<QPushButton>(*d, "btn_import")->isEnabled());
 
     QString source = u"貼り付け"_s;
     if (file_name.isEmpty()) {
@@ -679,31 +703,38 @@ void TestImportDialog::failed_reads_leave_nothing() {
         open_path(*d, path);
     }
     message.replace(u"%SOURCE%"_s, source);
-    QCOMPARE(d->lbl_result->text(), message);
-    QVERIFY(d->ed_preview->toPlainText().isEmpty());
-    QVERIFY(!d->btn_import->isEnabled());
+    QCOMPARE(dialog_part<QLabel>(*d, "lbl_result")->text(), message);
+    QVERIFY(dialog_part<QPlainTextEdit>(*d, "ed_preview")->toPlainText().isEmpty());
+    QVERIFY(!dialog_part<QPushButton>(*d, "btn_import")->isEnabled());
     QCOMPARE(d->pending(), Pending::Nothing);
     // A failure looks like one: in the error colour, not as a grey hint.
-    QCOMPARE(d->lbl_result->property("tone").toString(), QString(mf::theme::TONE_ERROR));
-    QCOMPARE(d->lbl_result->palette().color(d->lbl_result->foregroundRole()), QColor(mf::theme::DANGER));
+    QCOMPARE(dialog_part<QLabel>(*d, "lbl_result")->property("tone").toString(),
+             QString(mf::theme::TONE_ERROR));
+    QCOMPARE(dialog_part<QLabel>(*d, "lbl_result")
+                 ->palette()
+                 .color(dialog_part<QLabel>(*d, "lbl_result")->foregroundRole()),
+             QColor(mf::theme::DANGER));
 
     // Nothing is pending, so another mode shows nothing new.
-    d->cmb_mode->setFocus();
-    QTest::keyClick(d->cmb_mode, Qt::Key_Down);
-    QTest::keyClick(d->cmb_mode, Qt::Key_Down);
-    QCOMPARE(d->cmb_mode->currentIndex(), 2);
-    QCOMPARE(d->lbl_result->text(), message);
-    QVERIFY(d->ed_preview->toPlainText().isEmpty());
-    QVERIFY(!d->btn_import->isEnabled());
+    dialog_part<QComboBox>(*d, "cmb_mode")->setFocus();
+    QTest::keyClick(dialog_part<QComboBox>(*d, "cmb_mode"), Qt::Key_Down);
+    QTest::keyClick(dialog_part<QComboBox>(*d, "cmb_mode"), Qt::Key_Down);
+    QCOMPARE(dialog_part<QComboBox>(*d, "cmb_mode")->currentIndex(), 2);
+    QCOMPARE(dialog_part<QLabel>(*d, "lbl_result")->text(), message);
+    QVERIFY(dialog_part<QPlainTextEdit>(*d, "ed_preview")->toPlainText().isEmpty());
+    QVERIFY(!dialog_part<QPushButton>(*d, "btn_import")->isEnabled());
 
     // A failed read is no error box; the dialog stays usable.
     const QStringList only_open = file_name.isEmpty() ? QStringList() : QStringList{u"open"_s};
     QCOMPARE(prompt_kinds(), only_open);
     paste(*d, u"[{\"fullName\": \"Cy\"}]"_s);
-    QVERIFY(d->btn_import->isEnabled());
+    QVERIFY(dialog_part<QPushButton>(*d, "btn_import")->isEnabled());
     // A good read is a hint again.
-    QCOMPARE(d->lbl_result->property("tone").toString(), QString());
-    QCOMPARE(d->lbl_result->palette().color(d->lbl_result->foregroundRole()), QColor(mf::theme::INK_DIM));
+    QCOMPARE(dialog_part<QLabel>(*d, "lbl_result")->property("tone").toString(), QString());
+    QCOMPARE(dialog_part<QLabel>(*d, "lbl_result")
+                 ->palette()
+                 .color(dialog_part<QLabel>(*d, "lbl_result")->foregroundRole()),
+             QColor(mf::theme::INK_DIM));
     QCOMPARE(snapshot(), before);
 }
 
@@ -724,8 +755,8 @@ void TestImportDialog::files_that_do_not_open() {
     store_people();
     auto d = open_dialog();
     paste(*d, u"[{\"fullName\": \"Cy\"}]"_s);
-    const QString label_before = d->lbl_result->text();
-    const QString preview_before = d->ed_preview->toPlainText();
+    const QString label_before = dialog_part<QLabel>(*d, "lbl_result")->text();
+    const QString preview_before = dialog_part<QPlainTextEdit>(*d, "ed_preview")->toPlainText();
 
     QString path = files_->filePath(u"missing.json"_s);
     std::optional<FaultFs> fs;
@@ -742,7 +773,7 @@ void TestImportDialog::files_that_do_not_open() {
     // The system's own words, as the store's reader gives them.
     QString expected;
     try {
-        store::read_text_file(platform::to_path(us(path)));
+        safeio::read_text_file(platform::to_path(us(path)));
     } catch (const std::exception& e) {
         expected = qs(e.what());
     }
@@ -760,12 +791,13 @@ void TestImportDialog::files_that_do_not_open() {
     // What was read before is still pending and still previews.
     QCOMPARE(d->pending(), Pending::List);
     QCOMPARE(d->source(), u"貼り付け"_s);
-    QCOMPARE(d->lbl_result->text(), label_before);
-    QCOMPARE(d->ed_preview->toPlainText(), preview_before);
-    QVERIFY(d->btn_import->isEnabled());
+    QCOMPARE(dialog_part<QLabel>(*d, "lbl_result")->text(), label_before);
+    QCOMPARE(dialog_part<QPlainTextEdit>(*d, "ed_preview")->toPlainText(), preview_before);
+    QVERIFY(dialog_part<QPushButton>(*d, "btn_import")->isEnabled());
     fs.reset();
-    d->cmb_mode->setCurrentIndex(2);
-    QCOMPARE(d->lbl_result->text(), head(u"貼り付け"_s, u"1 件を読み取りました / 新規 1 件 / 上書き 0 件"_s));
+    dialog_part<QComboBox>(*d, "cmb_mode")->setCurrentIndex(2);
+    QCOMPARE(dialog_part<QLabel>(*d, "lbl_result")->text(),
+             head(u"貼り付け"_s, u"1 件を読み取りました / 新規 1 件 / 上書き 0 件"_s));
 }
 
 // ---- conflicts and user text --------------------------------------------------------
@@ -799,15 +831,15 @@ void TestImportDialog::conflicts_listed() {
     if (count > 30)
         expected << u"  …ほか %1 件"_s.arg(count - 30);
     expected << QString() << u"【取り込んだあとの一覧（%1 人）】"_s.arg(count);
-    const QStringList lines = d->ed_preview->toPlainText().split(u'\n');
+    const QStringList lines = dialog_part<QPlainTextEdit>(*d, "ed_preview")->toPlainText().split(u'\n');
     QCOMPARE(lines.mid(0, expected.size()), expected);
     QCOMPARE(lines.size(), expected.size() + count);
-    QCOMPARE(d->lbl_result->text(),
+    QCOMPARE(dialog_part<QLabel>(*d, "lbl_result")->text(),
              head(u"貼り付け"_s,
                   u"%1 件を読み取りました / 新規 0 件 / 上書き 0 件 / 同名のため見送り %1 件"_s.arg(count)));
     // Only known names: the import still runs (the total counts what was
     // read), it just adds nobody.
-    QVERIFY(d->btn_import->isEnabled());
+    QVERIFY(dialog_part<QPushButton>(*d, "btn_import")->isEnabled());
 }
 
 void TestImportDialog::names_shown_as_typed() {
@@ -825,16 +857,19 @@ void TestImportDialog::names_shown_as_typed() {
                                u"  <i>y</i>  https://www.youtube.com/@y"_s,
                                u"  "_s + nbsp + u"  "_s};
     // toPlainText() would show the no-break space as a plain one.
-    const QString raw = d->ed_preview->document()->toRawText().replace(QChar::ParagraphSeparator, u'\n');
+    const QString raw = dialog_part<QPlainTextEdit>(*d, "ed_preview")
+                            ->document()
+                            ->toRawText()
+                            .replace(QChar::ParagraphSeparator, u'\n');
     QCOMPARE(raw.split(u'\n'), expected);
-    QCOMPARE(d->lbl_result->textFormat(), Qt::PlainText);
+    QCOMPARE(dialog_part<QLabel>(*d, "lbl_result")->textFormat(), Qt::PlainText);
 
     // A not-found message quotes the source as it is, brackets and all.
     const QString path = file(u"<u>z.txt"_s, "nothing here");
     if (QFile::exists(path)) {
         open_path(*d, path);
-        QCOMPARE(d->lbl_result->text(), not_found(QDir::toNativeSeparators(path)));
-        QCOMPARE(d->lbl_result->textFormat(), Qt::PlainText);
+        QCOMPARE(dialog_part<QLabel>(*d, "lbl_result")->text(), not_found(QDir::toNativeSeparators(path)));
+        QCOMPARE(dialog_part<QLabel>(*d, "lbl_result")->textFormat(), Qt::PlainText);
     }
 }
 
@@ -856,11 +891,11 @@ void TestImportDialog::long_source_keeps_the_preview_clear() {
         d->resize(width, 600);
         open_path(*d, path);
         QCoreApplication::sendPostedEvents();
-        QCOMPARE(d->lbl_result->text(),
+        QCOMPARE(dialog_part<QLabel>(*d, "lbl_result")->text(),
                  head(QDir::toNativeSeparators(path), u"1 件を読み取りました / 新規 1 件 / 上書き 0 件"_s));
-        const QRect label = d->lbl_result->geometry();
-        const QRect preview = d->ed_preview->geometry();
-        QVERIFY2(label.height() >= d->lbl_result->heightForWidth(label.width()),
+        const QRect label = dialog_part<QLabel>(*d, "lbl_result")->geometry();
+        const QRect preview = dialog_part<QPlainTextEdit>(*d, "ed_preview")->geometry();
+        QVERIFY2(label.height() >= dialog_part<QLabel>(*d, "lbl_result")->heightForWidth(label.width()),
                  qPrintable(QString::number(width)));
         QVERIFY2(label.bottom() < preview.top(), qPrintable(QString::number(width)));
         QVERIFY(preview.height() >= 150);
@@ -868,12 +903,14 @@ void TestImportDialog::long_source_keeps_the_preview_clear() {
         auto* scroll = d->findChild<QScrollArea*>();
         QVERIFY(scroll);
         const QWidget* pane = scroll->viewport();
-        QVERIFY(pane->mapTo(d.get(), QPoint(0, pane->height())).y() <= d->btn_import->geometry().top());
+        QVERIFY(pane->mapTo(d.get(), QPoint(0, pane->height())).y() <=
+                dialog_part<QPushButton>(*d, "btn_import")->geometry().top());
         if (scroll->widget()->height() > pane->height())
             QVERIFY(scroll->verticalScrollBar()->isVisible());
         else
-            QVERIFY2(d->ed_preview->mapTo(d.get(), QPoint(0, preview.height())).y() <
-                         d->btn_import->geometry().top(),
+            QVERIFY2(dialog_part<QPlainTextEdit>(*d, "ed_preview")
+                             ->mapTo(d.get(), QPoint(0, preview.height()))
+                             .y() < dialog_part<QPushButton>(*d, "btn_import")->geometry().top(),
                      qPrintable(QString::number(width)));
     }
 }
@@ -918,11 +955,12 @@ void TestImportDialog::on_this_screen() {
 
     auto d = open_dialog();
     open_path(*d, path);
-    QVERIFY(d->chk_restore->isVisible());
+    QVERIFY(dialog_part<QCheckBox>(*d, "chk_restore")->isVisible());
     QCoreApplication::processEvents();
     QVERIFY2(screen->availableGeometry().contains(d->frameGeometry()),
              qPrintable(u"%1x%2"_s.arg(d->frameGeometry().width()).arg(d->frameGeometry().height())));
-    for (const QPushButton* b : {d->btn_import, d->btn_close}) {
+    for (const QPushButton* b :
+         {dialog_part<QPushButton>(*d, "btn_import"), dialog_part<QPushButton>(*d, "btn_close")}) {
         const QRect in_dialog(b->mapTo(d.get(), QPoint(0, 0)), b->size());
         QVERIFY2(d->rect().contains(in_dialog), qPrintable(b->text()));
         QCOMPARE(b->visibleRegion().boundingRect(), b->rect());
@@ -931,8 +969,8 @@ void TestImportDialog::on_this_screen() {
     QVERIFY(scroll);
     if (scroll->widget()->height() > scroll->viewport()->height())
         QVERIFY(scroll->verticalScrollBar()->isVisible());
-    QVERIFY(d->ed_preview->height() >= 150);
-    QVERIFY(d->ed_paste->height() >= 110);
+    QVERIFY(dialog_part<QPlainTextEdit>(*d, "ed_preview")->height() >= 150);
+    QVERIFY(dialog_part<QPlainTextEdit>(*d, "ed_paste")->height() >= 110);
 }
 
 // ---- importing ---------------------------------------------------------------------
@@ -963,18 +1001,18 @@ void TestImportDialog::import_saves_and_accepts() {
 
     store_people();
     const QByteArray before = snapshot().constLast().toUtf8();
-    const Json groups = store::load_groups();
+    const Json groups = store::load_doc()["groups"];
     auto d = open_dialog();
-    d->cmb_mode->setCurrentIndex(mode);
+    dialog_part<QComboBox>(*d, "cmb_mode")->setCurrentIndex(mode);
     if (file_name.isEmpty())
         paste(*d, content);
     else
         open_path(*d, file(file_name, content.toUtf8()));
-    const QStringList previewed = listed(d->ed_preview->toPlainText());
-    QVERIFY(d->btn_import->isEnabled());
+    const QStringList previewed = listed(dialog_part<QPlainTextEdit>(*d, "ed_preview")->toPlainText());
+    QVERIFY(dialog_part<QPushButton>(*d, "btn_import")->isEnabled());
     prompts_->log.clear();
 
-    click(d->btn_import);
+    click(dialog_part<QPushButton>(*d, "btn_import"));
     QCOMPARE(d->result(), int(QDialog::Accepted));
     QVERIFY(!d->isVisible());
     QCOMPARE(d->result_summary(), summary);
@@ -988,7 +1026,7 @@ void TestImportDialog::import_saves_and_accepts() {
     // The preview was the truth: the store now holds exactly that list, and
     // the merge removed nothing else.
     QCOMPARE(stored_lines(), previewed);
-    QCOMPARE(store::load_groups(), groups);
+    QCOMPARE(store::load_doc()["groups"], groups);
     QFile bak(dir_->filePath(u"data.bak.json"_s));
     QVERIFY(bak.open(QIODevice::ReadOnly));
     QCOMPARE(bak.readAll(), before);
@@ -998,9 +1036,9 @@ void TestImportDialog::import_into_an_empty_folder() {
     // No data.json yet: nothing earlier to keep, so no word of a backup.
     auto d = open_dialog();
     paste(*d, u"[{\"fullName\": \"新しい人\"}]"_s);
-    QVERIFY(d->btn_import->isEnabled());
+    QVERIFY(dialog_part<QPushButton>(*d, "btn_import")->isEnabled());
     prompts_->log.clear();
-    click(d->btn_import);
+    click(dialog_part<QPushButton>(*d, "btn_import"));
     QCOMPARE(d->result(), int(QDialog::Accepted));
     QCOMPARE(prompts_->log.size(), std::size_t(1));
     QCOMPARE(prompts_->log[0].text,
@@ -1040,10 +1078,10 @@ void TestImportDialog::import_refused_changes_nothing() {
         auto d = open_dialog();
         paste(*d, u"[{\"fullName\": \"Cy\"}]"_s);
         QCOMPARE(store::is_readonly(), readonly);
-        QCOMPARE(::listed(d->ed_preview->toPlainText()), listed);
-        QVERIFY(d->btn_import->isEnabled());
+        QCOMPARE(::listed(dialog_part<QPlainTextEdit>(*d, "ed_preview")->toPlainText()), listed);
+        QVERIFY(dialog_part<QPushButton>(*d, "btn_import")->isEnabled());
 
-        click(d->btn_import);
+        click(dialog_part<QPushButton>(*d, "btn_import"));
         QCOMPARE(prompts_->log.size(), std::size_t(1));
         QCOMPARE(prompts_->log[0].kind, u"critical"_s);
         QCOMPARE(prompts_->log[0].title, u"取り込めませんでした"_s);
@@ -1053,14 +1091,18 @@ void TestImportDialog::import_refused_changes_nothing() {
         QVERIFY(d->isVisible());
         QVERIFY(d->result() != QDialog::Accepted);
         QVERIFY(d->result_summary().isEmpty());
-        QVERIFY(d->btn_import->isEnabled());
+        QVERIFY(dialog_part<QPushButton>(*d, "btn_import")->isEnabled());
 
         // The box shows the save's own message, word for word.
         try {
             store::save_doc(store::load_doc());
             QFAIL("the save went through");
         } catch (const std::exception& e) {
-            QCOMPARE(expected, qs(e.what()));
+            // Written by the Document's writer thread: its temporary name
+            // carries another thread's number.
+            const QRegularExpression temporary(u"\\.tmp-[0-9]+-[0-9]+"_s);
+            QCOMPARE(QString(expected).replace(temporary, u".tmp"_s),
+                     qs(e.what()).replace(temporary, u".tmp"_s));
         }
     }
     QCOMPARE(snapshot(), before);
@@ -1080,12 +1122,12 @@ void TestImportDialog::closing_imports_nothing() {
     const QStringList before = snapshot();
     auto d = open_dialog();
     paste(*d, u"[{\"fullName\": \"Cy\"}]"_s);
-    QVERIFY(d->btn_import->isEnabled());
+    QVERIFY(dialog_part<QPushButton>(*d, "btn_import")->isEnabled());
     if (how == u"button"_s) {
-        click(d->btn_close);
+        click(dialog_part<QPushButton>(*d, "btn_close"));
     } else if (how == u"escape"_s) {
-        d->ed_paste->setFocus();
-        QTest::keyClick(d->ed_paste, Qt::Key_Escape);
+        dialog_part<QPlainTextEdit>(*d, "ed_paste")->setFocus();
+        QTest::keyClick(dialog_part<QPlainTextEdit>(*d, "ed_paste"), Qt::Key_Escape);
     } else {
         QVERIFY(d->close());
     }
@@ -1101,21 +1143,23 @@ void TestImportDialog::typed_and_clicked() {
     auto d = open_dialog();
 
     // A cancelled file choice changes nothing.
-    click(d->btn_open);
+    click(dialog_part<QPushButton>(*d, "btn_open"));
     QCOMPARE(prompt_kinds(), QStringList{u"open"_s});
-    QCOMPARE(d->lbl_result->text(), NOTHING_YET);
+    QCOMPARE(dialog_part<QLabel>(*d, "lbl_result")->text(), NOTHING_YET);
     QCOMPARE(d->pending(), Pending::Nothing);
 
     // Typed, not pasted; the surrounding sentence does not matter.
-    d->ed_paste->setFocus();
-    type(d->ed_paste, u"メモ: [{\"fullName\": \"Zed\", \"nickname\": \"ぜっど\"}] 以上"_s);
-    click(d->btn_paste);
-    QCOMPARE(d->lbl_result->text(), head(u"貼り付け"_s, u"1 件を読み取りました / 新規 1 件 / 上書き 0 件"_s));
-    QCOMPARE(listed(d->ed_preview->toPlainText()).constLast(), u"  Zed  "_s);
+    dialog_part<QPlainTextEdit>(*d, "ed_paste")->setFocus();
+    type(dialog_part<QPlainTextEdit>(*d, "ed_paste"),
+         u"メモ: [{\"fullName\": \"Zed\", \"nickname\": \"ぜっど\"}] 以上"_s);
+    click(dialog_part<QPushButton>(*d, "btn_paste"));
+    QCOMPARE(dialog_part<QLabel>(*d, "lbl_result")->text(),
+             head(u"貼り付け"_s, u"1 件を読み取りました / 新規 1 件 / 上書き 0 件"_s));
+    QCOMPARE(listed(dialog_part<QPlainTextEdit>(*d, "ed_preview")->toPlainText()).constLast(), u"  Zed  "_s);
 
     prompts_->log.clear();
-    d->btn_import->setFocus();
-    QTest::keyClick(d->btn_import, Qt::Key_Space);
+    dialog_part<QPushButton>(*d, "btn_import")->setFocus();
+    QTest::keyClick(dialog_part<QPushButton>(*d, "btn_import"), Qt::Key_Space);
     QCOMPARE(d->result(), int(QDialog::Accepted));
     QCOMPARE(prompt_kinds(), QStringList{u"information"_s});
     const QStringList after{u"  Ann  https://www.youtube.com/@ann"_s, u"  Bob  "_s, u"  Zed  "_s};

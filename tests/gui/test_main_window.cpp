@@ -44,6 +44,7 @@ private slots:
     void history_lines_and_cut_entries();
     void export_commands();
     void export_target_held_by_another_program();
+    void export_refused_for_the_stand_in();
     void reload_after_the_lock_was_released();
     void import_and_reload_drop_vanished_people();
     void help_names_real_buttons_and_entries();
@@ -573,16 +574,21 @@ void TestMainWindow::busy_cursor_only_while_blocking() {
     QVERIFY(!QApplication::overrideCursor());
     FaultFs fs;
     QList<int> shapes;
-    std::atomic<int> away{0}; // writes made in the store's thread
+    std::atomic<int> away{0}; // writes made while the window goes on
+    // The writer's thread writes both kinds; while the window waits for
+    // it, the window's cursor is read there.
+    std::atomic<bool> waiting{false};
     fs.before(FaultFs::Write, [&](const mf::platform::Path&) {
-        if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
+        if (!waiting.load()) {
             ++away;
             return;
         }
         const QCursor* c = QApplication::overrideCursor();
         shapes << (c ? int(c->shape()) : -1);
     });
+    waiting = true;
     QVERIFY(w->persist());
+    waiting = false;
     QVERIFY(shapes.size() >= 1);
     for (int s : shapes)
         QCOMPARE(s, int(Qt::WaitCursor));
@@ -841,8 +847,8 @@ void TestMainWindow::export_commands() {
 void TestMainWindow::export_target_held_by_another_program() {
     write_doc(Json::array({person("a", "山田 太郎")}));
     auto w = open_window();
-    const auto clock = store::set_clock([] { return store::LocalTime{2024, 5, 1, 9, 30, 15}; });
-    const auto restore = qScopeGuard([&] { store::set_clock(clock); });
+    const auto clock = calendar::set_clock([] { return calendar::LocalTime{2024, 5, 1, 9, 30, 15}; });
+    const auto restore = qScopeGuard([&] { calendar::set_clock(clock); });
     const QString target = dir_->filePath(u"held.json"_s);
     SleepRecorder sleeps;
     FaultFs fs;
@@ -859,6 +865,31 @@ void TestMainWindow::export_target_held_by_another_program() {
     QVERIFY(sleeps.waits.size() >= 2); // retried before giving up
     QVERIFY(!QFileInfo::exists(target));
     QVERIFY(w->findChild<gui::Toast*>()->text() != u"まるごと書き出しました"_s);
+    QCOMPARE(on_disk()["profiles"].size(), std::size_t{1});
+}
+
+// While data.json cannot be read, the blank stand-in is never written out as
+// the user's data.
+void TestMainWindow::export_refused_for_the_stand_in() {
+    write_doc(Json::array({person("a", "山田 太郎")}));
+    SleepRecorder sleeps;
+    FaultFs fs;
+    fs.fail(FaultFs::Read, -1, "Permission denied", "data.json");
+    auto w = open_window();
+    QVERIFY(w->document().holds_stand_in());
+    for (const bool csv : {false, true}) {
+        const QString target = dir_->filePath(csv ? u"out.csv"_s : u"out.json"_s);
+        prompter_->files.push_back(target);
+        if (csv)
+            w->export_csv();
+        else
+            w->export_backup();
+        QCOMPARE(prompter_->log.back().title, u"書き出せませんでした"_s);
+        QVERIFY2(prompter_->log.back().text.startsWith(u"data.json を読めませんでした（Permission denied"_s),
+                 qPrintable(prompter_->log.back().text));
+        QVERIFY(!QFileInfo::exists(target));
+    }
+    fs.clear();
     QCOMPARE(on_disk()["profiles"].size(), std::size_t{1});
 }
 
@@ -905,10 +936,13 @@ void TestMainWindow::import_and_reload_drop_vanished_people() {
     QCOMPARE(w->selection().ids(), (QStringList{u"pA"_s, u"pC"_s, u"pE"_s}));
 
     // An import that replaced the data: C is gone, F is new.
-    mf::gui::set_import_runner([](QWidget* parent) {
+    mf::gui::set_import_runner([](QWidget* parent, mf::document::Document& doc) {
         Q_ASSERT(parent);
-        write_doc(Json::array(
-            {person("pA", "青木 空", "そら"), person("pE", "山田 二郎"), person("pF", "新しい 人")}));
+        const Json people = Json::array(
+            {person("pA", "青木 空", "そら"), person("pE", "山田 二郎"), person("pF", "新しい 人")});
+        doc.apply_import(
+            import_data::import_profiles(doc.snapshot(), people, import_data::ImportMode::Replace));
+        doc.save();
         return std::optional<QString>(u"3 件を取り込みました"_s);
     });
     w->open_import();
@@ -921,7 +955,8 @@ void TestMainWindow::import_and_reload_drop_vanished_people() {
     QVERIFY(!child<QPlainTextEdit>(*w, "output")->toPlainText().contains(u"月城 そら"_s));
 
     // An empty summary gets the plain notice.
-    mf::gui::set_import_runner([](QWidget*) { return std::optional<QString>(QString()); });
+    mf::gui::set_import_runner(
+        [](QWidget*, mf::document::Document&) { return std::optional<QString>(QString()); });
     w->open_import();
     QCOMPARE(w->findChild<gui::Toast*>()->text(), u"取り込みました"_s);
 
@@ -932,7 +967,7 @@ void TestMainWindow::import_and_reload_drop_vanished_people() {
     QCOMPARE(w->findChild<gui::Toast*>()->text(), u"読み込み直しました（1 件）"_s);
 
     // Closing the dialog changes nothing.
-    mf::gui::set_import_runner([](QWidget*) { return std::optional<QString>(); });
+    mf::gui::set_import_runner([](QWidget*, mf::document::Document&) { return std::optional<QString>(); });
     write_doc(Json::array());
     w->open_import();
     QCOMPARE(w->selection().ids(), QStringList{u"pE"_s});

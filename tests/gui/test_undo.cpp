@@ -121,8 +121,11 @@ void TestUndo::steps() {
             w.store_template(edited);
         },
         [](MainWindow& w, ScriptedPrompter&) {
-            mf::gui::set_import_runner([](QWidget*) {
-                const auto r = store::import_profiles(Json::array({person("pN", "取り込んだ 人")}));
+            mf::gui::set_import_runner([](QWidget*, mf::document::Document& doc) {
+                const auto r = import_data::import_profiles(doc.snapshot(),
+                                                            Json::array({person("pN", "取り込んだ 人")}));
+                doc.apply_import(r);
+                doc.save();
                 return std::optional<QString>(qs(r.summary()));
             });
             w.open_import();
@@ -401,7 +404,8 @@ void TestUndo::load_after_read_only_start() {
 
     fs.clear();
     if (load == u"import") {
-        mf::gui::set_import_runner([](QWidget*) { return std::optional<QString>(u"取り込みました"_s); });
+        mf::gui::set_import_runner(
+            [](QWidget*, mf::document::Document&) { return std::optional<QString>(u"取り込みました"_s); });
         w->open_import();
     } else {
         prompter_->files.push_back(dir_->filePath(u"out.json"_s));

@@ -7,7 +7,9 @@
 #include "../support/scripted_prompter.h"
 #include "../support/window_parts.h"
 #include "base/text.h"
+#include "core/calendar.h"
 #include "core/doc_schema.h"
+#include "core/import_data.h"
 #include "core/model.h"
 #include "core/store.h"
 #include "gui/app_gui.h"
@@ -71,6 +73,8 @@ using mf::text::us;
 namespace gui = mf::gui;
 namespace model = mf::model;
 namespace store = mf::store;
+namespace calendar = mf::calendar;
+namespace import_data = mf::import_data;
 
 inline Json person(const std::string& id, const std::string& name, const std::string& nick = "",
                    const std::string& stream = "", const std::string& x = "") {
@@ -115,7 +119,7 @@ inline QString data_file() {
 // What data.json holds once the writes asked for so far are made (some are
 // made in the store's own thread).
 inline QByteArray file_bytes() {
-    store::finish_saves();
+    store::finish_writes();
     QFile f(data_file());
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
@@ -259,7 +263,9 @@ inline void start_window_test(std::unique_ptr<QTemporaryDir>& dir,
     store::load_doc(); // forget the read-only state of an earlier test
     prompter = std::make_unique<ScriptedPrompter>();
     QApplication::clipboard()->clear();
-    mf::gui::set_import_runner([](QWidget*) { return std::optional<QString>(); }); // closed without importing
+    mf::gui::set_import_runner([](QWidget*, mf::document::Document&) {
+        return std::optional<QString>();
+    }); // closed without importing
 }
 
 inline void end_window_test(std::unique_ptr<QTemporaryDir>& dir,

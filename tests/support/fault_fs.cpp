@@ -16,7 +16,7 @@ namespace {
 // The writes asked for before go through the file system they were asked
 // under: the store's thread is done with them first.
 platform::FileSystem* install(platform::FileSystem* fs) {
-    store::finish_saves();
+    store::finish_writes();
     return platform::set_file_system(fs);
 }
 } // namespace
@@ -25,7 +25,7 @@ FaultFs::FaultFs() : previous_(install(this)) {}
 
 FaultFs::~FaultFs() {
     // A write the store's thread is still making finishes through this one.
-    store::finish_saves();
+    store::finish_writes();
     platform::set_file_system(previous_);
 }
 
@@ -128,12 +128,12 @@ platform::InstanceLock FaultFs::lock_file(const platform::Path& lock_file) {
 }
 
 SleepRecorder::SleepRecorder()
-    : previous_((store::finish_saves(), safeio::set_sleeper([this](safeio::Wait w) {
-          waits.push_back(std::chrono::duration<double>(w).count());
-      }))) {}
+    : previous_((store::finish_writes(), safeio::set_sleeper([this](safeio::Wait w) {
+                     waits.push_back(std::chrono::duration<double>(w).count());
+                 }))) {}
 
 SleepRecorder::~SleepRecorder() {
-    store::finish_saves(); // a write's retries still go through this one
+    store::finish_writes(); // a write's retries still go through this one
     safeio::set_sleeper(std::move(previous_));
 }
 

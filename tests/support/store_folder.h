@@ -4,6 +4,7 @@
 #include "../support/fault_fs.h"
 #include "../support/files.h"
 #include "base/text.h"
+#include "core/calendar.h"
 #include "core/platform/platform.h"
 #include "core/store.h"
 
@@ -19,12 +20,12 @@ namespace mf::test {
 // store gets its own clock and folder back and forgets any read-only state.
 class StoreFolder {
 public:
-    explicit StoreFolder(store::LocalTime start) : time(start) {
+    explicit StoreFolder(calendar::LocalTime start) : time(start) {
         store::set_data_dir(folder);
-        store::set_clock([this] { return time; });
+        calendar::set_clock([this] { return time; });
     }
     ~StoreFolder() {
-        store::set_clock({});
+        calendar::set_clock({});
         store::hold_read_only(std::nullopt);
         store::set_data_dir(std::nullopt);
         store::load_doc();
@@ -36,7 +37,7 @@ public:
 
     QTemporaryDir dir;
     const platform::Path folder = platform::to_path(text::us(dir.path()));
-    store::LocalTime time;
+    calendar::LocalTime time;
     SleepRecorder sleeps;
 };
 
