@@ -66,7 +66,7 @@ void TestTemplateHelp::tokens_in_order() {
             want << qs(token);
             want_desc << qs(desc);
         }
-    QCOMPARE(want.size(), 8 + 3 + 2);
+    QCOMPARE(want.size(), 9 + 3 + 2);
     QStringList got;
     for (QLabel* l : tokens(d)) {
         got << l->text();
