@@ -168,6 +168,17 @@ std::vector<std::string> builtins_using(std::string_view key) {
     return names;
 }
 
+std::string used_by_note(std::string_view placeholder) {
+    // Only the nickname needs telling: the form keeps it as a call name,
+    // and some of the built-ins print it.
+    if (placeholder != "{nickname}")
+        return {};
+    std::string names;
+    for (const std::string& name : builtins_using("nickname"))
+        names += (names.empty() ? "" : "、") + name;
+    return names.empty() ? std::string() : "次の見本では概要欄に出ます：" + names;
+}
+
 Json all_builtins() {
     return BUILTIN();
 }

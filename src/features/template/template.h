@@ -81,6 +81,9 @@ const std::vector<HelpRow>& PLACEHOLDER_HELP_GLOBAL();
 const std::vector<HelpRow>& PLACEHOLDER_HELP_LINK();
 // The names of the built-in templates that print a key, in their order.
 std::vector<std::string> builtins_using(std::string_view key);
+// A line for the placeholder help naming the built-ins that print it, for
+// a placeholder whose use is easily mistaken; empty for the others.
+std::string used_by_note(std::string_view placeholder);
 
 Json all_builtins();
 inline Json all_presets() {
