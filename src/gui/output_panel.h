@@ -11,6 +11,10 @@
 #include <optional>
 #include <vector>
 
+namespace mf::model {
+enum class Site;
+} // namespace mf::model
+
 class QComboBox;
 class QLabel;
 class QPlainTextEdit;
@@ -95,6 +99,8 @@ private:
     void finish_fill();
     void end_fill();
     void show_stats(const QString& stats, bool over, bool empty);
+    void show_warnings(const QString& plain);
+    void use_full_width_brackets();
 
     document::Document& doc_;
     PanelHost& host_;
@@ -111,6 +117,9 @@ private:
     bool applying_ = false; // the box changes because of a render
     QPushButton* btn_copy_ = nullptr;
     QLabel* lbl_stats_ = nullptr;
+    QLabel* lbl_paste_warn_ = nullptr;
+    QPushButton* btn_full_width_ = nullptr;
+    model::Site site_{}; // of the template the text was made with; YouTube at first
 
     // Renders away from the window: at most one runs, a newer one makes
     // the older ones give up.
