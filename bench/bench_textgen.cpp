@@ -1,6 +1,9 @@
 // Rendering and link cleanup, each against a floor measured in the same run.
 #include "features/platforms/platforms.h"
+#include "features/template/sites.h"
 #include "features/template/template.h"
+
+#include "base/text.h"
 
 #include "ratios.h"
 
@@ -120,6 +123,24 @@ void BM_CopyLinks10k(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyLinks10k)->Unit(benchmark::kMillisecond);
 
+// X's weighted count of the standard output for 50 people (links, kana,
+// kanji), against counting its code points, the count a description gets.
+void BM_XCount50(benchmark::State& state) {
+    const std::string out = mf::tpl::render(people(50), mf::tpl::default_template(), kDay);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(mf::tpl::x_count(out));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * out.size()));
+}
+BENCHMARK(BM_XCount50)->Unit(benchmark::kMicrosecond);
+
+void BM_Floor_CodePoints50(benchmark::State& state) {
+    const std::string out = mf::tpl::render(people(50), mf::tpl::default_template(), kDay);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(mf::text::char_count(out));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * out.size()));
+}
+BENCHMARK(BM_Floor_CodePoints50)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -127,5 +148,6 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 12; ++i)
         ratios.push_back({"BM_Render50/" + std::to_string(i), "BM_Floor_Concat50/" + std::to_string(i)});
     ratios.push_back({"BM_NormalizeUrl10k", "BM_CopyLinks10k"});
+    ratios.push_back({"BM_XCount50", "BM_Floor_CodePoints50"});
     return mf::bench::run_with_ratios(argc, argv, std::move(ratios));
 }

@@ -402,6 +402,10 @@ Json norm_templates(const Json& raw, [[maybe_unused]] std::vector<std::string>* 
         t["block"] = raw_text(*block);
         t["footer"] = raw_text(member(item, "footer"));
         t["link_format"] = link_format.empty() ? default_format : std::move(link_format);
+        // Where the text is pasted: kept only when it is not the YouTube
+        // description that every template without it means.
+        if (const model::Site site = model::site_of(item); site != model::Site::YouTube)
+            t[std::string(model::TARGET_KEY)] = std::string(model::site_key(site));
         out.push_back(std::move(t));
     }
     return out;

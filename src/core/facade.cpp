@@ -239,6 +239,25 @@ std::string Facade::output_stats(std::string_view text) {
     return out;
 }
 
+std::string Facade::output_stats(std::string_view text, Site site) {
+    if (site == Site::YouTube)
+        return output_stats(text);
+    if (auto got = call(tpl_, {"site_stats_text"},
+                        Json::array({std::string(text), std::string(site_key(site))}), Kind::Text))
+        return got->get<std::string>();
+    return std::to_string(text::char_count(text)) + " 文字";
+}
+
+bool Facade::over_limit(std::string_view text, Site site) {
+    if (site == Site::YouTube)
+        return model::over_limit(text);
+    if (auto got = call(tpl_, {"site_over"}, Json::array({std::string(text), std::string(site_key(site))}),
+                        Kind::Any);
+        got && got->is_boolean())
+        return got->get<bool>();
+    return false;
+}
+
 std::optional<std::string> Facade::plat_text(std::string_view name, const std::string& arg) {
     if (!plat_)
         return std::nullopt;
@@ -465,6 +484,102 @@ std::string output_stats(std::string_view text) {
 
 bool over_limit(std::string_view text) {
     return text::char_count(text) > OUTPUT_LIMIT;
+}
+std::string output_stats(std::string_view text, Site site) {
+    return facade().output_stats(text, site);
+}
+bool over_limit(std::string_view text, Site site) {
+    return facade().over_limit(text, site);
+}
+
+// ---- Sites and the checks before pasting -------------------------------
+
+std::string_view site_key(Site site) {
+    switch (site) {
+    case Site::X:
+        return "x";
+    case Site::Bluesky:
+        return "bluesky";
+    case Site::YouTube:
+        break;
+    }
+    return "youtube";
+}
+
+Site site_from_key(std::string_view key) {
+    if (key == "x")
+        return Site::X;
+    if (key == "bluesky")
+        return Site::Bluesky;
+    return Site::YouTube;
+}
+
+Site site_of(const Json& tmpl) {
+    if (!tmpl.is_object())
+        return Site::YouTube;
+    auto it = tmpl.find(std::string(TARGET_KEY));
+    if (it == tmpl.end() || !it->is_string())
+        return Site::YouTube;
+    return site_from_key(text::trim(it->get_ref<const std::string&>()));
+}
+
+const std::vector<SiteChoice>& SITES() {
+    static const std::vector<SiteChoice> sites{
+        {Site::YouTube, "YouTube の概要欄"}, {Site::X, "X のポスト"}, {Site::Bluesky, "Bluesky のポスト"}};
+    return sites;
+}
+
+std::size_t hashtag_count(std::string_view text) {
+    // A hashtag is "#" (or "＃") at the start or after white space, followed
+    // by something other than white space or another "#".
+    const std::u32string s = text::to_u32(text);
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != U'#' && s[i] != U'＃')
+            continue;
+        if (i && !text::is_space(s[i - 1]))
+            continue;
+        if (i + 1 < s.size() && !text::is_space(s[i + 1]) && s[i + 1] != U'#' && s[i + 1] != U'＃')
+            ++n;
+    }
+    return n;
+}
+
+std::string youtube_safe(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == '<')
+            out += "＜";
+        else if (c == '>')
+            out += "＞";
+        else
+            out.push_back(c);
+    }
+    return out;
+}
+
+std::vector<PasteWarning> paste_warnings(std::string_view text, Site site) {
+    std::vector<PasteWarning> out;
+    if (site == Site::YouTube) {
+        if (text.find_first_of("<>") != std::string_view::npos)
+            out.push_back(
+                {PasteWarning::AngleBrackets,
+                 "⚠ YouTube は「<」「>」の入った概要欄を受け付けません（全角の「＜」「＞」なら通ります）"});
+        if (const std::size_t tags = hashtag_count(text); tags > YOUTUBE_HASHTAG_LIMIT)
+            out.push_back({PasteWarning::TooManyHashtags,
+                           "⚠ ハッシュタグが " + std::to_string(tags) + " 個あります。YouTube は " +
+                               std::to_string(YOUTUBE_HASHTAG_LIMIT) + " 個を超えるとすべて無視します"});
+    } else if (site == Site::X) {
+        // NFC leaves these three alone, so the text as it stands tells.
+        for (const char* bad : {"\xEF\xBF\xBE", "\xEF\xBB\xBF", "\xEF\xBF\xBF"})
+            if (text.find(bad) != std::string_view::npos) {
+                out.push_back({PasteWarning::InvalidChars,
+                               "⚠ X が受け付けない文字（U+FEFF など、目に見えない文字）が入っています"});
+                break;
+            }
+    }
+    return out;
 }
 Json builtin_templates() {
     return facade().builtin_templates();

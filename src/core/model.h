@@ -63,6 +63,11 @@ Json make_profile(std::string_view full_name, std::string_view nickname = "",
                   std::string_view platform = "YouTube", std::string_view stream_url = "",
                   std::string_view x_url = "", const Json& other_links = Json::array(),
                   std::string_view profile_id = "");
+// A person's reading (hiragana or katakana), an optional key after the core
+// ones: the name order and the search use it when it is there.
+inline constexpr std::string_view READING_KEY = "reading";
+void set_reading(Json& profile, std::string_view reading); // empty removes it
+std::string profile_reading(const Json& profile);
 std::vector<std::string> validate(const Json& profile);
 const Json* find(const Json& profiles, std::string_view id);
 std::string display_name(const Json& profile);
@@ -170,8 +175,9 @@ private:
     struct Keys {
         std::array<std::string, 4> dup; // folded, in the order of the duplicate fields
         std::string name;               // fullName as text, and its reading
-        std::string reading;
-        std::string id; // as text; an absent id is empty
+        std::string reading;            // the profile's own reading when it has one
+        std::string reading_found;      // that reading folded, in hiragana, for the search
+        std::string id;                 // as text; an absent id is empty
         bool id_is_text = false;
         std::size_t first = 0; // the first position with this id
     };
@@ -205,6 +211,30 @@ const Json& fallback_template();
 
 enum class Kind { Any, Text, List, Map };
 
+// Where a template's text is pasted. Each site measures a text its own way;
+// a template without the key (every older one) is a YouTube description.
+enum class Site { YouTube, X, Bluesky };
+inline constexpr std::string_view TARGET_KEY = "target";
+Site site_of(const Json& tmpl);
+std::string_view site_key(Site site);     // "youtube", "x", "bluesky"
+Site site_from_key(std::string_view key); // anything unknown is YouTube
+struct SiteChoice {
+    Site site;
+    std::string label;
+};
+const std::vector<SiteChoice>& SITES();
+
+// What a site refuses or ignores in a text, found before it is pasted.
+struct PasteWarning {
+    enum Kind { AngleBrackets, TooManyHashtags, InvalidChars } kind;
+    std::string text;
+};
+inline constexpr std::size_t YOUTUBE_HASHTAG_LIMIT = 15;
+std::vector<PasteWarning> paste_warnings(std::string_view text, Site site);
+std::size_t hashtag_count(std::string_view text);
+// The text with "<" and ">" in their full-width forms, which YouTube takes.
+std::string youtube_safe(std::string_view text);
+
 // The facade over one pair of components; either may be absent (null). The
 // pointers must outlive the facade.
 class Facade {
@@ -219,6 +249,10 @@ public:
     // The same, taking the list over instead of copying it.
     std::string render_output(Json&& profiles, const Json& tmpl = nullptr);
     std::string output_stats(std::string_view text);
+    // The count as the site measures it; X and Bluesky need the template
+    // component, without which the text is counted in characters.
+    std::string output_stats(std::string_view text, Site site);
+    bool over_limit(std::string_view text, Site site);
     Json builtin_templates();
     std::string normalize_url(const Json& value);
     std::string label_for(const Json& value);
@@ -269,6 +303,8 @@ void set_components(const Component* template_component, const Component* platfo
 
 std::string render_output(const Json& profiles, const Json& tmpl = nullptr);
 std::string output_stats(std::string_view text);
+std::string output_stats(std::string_view text, Site site);
+bool over_limit(std::string_view text, Site site);
 // The site's limit for a description, in characters (code points).
 inline constexpr std::size_t OUTPUT_LIMIT = 5000;
 bool over_limit(std::string_view text);

@@ -287,9 +287,11 @@ bool is_normal(const Json& p, const IdSet& in_use) {
             !is_own_nonempty_text(nth(link, 0).second) || !is_own_nonempty_text(nth(link, 1).second))
             return false;
     }
-    for (std::size_t i = CORE_KEYS.size(); i < map.size(); ++i)
-        if (dropped_keys().count(nth(map, i).first))
+    for (std::size_t i = CORE_KEYS.size(); i < map.size(); ++i) {
+        const auto& [key, value] = nth(map, i);
+        if (dropped_keys().count(key) || (key == READING_KEY && !is_own_text(value)))
             return false;
+    }
     return true;
 }
 
@@ -348,9 +350,15 @@ Json normalize_profile(Json&& raw, const IdSet& in_use) {
         out.emplace_back(field, std::move(t));
     }
     out.emplace_back("otherLinks", links ? normalize_links(std::move(*links)) : Json::array());
-    for (auto& [key, value] : source)
-        if (!is_core_key(key) && !dropped_keys().count(key))
+    for (auto& [key, value] : source) {
+        if (is_core_key(key) || dropped_keys().count(key))
+            continue;
+        // The reading is a text like the core fields, in the source's place.
+        if (key == READING_KEY)
+            out.emplace_back(key, take_text(value));
+        else
             out.emplace_back(key, std::move(value));
+    }
     return p;
 }
 
@@ -456,6 +464,25 @@ Json make_profile(std::string_view full_name, std::string_view nickname, std::st
     p["xUrl"] = normalize_url(std::string(x_url));
     p["otherLinks"] = normalize_links(other_links);
     return p;
+}
+
+void set_reading(Json& profile, std::string_view reading) {
+    if (!profile.is_object())
+        return;
+    std::string r = text::trim(reading);
+    if (r.empty())
+        profile.erase(std::string(READING_KEY));
+    else
+        profile[std::string(READING_KEY)] = std::move(r);
+}
+
+std::string profile_reading(const Json& profile) {
+    if (!profile.is_object())
+        return {};
+    auto it = profile.find(std::string(READING_KEY));
+    if (it == profile.end())
+        return {};
+    return it->is_string() ? text::trim(it->get_ref<const std::string&>()) : detail::text(*it);
 }
 
 std::vector<std::string> validate(const Json& profile) {

@@ -112,12 +112,43 @@ const std::vector<DupField>& detail::dup_fields() {
     return fields;
 }
 
+namespace {
+
+// Katakana as hiragana in a UTF-8 text: a reading typed in either script
+// is found by a query in the other.
+std::string hiragana_form(std::string_view s) {
+    if (s.find('\xE3') == std::string_view::npos)
+        return std::string(s);
+    std::u32string u = text::to_u32(s);
+    for (char32_t& c : u)
+        c = detail::kata(c);
+    return text::to_utf8(u);
+}
+
+// The folded reading in hiragana, as the search compares it; empty when the
+// profile has none.
+std::string folded_reading(const Json& profile) {
+    if (!profile.is_object())
+        return {};
+    auto it = profile.find(std::string(READING_KEY));
+    if (it == profile.end())
+        return {};
+    std::string scratch;
+    return hiragana_form(
+        detail::fold(it->is_string() ? it->get_ref<const std::string&>() : (scratch = fold_text_of(*it))));
+}
+
+} // namespace
+
 bool matches(const Json& profile, std::string_view folded_query) {
     if (folded_query.empty())
         return false;
     static const std::string FULL = "fullName";
     static const std::string NICK = "nickname";
     if (folded_field(profile, FULL).find(folded_query) != std::string::npos)
+        return true;
+    if (const std::string r = folded_reading(profile);
+        !r.empty() && r.find(hiragana_form(folded_query)) != std::string::npos)
         return true;
     const std::string& nick = folded_field(profile, NICK);
     return !nick.empty() && nick == folded_query;
@@ -202,9 +233,20 @@ std::string name_of(const Json& profile_or_name) {
 
 } // namespace
 
+// The reading a profile sorts by: its own when it has one, else its name.
+static std::string_view sort_reading_text(const Json& profile) {
+    if (!profile.is_object())
+        return {};
+    auto it = profile.find(std::string(READING_KEY));
+    if (it == profile.end() || !it->is_string())
+        return {};
+    return it->get_ref<const std::string&>();
+}
+
 std::pair<std::string, std::string> sort_key(const Json& profile_or_name) {
     std::string name = name_of(profile_or_name);
-    std::string first = reading(name);
+    const std::string own = text::trim(sort_reading_text(profile_or_name));
+    std::string first = reading(own.empty() ? std::string_view(name) : std::string_view(own));
     return {std::move(first), std::move(name)};
 }
 
@@ -243,7 +285,8 @@ Json sorted_profiles(const Json& profiles, std::string_view mode) {
             made_names[i] = name_of(p);
             name = made_names[i];
         }
-        const std::string* first = &reading(name);
+        const std::string own = text::trim(sort_reading_text(p));
+        const std::string* first = &reading(own.empty() ? name : std::string_view(own));
         if (copy_readings) {
             readings[i] = *first;
             first = &readings[i];
@@ -416,6 +459,10 @@ ProfileIndex::Keys ProfileIndex::keys_of(const Json& profile) {
         if (!k.name.empty())
             k.reading = reading_of(k.name);
     }
+    if (const std::string own = text::trim(sort_reading_text(profile)); !own.empty()) {
+        k.reading = reading_of(own);
+        k.reading_found = folded_reading(profile);
+    }
     if (profile.is_object())
         if (auto it = profile.find("id"); it != profile.end() && !it->is_null()) {
             k.id_is_text = it->is_string();
@@ -467,7 +514,8 @@ void ProfileIndex::build(const Json& profiles) {
     const std::size_t parts = n < PARALLEL_KEYS_FROM ? 1 : thread_parts();
     const std::size_t share = (n + parts - 1) / parts;
     try {
-        run_in_parts(parts, [&](std::size_t t) { make(std::min(n, t * share), std::min(n, (t + 1) * share)); });
+        run_in_parts(parts,
+                     [&](std::size_t t) { make(std::min(n, t * share), std::min(n, (t + 1) * share)); });
     } catch (...) {
         clear();
         throw;
@@ -539,9 +587,11 @@ std::vector<std::size_t> ProfileIndex::search(std::string_view query) const {
     const std::string& q = detail::fold(query);
     if (q.empty())
         return out;
+    const std::string q_kana = hiragana_form(q);
     for (std::size_t i = 0; i < keys_.size(); ++i) {
         const Keys& k = keys_[i];
-        if (k.dup[0].find(q) != std::string::npos || (!k.dup[1].empty() && k.dup[1] == q))
+        if (k.dup[0].find(q) != std::string::npos || (!k.dup[1].empty() && k.dup[1] == q) ||
+            (!k.reading_found.empty() && k.reading_found.find(q_kana) != std::string::npos))
             out.push_back(i);
     }
     return out;

@@ -365,6 +365,7 @@ void MainWindow::build_ui() {
     connect_cards(saved_->cards());
     connect_cards(search_->cards());
     connect(form_, &ProfileForm::notice, this, notice);
+    connect(output_, &OutputPanel::notice, this, notice);
     connect(form_, &ProfileForm::save_requested, this,
             [this](const Json& profile, const QString& editing_id) {
                 if (commands::save_profile(context(), profile, editing_id))

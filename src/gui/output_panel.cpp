@@ -78,15 +78,16 @@ QString plain_form(QString text) {
 
 // The count line of a text the box hands out, and whether it is over the
 // site's limit.
-std::pair<QString, bool> stats_of(model::Facade& facade, const QString& plain) {
+// Each site by its own measure.
+std::pair<QString, bool> stats_of(model::Facade& facade, const QString& plain, model::Site site) {
     const std::string text = us(plain);
-    return {qs(facade.output_stats(text)), model::over_limit(text)};
+    return {qs(facade.output_stats(text, site)), facade.over_limit(text, site)};
 }
 
 detail::MadeText made_for(model::Facade& facade, Json&& people, const Json& tmpl) {
     detail::MadeText made;
     made.text = box_form(qs(facade.render_output(std::move(people), tmpl)));
-    std::tie(made.stats, made.over) = stats_of(facade, plain_form(made.text));
+    std::tie(made.stats, made.over) = stats_of(facade, plain_form(made.text), model::site_of(tmpl));
     return made;
 }
 
@@ -144,6 +145,24 @@ OutputPanel::OutputPanel(const document::Document& doc, const Selection& chosen,
     copy_row->addWidget(btn_copy_);
     copy_row->addWidget(lbl_stats_, 1);
     lay->addLayout(copy_row);
+    // What the site refuses or ignores is told before pasting; the copy
+    // stays the user's choice.
+    auto* warn_row = row_layout();
+    lbl_paste_warn_ = label(QString(), u"dim"_s);
+    lbl_paste_warn_->setObjectName(u"lbl_paste_warn"_s);
+    lbl_paste_warn_->setProperty("tone", QString(theme::TONE_WARNING));
+    lbl_paste_warn_->setTextFormat(Qt::PlainText);
+    lbl_paste_warn_->setWordWrap(true);
+    lbl_paste_warn_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    btn_full_width_ = button(u"全角の＜＞に置き換える"_s, u"ghost"_s,
+                             u"出力欄とコピーする文だけを置き換えます（登録したデータはそのまま）"_s);
+    btn_full_width_->setObjectName(u"btn_full_width"_s);
+    warn_row->addWidget(lbl_paste_warn_, 1);
+    warn_row->addWidget(btn_full_width_);
+    lay->addLayout(warn_row);
+    lbl_paste_warn_->hide();
+    btn_full_width_->hide();
+    connect(btn_full_width_, &QPushButton::clicked, this, &OutputPanel::use_full_width_brackets);
 
     pool_ = new QThreadPool(this);
     pool_->setMaxThreadCount(1);
@@ -230,6 +249,7 @@ void OutputPanel::render() {
     outbox_->latest.store(ticket);
     const Json tmpl = active_template();
     rendered_template_ = text::field_text(tmpl, "id");
+    site_ = model::site_of(tmpl);
     if (positions.size() <= RENDER_AWAY_FROM) {
         awaited_ = false;
         Json people = Json::array();
@@ -301,6 +321,35 @@ void OutputPanel::finish_fill() {
 void OutputPanel::show_made(const detail::MadeText& made) {
     replace_text(made.text);
     show_stats(made.stats, made.over, made.text.isEmpty());
+    show_warnings(plain_form(made.text));
+}
+
+void OutputPanel::show_warnings(const QString& plain) {
+    QStringList lines;
+    bool brackets = false;
+    for (const auto& w : model::paste_warnings(us(plain), site_)) {
+        lines << qs(w.text);
+        brackets = brackets || w.kind == model::PasteWarning::AngleBrackets;
+    }
+    lbl_paste_warn_->setText(lines.join(u'\n'));
+    lbl_paste_warn_->setVisible(!lines.isEmpty());
+    btn_full_width_->setVisible(brackets);
+}
+
+void OutputPanel::use_full_width_brackets() {
+    settle();
+    const QString shown = output_->toPlainText();
+    const QString safe = qs(model::youtube_safe(us(shown)));
+    if (safe == shown)
+        return;
+    // One edit of the box, as if typed: Ctrl+Z in the box takes it back,
+    // and the people's data is not touched.
+    QTextCursor cursor(output_->document());
+    cursor.beginEditBlock();
+    cursor.select(QTextCursor::Document);
+    cursor.insertText(safe);
+    cursor.endEditBlock();
+    emit notice(u"「<」「>」を全角の「＜」「＞」にしました"_s, Tone::Ok);
 }
 
 void OutputPanel::replace_text(const QString& text, Fill how) {
@@ -417,8 +466,9 @@ void OutputPanel::show_text(const QString& text, std::optional<long long> count)
     outbox_->latest.store(++ticket_);
     awaited_ = false;
     replace_text(box_form(text), Fill::AtOnce);
-    const auto [stats, over] = stats_of(model::facade(), plain_form(made_));
+    const auto [stats, over] = stats_of(model::facade(), plain_form(made_), site_);
     show_stats(stats, over, made_.isEmpty());
+    show_warnings(plain_form(made_));
 }
 
 long long OutputPanel::shown_people() const {
@@ -427,8 +477,9 @@ long long OutputPanel::shown_people() const {
 
 void OutputPanel::update_stats() {
     const QString shown = output_->toPlainText();
-    const auto [stats, over] = stats_of(model::facade(), shown);
+    const auto [stats, over] = stats_of(model::facade(), shown, site_);
     show_stats(stats, over, shown.isEmpty());
+    show_warnings(shown);
 }
 
 void OutputPanel::show_stats(const QString& stats, bool over, bool empty) {

@@ -4,6 +4,7 @@
 #include "base/json.h"
 #include "core/document.h"
 #include "gui/card_list.h"
+#include "gui/widgets.h"
 
 #include <QString>
 #include <QWidget>
@@ -13,6 +14,10 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace mf::model {
+enum class Site;
+} // namespace mf::model
 
 class QComboBox;
 class QLabel;
@@ -80,6 +85,7 @@ signals:
     void template_chosen(const QString& id);
     void edit_template_requested();
     void copy_requested(const QString& text, long long people);
+    void notice(const QString& text, mf::gui::Tone tone);
     // The box holds the last render now.
     void output_settled();
 
@@ -99,6 +105,8 @@ private:
     void finish_fill();
     void end_fill();
     void show_stats(const QString& stats, bool over, bool empty);
+    void show_warnings(const QString& plain);
+    void use_full_width_brackets();
 
     const document::Document& doc_;
     const Selection& chosen_;
@@ -117,6 +125,9 @@ private:
     bool applying_ = false; // the box changes because of a render
     QPushButton* btn_copy_ = nullptr;
     QLabel* lbl_stats_ = nullptr;
+    QLabel* lbl_paste_warn_ = nullptr;
+    QPushButton* btn_full_width_ = nullptr;
+    model::Site site_{}; // of the template the text was made with; YouTube at first
 
     // Renders away from the window: at most one runs, a newer one makes
     // the older ones give up.

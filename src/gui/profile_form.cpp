@@ -99,6 +99,16 @@ void ProfileForm::build() {
     // polished again, parts and all, if it is moved in later.
     ed_name_ = new QLineEdit(this);
     ed_name_->setPlaceholderText(u"例）山田 太郎"_s);
+    ed_reading_ = new QLineEdit(this);
+    ed_reading_->setPlaceholderText(u"よみ（ひらがな・カタカナ）並び順と検索に"_s);
+    ed_reading_->setToolTip(u"漢字の名前の読みを、ひらがなかカタカナで。五十音順の並びと検索に使います"_s);
+    // Beside the name it reads, so the form grows no taller.
+    auto* name_row = new QWidget(this);
+    auto* name_fields = new QHBoxLayout(name_row);
+    name_fields->setContentsMargins(0, 0, 0, 0);
+    name_fields->setSpacing(6);
+    name_fields->addWidget(ed_name_, 3);
+    name_fields->addWidget(ed_reading_, 2);
     ed_nick_ = new QLineEdit(this);
     ed_nick_->setPlaceholderText(u"例）タロウ"_s);
     cmb_platform_ = new QComboBox(this);
@@ -124,8 +134,8 @@ void ProfileForm::build() {
     ed_x_ = new QLineEdit(this);
     ed_x_->setPlaceholderText(u"https://x.com/username"_s);
     const std::pair<QString, QWidget*> rows[] = {
-        {u"フルネーム（必須・概要欄に出る）"_s, ed_name_},
-        {u"ニックネーム（呼び出し用・概要欄には出ない）"_s, ed_nick_},
+        {u"フルネーム（必須・概要欄に出る）"_s, name_row},
+        {u"ニックネーム（呼び出し用・テンプレートによっては概要欄に出る）"_s, ed_nick_},
         {u"配信サイト"_s, cmb_platform_},
         {u"配信アカウントのリンク"_s, ed_stream_},
         {u"X（Twitter）のリンク"_s, ed_x_},
@@ -170,6 +180,7 @@ void ProfileForm::build() {
     // Named for the tests, which find the fields by name.
     const std::pair<QWidget*, QString> names[] = {
         {ed_name_, u"ed_name"_s},
+        {ed_reading_, u"ed_reading"_s},
         {ed_nick_, u"ed_nick"_s},
         {cmb_platform_, u"cmb_platform"_s},
         {ed_stream_, u"ed_stream"_s},
@@ -190,13 +201,13 @@ void ProfileForm::build() {
     connect(btn_form_clear_, &QPushButton::clicked, this, [this] { clear_form(false); });
     connect(ed_stream_, &QLineEdit::editingFinished, this, &ProfileForm::commit_stream);
     connect(ed_x_, &QLineEdit::editingFinished, this, &ProfileForm::commit_x);
-    for (QLineEdit* field : {ed_name_, ed_nick_, cmb_platform_->lineEdit(), ed_stream_, ed_x_})
+    for (QLineEdit* field : {ed_name_, ed_reading_, ed_nick_, cmb_platform_->lineEdit(), ed_stream_, ed_x_})
         connect(field, &QLineEdit::returnPressed, this, [this, field] { enter_in(field); });
     set_tab_order();
 }
 
 std::vector<QWidget*> ProfileForm::field_chain() const {
-    std::vector<QWidget*> chain{ed_name_, ed_nick_, cmb_platform_, ed_stream_, ed_x_};
+    std::vector<QWidget*> chain{ed_name_, ed_reading_, ed_nick_, cmb_platform_, ed_stream_, ed_x_};
     for (LinkRow* row : link_rows_) {
         chain.push_back(row->label_field());
         chain.push_back(row->url_field());
@@ -292,14 +303,16 @@ Json ProfileForm::form_profile() const {
     Json links = Json::array();
     for (const LinkRow* row : link_rows_)
         links.push_back(row->values());
-    return model::make_profile(text::us(ed_name_->text()), text::us(ed_nick_->text()),
-                               text::us(cmb_platform_->currentText()), text::us(ed_stream_->text()),
-                               text::us(ed_x_->text()), links, text::us(editing_id_));
+    Json p = model::make_profile(text::us(ed_name_->text()), text::us(ed_nick_->text()),
+                                 text::us(cmb_platform_->currentText()), text::us(ed_stream_->text()),
+                                 text::us(ed_x_->text()), links, text::us(editing_id_));
+    model::set_reading(p, text::us(ed_reading_->text()));
+    return p;
 }
 
 void ProfileForm::clear_form(bool silent) {
     editing_id_.clear();
-    for (QLineEdit* field : {ed_name_, ed_nick_, ed_stream_, ed_x_})
+    for (QLineEdit* field : {ed_name_, ed_reading_, ed_nick_, ed_stream_, ed_x_})
         field->clear();
     cmb_platform_->setCurrentIndex(0);
     if (cmb_platform_->count() > 0)
@@ -324,6 +337,7 @@ void ProfileForm::start_edit(const QString& id) {
         return it != p.end() && it->is_string() ? qv(it->get<std::string>()) : QString();
     };
     ed_name_->setText(field("fullName"));
+    ed_reading_->setText(qv(model::profile_reading(p)));
     ed_nick_->setText(field("nickname"));
     const QString platform = field("platform");
     cmb_platform_->setCurrentText(platform.isEmpty() ? u"YouTube"_s : platform);

@@ -69,6 +69,7 @@ private:
     QVBoxLayout* layout_ = nullptr;
 
     QLineEdit* ed_name_ = nullptr;
+    QLineEdit* ed_reading_ = nullptr;
     QLineEdit* ed_nick_ = nullptr;
     QComboBox* cmb_platform_ = nullptr;
     QLineEdit* ed_stream_ = nullptr;

@@ -578,6 +578,13 @@ void TestDocSchema::templates_data() {
     QTest::addRow("empty name and link format get defaults")
         << R"([{"id":"a","name":"","block":"x","link_format":""}])"
         << R"([{"id":"a","name":"名称未設定","header":"","block":"x","footer":"","link_format":"{label}: {url}"}])";
+    QTest::addRow("target of an X or Bluesky post kept last, YouTube and unknown ones dropped")
+        << R"([{"target":"x","id":"a","name":"N","block":"x"},{"id":"b","name":"N","block":"x","target":" bluesky "},
+              {"id":"c","name":"N","block":"x","target":"youtube"},{"id":"d","name":"N","block":"x","target":"tiktok"}])"
+        << R"([{"id":"a","name":"N","header":"","block":"x","footer":"","link_format":"{label}: {url}","target":"x"},
+              {"id":"b","name":"N","header":"","block":"x","footer":"","link_format":"{label}: {url}","target":"bluesky"},
+              {"id":"c","name":"N","header":"","block":"x","footer":"","link_format":"{label}: {url}"},
+              {"id":"d","name":"N","header":"","block":"x","footer":"","link_format":"{label}: {url}"}])";
     QTest::addRow("values turned into text")
         << R"([{"id":5,"name":1.5,"block":2,"header":false,"footer":["f"]}])"
         << R"([{"id":"5","name":"1.5","header":"False","block":"2","footer":"[\"f\"]","link_format":"{label}: {url}"}])";

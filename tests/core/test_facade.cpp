@@ -66,6 +66,11 @@ private slots:
     void failing_platform_swallowed();
     void real_components();
     void program_wide_facade();
+    void sites();
+    void site_counts();
+    void paste_warnings_data();
+    void paste_warnings();
+    void youtube_safe_and_hashtags();
 };
 
 void TestFacade::absent_components() {
@@ -271,6 +276,96 @@ void TestFacade::program_wide_facade() {
     mf::model::set_components(nullptr, nullptr);
     QVERIFY(mf::model::fallback_notes().empty());
     QCOMPARE(mf::model::platform_list().size(), std::size_t{9});
+}
+
+void TestFacade::sites() {
+    using mf::model::Site;
+    QCOMPARE(mf::model::site_of(Json{{"target", "x"}}), Site::X);
+    QCOMPARE(mf::model::site_of(Json{{"target", "bluesky"}}), Site::Bluesky);
+    for (const Json& t : {Json(), Json::object(), Json{{"target", "tiktok"}}, Json{{"target", 1}}, Json("x")})
+        QCOMPARE(mf::model::site_of(t), Site::YouTube);
+    for (const auto& choice : mf::model::SITES())
+        QCOMPARE(mf::model::site_from_key(mf::model::site_key(choice.site)), choice.site);
+    QCOMPARE(mf::model::SITES().front().site, Site::YouTube);
+}
+
+void TestFacade::site_counts() {
+    using mf::model::Site;
+    const std::string long_x(281, 'a');
+    // Without the template component: characters, and nothing said about X.
+    Facade bare(nullptr, nullptr);
+    QCOMPARE(qs(bare.output_stats(long_x, Site::X)), QStringLiteral("281 文字"));
+    QCOMPARE(qs(bare.output_stats("あい", Site::Bluesky)), QStringLiteral("2 文字"));
+    QVERIFY(!bare.over_limit(long_x, Site::X));
+    QCOMPARE(qs(bare.output_stats(std::string(5001, 'a'), Site::YouTube)),
+             QStringLiteral("5001 文字\u3000⚠ YouTube の上限 5000 文字を超えています"));
+    QVERIFY(bare.over_limit(std::string(5001, 'a'), Site::YouTube));
+#if MF_WITH_TEXT_GENERATION
+    Facade f(mf::model::builtin_template_component(), mf::model::builtin_platform_component());
+    QCOMPARE(
+        qs(f.output_stats(long_x, Site::X)),
+        QStringLiteral("X: 281 / 280（全角 141 / 140 字）\u3000⚠ X の上限 280（全角 140 字）を超えています"));
+    QVERIFY(f.over_limit(long_x, Site::X));
+    QVERIFY(!f.over_limit(long_x, Site::Bluesky));
+    QCOMPARE(qs(f.output_stats("abc", Site::YouTube)), QStringLiteral("3 文字"));
+    // The two X posts among the built-ins say so.
+    int x_posts = 0;
+    for (const Json& t : f.builtin_templates())
+        x_posts += mf::model::site_of(t) == Site::X;
+    QCOMPARE(x_posts, 2);
+#endif
+    QVERIFY(bare.fallback_notes().empty());
+}
+
+void TestFacade::paste_warnings_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("site");
+    QTest::addColumn<QStringList>("warnings");
+    const QString angle = QStringLiteral(
+        "⚠ YouTube は「<」「>」の入った概要欄を受け付けません（全角の「＜」「＞」なら通ります）");
+    QString tags15, tags16;
+    for (int i = 1; i <= 16; ++i)
+        (i <= 15 ? tags15 : tags16) += QStringLiteral("#tag%1 ").arg(i);
+    tags16 = tags15 + tags16;
+    const int yt = int(mf::model::Site::YouTube);
+    const int x = int(mf::model::Site::X);
+    QTest::addRow("plain text") << QStringLiteral("山田 太郎\nhttps://x.com/taro") << yt << QStringList();
+    QTest::addRow("a player named <3") << QStringLiteral("ゲスト: <3") << yt << QStringList{angle};
+    QTest::addRow("only >") << QStringLiteral("a > b") << yt << QStringList{angle};
+    QTest::addRow("full-width forms pass") << QStringLiteral("＜3＞") << yt << QStringList();
+    QTest::addRow("15 hashtags pass") << tags15 << yt << QStringList();
+    QTest::addRow("16 hashtags")
+        << tags16 << yt
+        << QStringList{
+               QStringLiteral("⚠ ハッシュタグが 16 個あります。YouTube は 15 個を超えるとすべて無視します")};
+    QTest::addRow("both, in order") << tags16 + QStringLiteral("<") << yt
+                                    << QStringList{angle, QStringLiteral(
+                                                              "⚠ ハッシュタグが 16 個あります。YouTube は 15 "
+                                                              "個を超えるとすべて無視します")};
+    QTest::addRow("X takes angle brackets") << QStringLiteral("<3") << x << QStringList();
+    QTest::addRow("X refuses a byte order mark")
+        << QStringLiteral("告知\uFEFF") << x
+        << QStringList{
+               QStringLiteral("⚠ X が受け付けない文字（U+FEFF など、目に見えない文字）が入っています")};
+    QTest::addRow("bluesky checks nothing")
+        << QStringLiteral("<\uFEFF") << int(mf::model::Site::Bluesky) << QStringList();
+}
+
+void TestFacade::paste_warnings() {
+    QFETCH(QString, text);
+    QFETCH(int, site);
+    QFETCH(QStringList, warnings);
+    QStringList got;
+    for (const auto& w : mf::model::paste_warnings(mf::text::us(text), mf::model::Site(site)))
+        got << qs(w.text);
+    QCOMPARE(got, warnings);
+}
+
+void TestFacade::youtube_safe_and_hashtags() {
+    QCOMPARE(qs(mf::model::youtube_safe("<3 a>b <<")), QStringLiteral("＜3 a＞b ＜＜"));
+    QCOMPARE(qs(mf::model::youtube_safe("山田 → 🎤")), QStringLiteral("山田 → 🎤"));
+    // Tags start a word; "#" inside a link, alone or doubled is none.
+    QCOMPARE(mf::model::hashtag_count("#a ＃b\n#c https://x.com/#d # ## e#f"), std::size_t{3});
 }
 
 QTEST_GUILESS_MAIN(TestFacade)

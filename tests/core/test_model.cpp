@@ -48,6 +48,8 @@ private slots:
     void nickname_exact();
     void sort_data();
     void sort();
+    void reading_data();
+    void reading();
     void duplicates_data();
     void duplicates();
     void duplicates_index_equals_scan();
@@ -377,6 +379,48 @@ void TestModel::sort() {
     QCOMPARE(qs(key.second), QStringLiteral("ｻﾄｳ"));
 }
 
+void TestModel::reading_data() {
+    // Kanji names sort by their reading when they have one; everyone else
+    // keeps the order of their names, among themselves and around them.
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QStringList>("found");
+    QTest::addRow("part of a reading") << QStringLiteral("らいし") << QStringList{QStringLiteral("白石")};
+    QTest::addRow("katakana query, hiragana reading")
+        << QStringLiteral("シライシ") << QStringList{QStringLiteral("白石")};
+    QTest::addRow("half-width katakana query")
+        << QStringLiteral("ﾐｳﾗ") << QStringList{QStringLiteral("三浦")};
+    QTest::addRow("name still found") << QStringLiteral("星") << QStringList{QStringLiteral("星野")};
+    QTest::addRow("an empty reading finds nothing") << QStringLiteral("ほしの") << QStringList();
+}
+
+void TestModel::reading() {
+    QFETCH(QString, query);
+    QFETCH(QStringList, found);
+    const Json raw = J(R"([{"fullName":"星野","reading":""},{"fullName":"三浦","reading":" ミウラ\u3000"},
+                           {"fullName":"白石","reading":"しらいし"},{"fullName":"さとう"},
+                           {"fullName":"佐藤"},{"fullName":"あべ"}])");
+    const Json list = model::normalize_profiles(raw);
+    QCOMPARE(names_of(model::search(list, mf::text::us(query))), found);
+    // Normalised like the other texts, kept after the core keys.
+    QCOMPARE(list[1]["reading"], Json("ミウラ"));
+    QCOMPARE(list[1].items().begin().key(), std::string("id"));
+    QCOMPARE(qs(model::profile_reading(list[1])), QStringLiteral("ミウラ"));
+    QCOMPARE(names_of(model::sorted_profiles(list)),
+             (QStringList{QStringLiteral("あべ"), QStringLiteral("さとう"), QStringLiteral("白石"),
+                          QStringLiteral("三浦"), QStringLiteral("佐藤"), QStringLiteral("星野")}));
+    QCOMPARE(qs(model::sort_key(list[1]).first), QStringLiteral("みうら"));
+    QCOMPARE(qs(model::sort_key(list[1]).second), QStringLiteral("三浦"));
+    // A reading that is not a text becomes one; the form's setter trims and
+    // removes an empty one.
+    const Json n = model::normalize_profile(J(R"({"fullName":"A","reading":12})"));
+    QCOMPARE(n["reading"], Json("12"));
+    Json p = model::make_profile("三浦");
+    model::set_reading(p, "\u3000みうら ");
+    QCOMPARE(p["reading"], Json("みうら"));
+    model::set_reading(p, " ");
+    QVERIFY(!p.contains("reading"));
+}
+
 void TestModel::duplicates_data() {
     QTest::addColumn<QString>("probe");
     QTest::addColumn<QString>("leave_out");
@@ -450,6 +494,10 @@ Json index_list() {
                  {"id":"c","fullName":"C","nickname":"","streamUrl":"https://WWW.youtube.com/@a","xUrl":""},
                  {"id":"d","fullName":"D","nickname":"","streamUrl":"https://youtube.com/@a","xUrl":"https://x.com/y"},
                  {"id":"e","fullName":"さとう","nickname":"ｔａｒｏ"},
+                 {"id":"r1","fullName":"白石","nickname":"","reading":"しらいし"},
+                 {"id":"r2","fullName":"三浦","nickname":"","reading":" ミウラ "},
+                 {"id":"r3","fullName":"星野","nickname":"","reading":""},
+                 {"id":"r4","fullName":"山田 花子","nickname":"","reading":"やまだ はなこ"},
                  {"id":"f","fullName":"サトウ","nickname":12},
                  {"fullName":"山田 太郎","nickname":"タロウ"},
                  {"id":7,"fullName":["x"],"nickname":"12"},
@@ -464,7 +512,8 @@ Json index_list() {
 
 // The hits of each query, and their orders, against the pure functions.
 void compare_searches(const model::ProfileIndex& index, const Json& list) {
-    for (const char* query : {"taro", "TARO", "山田", "ﾀﾛｳ", "12", "strasse", "", " \u3000 ", "a", "ただ"}) {
+    for (const char* query : {"taro", "TARO", "山田", "ﾀﾛｳ", "12", "strasse", "", " \u3000 ", "a", "ただ",
+                              "しらい", "ミウ", "ﾔﾏﾀﾞ", "はなこ"}) {
         const auto hits = index.search(query);
         Json copies = Json::array();
         for (std::size_t i : hits)

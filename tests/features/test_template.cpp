@@ -379,15 +379,16 @@ void TestTemplate::linkList() {
 
 void TestTemplate::personValues() {
     const Json people = tpl::sample_profiles();
-    const QString first = uR"({"fullName":"山田 太郎","nickname":"タロウ","platform":"YouTube",)"
-                          uR"("streamUrl":"https://www.youtube.com/@taro","xUrl":"https://x.com/taro",)"
-                          uR"("xHandle":"@taro","links":"https://taro.booth.pm/","index":"3"})"_s;
+    const QString first =
+        uR"({"fullName":"山田 太郎","nickname":"タロウ","platform":"YouTube",)"
+        uR"("streamUrl":"https://www.youtube.com/@taro","xUrl":"https://x.com/taro",)"
+        uR"("xHandle":"@taro","youtubeHandle":"@taro","links":"https://taro.booth.pm/","index":"3"})"_s;
     QCOMPARE(dumped(tpl::person_values(people[0], 3, "{url}")), first);
     // Values are taken as they stand, spaces included.
     const Json spaced = js(uR"({"fullName":" A "})"_s);
     const QString bare =
         uR"({"fullName":" A ","nickname":"","platform":"","streamUrl":"","xUrl":"","xHandle":"",)"
-        uR"("links":"","index":"1"})"_s;
+        uR"("youtubeHandle":"","links":"","index":"1"})"_s;
     QCOMPARE(dumped(tpl::person_values(spaced)), bare);
 }
 
@@ -557,7 +558,14 @@ void TestTemplate::builtinTables() {
             got.push_back(k);
             QVERIFY(v.is_string());
         }
-        QCOMPARE(qlist(got), qlist(keys));
+        // The two X posts say where they go; every other one is a YouTube
+        // description, which carries no target.
+        std::vector<std::string> want = keys;
+        if (ids[int(i)] == u"builtin.sns"_s || ids[int(i)] == u"builtin.hashtag"_s) {
+            want.push_back("target");
+            QCOMPARE(qs(all[i]["target"].get<std::string>()), u"x"_s);
+        }
+        QCOMPARE(qlist(got), qlist(want));
         QCOMPARE(qs(all[i]["id"].get<std::string>()), ids[int(i)]);
         QVERIFY(!all[i]["desc"].get<std::string>().empty());
     }
@@ -580,13 +588,14 @@ void TestTemplate::helpTables() {
             out << qs(ph) + u" = "_s + qs(what);
         return out;
     };
-    QCOMPARE(rows(tpl::PLACEHOLDER_HELP),
-             (QStringList{u"{fullName} = フルネーム（必須）"_s,
-                          u"{nickname} = ニックネーム（概要欄には出ない呼び名）"_s,
-                          u"{platform} = YouTube などのサイト名"_s, u"{streamUrl} = 配信アカウントのリンク"_s,
-                          u"{xUrl} = X（Twitter）のリンク"_s, u"{xHandle} = X の @なまえ"_s,
-                          u"{links} = その他リンク（1本ずつ改行して並ぶ）"_s,
-                          u"{index} = 並び順の番号（1から）"_s}));
+    QCOMPARE(
+        rows(tpl::PLACEHOLDER_HELP),
+        (QStringList{
+            u"{fullName} = フルネーム（必須）"_s, u"{nickname} = ニックネーム（概要欄には出ない呼び名）"_s,
+            u"{platform} = YouTube などのサイト名"_s, u"{streamUrl} = 配信アカウントのリンク"_s,
+            u"{xUrl} = X（Twitter）のリンク"_s, u"{xHandle} = X の @なまえ"_s,
+            u"{youtubeHandle} = 配信リンクが YouTube の @ リンクのときの @ハンドル（概要欄ではチャンネルへのリンクになる）"_s,
+            u"{links} = その他リンク（1本ずつ改行して並ぶ）"_s, u"{index} = 並び順の番号（1から）"_s}));
     QCOMPARE(rows(tpl::PLACEHOLDER_HELP_GLOBAL),
              (QStringList{u"{count} = 選んだ人数"_s, u"{names} = 全員のフルネームを「、」でつないだもの"_s,
                           u"{date} = 今日の日付（2026/09/03）"_s}));
@@ -712,7 +721,7 @@ void TestTemplate::componentEntries_data() {
         << uR"("u\nv")"_s;
     QTest::addRow("person_values default index")
         << u"person_values"_s << uR"([{"fullName":"A"}])"_s
-        << uR"({"fullName":"A","nickname":"","platform":"","streamUrl":"","xUrl":"","xHandle":"","links":"","index":"1"})"_s;
+        << uR"({"fullName":"A","nickname":"","platform":"","streamUrl":"","xUrl":"","xHandle":"","youtubeHandle":"","links":"","index":"1"})"_s;
     QTest::addRow("global_values") << u"global_values"_s << uR"([[{"fullName":"A"}],"2026-09-03"])"_s
                                    << uR"({"count":"1","names":"A","date":"2026/09/03"})"_s;
     QTest::addRow("stats") << u"stats"_s << uR"(["a\n"])"_s

@@ -225,30 +225,11 @@ void TestMainWindow::tab_follows_the_panels() {
             chain << name(x);
     }
     const QStringList order = {
-        u"panel_scroll"_s,
-        u"ed_name"_s,
-        u"ed_nick"_s,
-        u"cmb_platform"_s,
-        u"cmb_platform (field)"_s,
-        u"ed_stream"_s,
-        u"ed_x"_s,
-        u"btn_add_link"_s,
-        u"btn_save"_s,
-        u"btn_form_clear"_s,
-        u"cmb_sort"_s,
-        u"saved_list"_s,
-        u"ed_search"_s,
-        u"btn_search_clear"_s,
-        u"result_list"_s,
-        u"btn_select_all"_s,
-        u"btn_deselect_all"_s,
-        u"list_selected"_s,
-        u"cmb_group"_s,
-        u"btn_group_save"_s,
-        u"cmb_template"_s,
-        u"btn_edit_template"_s,
-        u"output"_s,
-        u"btn_copy"_s,
+        u"panel_scroll"_s, u"ed_name"_s, u"ed_reading"_s, u"ed_nick"_s, u"cmb_platform"_s,
+        u"cmb_platform (field)"_s, u"ed_stream"_s, u"ed_x"_s, u"btn_add_link"_s, u"btn_save"_s, u"btn_form_clear"_s,
+        u"cmb_sort"_s, u"saved_list"_s, u"ed_search"_s, u"btn_search_clear"_s, u"result_list"_s,
+        u"btn_select_all"_s, u"btn_deselect_all"_s, u"list_selected"_s, u"cmb_group"_s,
+        u"btn_group_save"_s, u"cmb_template"_s, u"btn_edit_template"_s, u"output"_s, u"btn_copy"_s,
     };
     QCOMPARE(chain, order);
 }

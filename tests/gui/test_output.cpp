@@ -17,6 +17,7 @@ private slots:
     void cleanup();
 
     void output_and_statistics();
+    void site_measure_and_checks();
     void copy_twice_gives_one_history_entry();
     void copy_whose_save_fails();
     void many_people_are_rendered_away();
@@ -84,6 +85,58 @@ void TestOutput::output_and_statistics() {
     QCOMPARE(child<QLabel>(*w, "lbl_stats")->text(), QString());
     QCOMPARE(child<QLabel>(*w, "lbl_stats")->property("tone").toString(), QString());
     QVERIFY(!child<QPushButton>(*w, "btn_remove_one")->isEnabled());
+}
+
+void TestOutput::site_measure_and_checks() {
+    // A player named "<3", a template that posts to X, one to Bluesky.
+    const Json people = Json::array({person("pA", "<3", "", "https://www.youtube.com/@heart"),
+                                     person("pB", "星野 光", "", "", "https://x.com/hikari")});
+    const Json templates = Json::parse(R"([{"id":"tX","name":"X向け","block":"{fullName}\n","target":"x"},
+        {"id":"tB","name":"Bluesky向け","block":"{fullName}\n","target":"bluesky"}])");
+    write_doc(people, Json::array(), Json::object(), templates);
+    auto w = open_window();
+    auto* stats = child<QLabel>(*w, "lbl_stats");
+    auto* warn = child<QLabel>(*w, "lbl_paste_warn");
+    auto* swap = child<QPushButton>(*w, "btn_full_width");
+    auto* box = child<QPlainTextEdit>(*w, "output");
+    w->selection().set_selected(u"pA"_s, true);
+    w->selection().set_selected(u"pB"_s, true);
+    // YouTube: the angle brackets are told, with the one-click swap.
+    QVERIFY(box->toPlainText().contains(u"<3"_s));
+    QVERIFY(!warn->isHidden());
+    QVERIFY(warn->text().contains(u"YouTube は「<」「>」"_s));
+    QVERIFY(!swap->isHidden());
+    QTest::mouseClick(swap, Qt::LeftButton);
+    QVERIFY(box->toPlainText().contains(u"＜3"_s));
+    QVERIFY(!box->toPlainText().contains(u'<'));
+    QVERIFY(warn->isHidden());
+    QVERIFY(swap->isHidden());
+    // Only the text changed: the person is still "<3", and the swapped text is copied.
+    QCOMPARE(w->document().profiles()[0]["fullName"], Json("<3"));
+    output_panel(*w)->copy_output();
+    QVERIFY(QApplication::clipboard()->text().contains(u"＜3"_s));
+    // The template that posts to X counts X's way; X takes "<".
+    auto* chooser = child<QComboBox>(*w, "cmb_template");
+    chooser->setCurrentIndex(chooser->findData(u"tX"_s));
+    const std::string x_text = us(box->toPlainText());
+    QVERIFY(box->toPlainText().contains(u"<3"_s));
+    QCOMPARE(stats->text(), u"2 人 / "_s + qs(model::output_stats(x_text, model::Site::X)));
+#if MF_WITH_TEXT_GENERATION
+    QVERIFY(stats->text().startsWith(u"2 人 / X: "_s));
+    QVERIFY(stats->text().contains(u"/ 280（全角 "_s));
+#endif
+    QVERIFY(warn->isHidden());
+    QCOMPARE(stats->property("tone").toString(), QString());
+    // Bluesky by graphemes.
+    chooser->setCurrentIndex(chooser->findData(u"tB"_s));
+    QCOMPARE(stats->text(),
+             u"2 人 / "_s + qs(model::output_stats(us(box->toPlainText()), model::Site::Bluesky)));
+    // A warning never stands in the way of the copy.
+    chooser->setCurrentIndex(chooser->findData(u"builtin.standard"_s));
+    QVERIFY(!warn->isHidden());
+    output_panel(*w)->copy_output();
+    QCOMPARE(QApplication::clipboard()->text(), box->toPlainText());
+    QCOMPARE(w->findChild<gui::Toast*>()->text(), u"コピーしました"_s);
 }
 
 void TestOutput::copy_twice_gives_one_history_entry() {

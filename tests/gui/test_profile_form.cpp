@@ -10,6 +10,7 @@ private slots:
 
     void failed_save_of_a_new_person_can_be_retried();
     void form_enter_chain();
+    void reading_saved_and_shown();
     void form_platform_chooser();
     void edit_state_of_a_long_name();
     void form_save_new_edit_delete();
@@ -58,12 +59,38 @@ void TestProfileForm::failed_save_of_a_new_person_can_be_retried() {
     QCOMPARE(w->findChild<gui::Toast*>()->text(), u"保存しました"_s);
 }
 
+void TestProfileForm::reading_saved_and_shown() {
+    write_doc(five());
+    auto w = open_window();
+    auto* reading = child<QLineEdit>(*w, "ed_reading");
+    QVERIFY(!reading->placeholderText().isEmpty());
+    // The nickname's label says that some templates print it.
+    QStringList labels;
+    for (QLabel* l : profile_form(*w)->findChildren<QLabel*>())
+        labels << l->text();
+    QVERIFY(labels.contains(u"ニックネーム（呼び出し用・テンプレートによっては概要欄に出る）"_s));
+    profile_form(*w)->start_edit(u"pB"_s);
+    QCOMPARE(reading->text(), QString());
+    reading->setText(u"\u3000ほしの ひかり "_s);
+    QTest::mouseClick(child<QPushButton>(*w, "btn_save"), Qt::LeftButton);
+    QCOMPARE(on_disk()["profiles"][1]["reading"], Json("ほしの ひかり"));
+    QCOMPARE(reading->text(), QString()); // the form was cleared
+    profile_form(*w)->start_edit(u"pB"_s);
+    QCOMPARE(reading->text(), u"ほしの ひかり"_s);
+    // Cleared, the key goes away again.
+    reading->clear();
+    QTest::mouseClick(child<QPushButton>(*w, "btn_save"), Qt::LeftButton);
+    QVERIFY(!on_disk()["profiles"][1].contains("reading"));
+}
+
 void TestProfileForm::form_enter_chain() {
     auto w = open_window();
     QVERIFY(activate(*w));
     child<QLineEdit>(*w, "ed_name")->setFocus();
     child<QLineEdit>(*w, "ed_nick")->setText(u"タロウ"_s);
     QTest::keyClick(child<QLineEdit>(*w, "ed_name"), Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(child<QLineEdit>(*w, "ed_reading")));
+    QTest::keyClick(child<QLineEdit>(*w, "ed_reading"), Qt::Key_Return);
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(child<QLineEdit>(*w, "ed_nick")));
     QCOMPARE(child<QLineEdit>(*w, "ed_nick")->selectedText(), u"タロウ"_s);
     // Enter in the X field saves when there are no link rows: nothing to save yet.

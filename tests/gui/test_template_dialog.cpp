@@ -181,6 +181,7 @@ private slots:
 
     void entry_list_data();
     void entry_list();
+    void target_and_its_count();
     void builtin_locked_data();
     void builtin_locked();
     void override_editable_not_movable();
@@ -449,7 +450,9 @@ void TestTemplateDialog::layout_and_texts() {
         for (std::size_t i = 0; i < c.rows->size(); ++i) {
             QPushButton* b = c.chips->buttons[i];
             QCOMPARE(b->text(), qs((*c.rows)[i].first));
-            QCOMPARE(b->toolTip(), qs((*c.rows)[i].second));
+            // The nickname's chip also names the built-ins that print it.
+            const std::string note = tpl::used_by_note((*c.rows)[i].first);
+            QCOMPARE(b->toolTip(), qs((*c.rows)[i].second + (note.empty() ? "" : "\n" + note)));
             QCOMPARE(b->property("kind").toString(), u"tiny"_s);
             QCOMPARE(b->cursor().shape(), Qt::PointingHandCursor);
             int row = 0, col = 0, rs = 0, cs = 0;
@@ -1271,6 +1274,32 @@ void TestTemplateDialog::result_bundle() {
     QCOMPARE(J(r), J(want));
     // The other entries were never shown, so they come back as given.
     QVERIFY(!r["_templates"][0].contains("body"));
+}
+
+void TestTemplateDialog::target_and_its_count() {
+    const Json b = user("tB", "B", "{fullName}\n");
+    auto d = open(b, list({b}));
+    // A template without a target is a YouTube description.
+    QCOMPARE(d->cmb_target->currentData().toString(), u"youtube"_s);
+    QVERIFY(d->cmb_target->isEnabled());
+    QVERIFY(!d->lbl_stats->text().contains(u"X: "_s));
+    d->cmb_target->setCurrentIndex(d->cmb_target->findData(u"x"_s));
+    QVERIFY(d->lbl_stats->text().contains(u" / X: "_s));
+    QVERIFY(d->lbl_stats->text().contains(u"/ 280（全角 "_s));
+    click(d->btn_ok);
+    Json r = d->result_template();
+    QCOMPARE(J(r["target"]), J(Json("x")));
+    QCOMPARE(J(r["_templates"][0]["target"]), J(Json("x")));
+    // Back to YouTube, the key goes.
+    auto again = open(r, list({r}));
+    QCOMPARE(again->cmb_target->currentData().toString(), u"x"_s);
+    again->cmb_target->setCurrentIndex(again->cmb_target->findData(u"youtube"_s));
+    click(again->btn_ok);
+    QVERIFY(!again->result_template().contains("target"));
+    // The built-in X posts show their target, which cannot be changed.
+    auto sns = open(tpl::builtin_copy("builtin.sns"), Json::array());
+    QCOMPARE(sns->cmb_target->currentData().toString(), u"x"_s);
+    QVERIFY(!sns->cmb_target->isEnabled());
 }
 
 void TestTemplateDialog::result_gets_id() {

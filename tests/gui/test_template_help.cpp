@@ -64,9 +64,10 @@ void TestTemplateHelp::tokens_in_order() {
          {&tpl::PLACEHOLDER_HELP, &tpl::PLACEHOLDER_HELP_GLOBAL, &tpl::PLACEHOLDER_HELP_LINK})
         for (const auto& [token, desc] : *table) {
             want << qs(token);
-            want_desc << qs(desc);
+            const std::string note = tpl::used_by_note(token);
+            want_desc << qs(note.empty() ? desc : desc + "\n" + note);
         }
-    QCOMPARE(want.size(), 8 + 3 + 2);
+    QCOMPARE(want.size(), 9 + 3 + 2);
     QStringList got;
     for (QLabel* l : tokens(d)) {
         got << l->text();

@@ -487,6 +487,34 @@ std::string handle_of(std::string_view url) {
     return "@" + std::string(segment);
 }
 
+std::string youtube_handle_of(std::string_view url) {
+    if (url.empty())
+        return {};
+    const std::string clean = normalize_url(url);
+    const auto parts = detail::split_url(clean);
+    if (!parts || !detail::matches(detail::host_of(clean), "youtube.com"))
+        return {};
+    std::string_view path = parts->path;
+    while (path.starts_with('/'))
+        path.remove_prefix(1);
+    const std::string_view segment = path.substr(0, path.find('/'));
+    if (segment.size() < 2 || segment.front() != '@')
+        return {};
+    // Handles may be written in any script, percent-escaped in the link.
+    std::string bytes;
+    for (std::size_t i = 0; i < segment.size(); ++i) {
+        if (segment[i] == '%' && i + 2 < segment.size() && text::hex_value(segment[i + 1]) >= 0 &&
+            text::hex_value(segment[i + 2]) >= 0) {
+            bytes.push_back(
+                static_cast<char>(text::hex_value(segment[i + 1]) * 16 + text::hex_value(segment[i + 2])));
+            i += 2;
+        } else {
+            bytes.push_back(segment[i]);
+        }
+    }
+    return text::sanitize_utf8(bytes);
+}
+
 namespace {
 
 // The first argument as text: missing or null is empty, other values count by their text.
@@ -522,6 +550,9 @@ const Component& component() {
         c.entries["suggest_field"] = [](const Json& args) { return Json(suggest_field(arg_text(args))); };
         c.entries["stream_platforms"] = [](const Json&) { return Json(stream_platforms()); };
         c.entries["handle_of"] = [](const Json& args) { return Json(handle_of(arg_text(args))); };
+        c.entries["youtube_handle_of"] = [](const Json& args) {
+            return Json(youtube_handle_of(arg_text(args)));
+        };
 
         Json rules = Json::array();
         for (const Rule& rule : RULES) {

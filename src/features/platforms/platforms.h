@@ -43,6 +43,9 @@ std::string label_for(std::string_view url);
 std::string suggest_field(std::string_view url);
 std::vector<std::string> stream_platforms();
 std::string handle_of(std::string_view url);
+// "@name" of a YouTube channel link written with its handle
+// (youtube.com/@name, also with a page after it); empty for any other link.
+std::string youtube_handle_of(std::string_view url);
 
 // Helpers of the algorithms, exposed for tests.
 struct UrlParts {

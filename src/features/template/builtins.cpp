@@ -1,8 +1,11 @@
 // The twelve ready-made templates, the placeholder help tables and the two
 // sample people of the editor's preview. Constant data; callers get copies.
+#include "features/template/sites.h"
 #include "features/template/template.h"
 
 #include "base/text.h"
+
+#include <algorithm>
 
 namespace mf::tpl {
 
@@ -56,6 +59,12 @@ static_assert(kBuiltins[0].id == DEFAULT_TEMPLATE_ID);
 static_assert(kBuiltins[0].block == STANDARD_BLOCK);
 static_assert(kBuiltins[0].link_format == DEFAULT_LINK_FORMAT);
 
+// The built-ins written as X posts; every other one is a YouTube description
+// and, like every older template, carries no target.
+std::string_view target_of(std::string_view id) {
+    return id == "builtin.sns" || id == "builtin.hashtag" ? SITE_X : std::string_view();
+}
+
 Json make_template(const Builtin& b) {
     Json t = Json::object();
     t["id"] = std::string(b.id);
@@ -65,6 +74,8 @@ Json make_template(const Builtin& b) {
     t["block"] = std::string(b.block);
     t["footer"] = std::string(b.footer);
     t["link_format"] = std::string(b.link_format);
+    if (const std::string_view target = target_of(b.id); !target.empty())
+        t["target"] = std::string(target);
     return t;
 }
 
@@ -111,6 +122,7 @@ const std::vector<HelpRow> PLACEHOLDER_HELP{
     {"{streamUrl}", "配信アカウントのリンク"},
     {"{xUrl}", "X（Twitter）のリンク"},
     {"{xHandle}", "X の @なまえ"},
+    {"{youtubeHandle}", "配信リンクが YouTube の @ リンクのときの @ハンドル（概要欄ではチャンネルへのリンクになる）"},
     {"{links}", "その他リンク（1本ずつ改行して並ぶ）"},
     {"{index}", "並び順の番号（1から）"},
 };
@@ -126,6 +138,30 @@ const std::vector<HelpRow> PLACEHOLDER_HELP_LINK{
     {"{label}", "リンク名"},
     {"{url}", "リンクの URL"},
 };
+
+std::vector<std::string> builtins_using(std::string_view key) {
+    std::vector<std::string> names;
+    for (const Builtin& b : kBuiltins)
+        for (std::string_view part : {b.header, b.block, b.footer, b.link_format}) {
+            const auto keys = tokens_in(part);
+            if (std::find(keys.begin(), keys.end(), key) != keys.end()) {
+                names.emplace_back(b.name);
+                break;
+            }
+        }
+    return names;
+}
+
+std::string used_by_note(std::string_view placeholder) {
+    // Only the nickname needs telling: the form keeps it as a call name,
+    // and some of the built-ins print it.
+    if (placeholder != "{nickname}")
+        return {};
+    std::string names;
+    for (const std::string& name : builtins_using("nickname"))
+        names += (names.empty() ? "" : "、") + name;
+    return names.empty() ? std::string() : "次の見本では概要欄に出ます：" + names;
+}
 
 Json all_builtins() {
     return BUILTIN;

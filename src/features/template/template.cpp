@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "features/platforms/platforms.h"
+#include "features/template/sites.h"
 
 #include <QDate>
 
@@ -129,6 +130,7 @@ Json person_values_with(const Json& profile, int index, const std::vector<std::s
     for (const char* key : {"fullName", "nickname", "platform", "streamUrl", "xUrl"})
         v[key] = text::field_raw(profile, key);
     v["xHandle"] = platforms::handle_of(v["xUrl"].get_ref<const std::string&>());
+    v["youtubeHandle"] = platforms::youtube_handle_of(v["streamUrl"].get_ref<const std::string&>());
     v["links"] = join(links, "\n");
     v["index"] = std::to_string(index);
     return v;
@@ -578,6 +580,9 @@ Component make_component() {
     add("stats_text", [](const Json& a) {
         return Json(stats_text(arg_text(arg(a, 0)), arg_int(arg(a, 1), YOUTUBE_LIMIT)));
     });
+    add("site_stats_text",
+        [](const Json& a) { return Json(site_stats_text(arg_text(arg(a, 0)), arg_text(arg(a, 1)))); });
+    add("site_over", [](const Json& a) { return Json(site_over(arg_text(arg(a, 0)), arg_text(arg(a, 1)))); });
     add("tokens_in", [](const Json& a) { return texts(tokens_in(arg_text(arg(a, 0)))); });
     add("unknown_keys",
         [](const Json& a) { return texts(unknown_keys(arg_text(arg(a, 0)), arg_texts(arg(a, 1)))); });

@@ -19,8 +19,8 @@ inline constexpr std::string_view STANDARD_BLOCK =
     "{fullName}\n{platform}: {streamUrl}\nX: {xUrl}\n{links}\n\n";
 inline constexpr int YOUTUBE_LIMIT = 5000;
 
-inline const std::vector<std::string> PERSON_KEYS{"fullName", "nickname", "platform", "streamUrl",
-                                                  "xUrl",     "xHandle",  "links",    "index"};
+inline const std::vector<std::string> PERSON_KEYS{
+    "fullName", "nickname", "platform", "streamUrl", "xUrl", "xHandle", "youtubeHandle", "links", "index"};
 inline const std::vector<std::string> GLOBAL_KEYS{"count", "names", "date"};
 inline const std::vector<std::string> LINK_KEYS{"label", "url"};
 
@@ -79,6 +79,11 @@ using HelpRow = std::pair<std::string, std::string>;
 extern const std::vector<HelpRow> PLACEHOLDER_HELP;
 extern const std::vector<HelpRow> PLACEHOLDER_HELP_GLOBAL;
 extern const std::vector<HelpRow> PLACEHOLDER_HELP_LINK;
+// The names of the built-in templates that print a key, in their order.
+std::vector<std::string> builtins_using(std::string_view key);
+// A line for the placeholder help naming the built-ins that print it, for
+// a placeholder whose use is easily mistaken; empty for the others.
+std::string used_by_note(std::string_view placeholder);
 
 Json all_builtins();
 inline Json all_presets() {

@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "core/model.h"
+#include "features/template/sites.h"
 #include "features/template/template.h"
 #include "gui/features/template_help.h"
 #include "gui/prompter.h"
@@ -85,7 +86,8 @@ Chips::Chips(const std::vector<std::pair<std::string, std::string>>& rows, int p
     int i = 0;
     for (const auto& [token, desc] : rows) {
         const QString t = qs(token);
-        QPushButton* b = button(t, u"tiny"_s, plain_tip(qs(desc)));
+        const std::string note = tpl::used_by_note(token);
+        QPushButton* b = button(t, u"tiny"_s, plain_tip(qs(note.empty() ? desc : desc + "\n" + note)));
         grid->addWidget(b, i / per_row, i % per_row);
         connect(b, &QPushButton::clicked, this, [this, t] { emit picked(t); });
         buttons.push_back(b);
@@ -252,6 +254,17 @@ QWidget* TemplateDialog::edit_panel() {
     btn_preset = dialog_button(u"流し込む"_s, u"ghost"_s, u"選んだ見本の書き方を、下の欄に入れます"_s);
     top->addWidget(btn_preset);
     lay->addLayout(top);
+    auto* target_row = new QHBoxLayout;
+    target_row->setSpacing(6);
+    target_row->addWidget(label(u"貼る先"_s, u"micro"_s));
+    cmb_target = new QComboBox;
+    cmb_target->setObjectName(u"cmb_target"_s);
+    cmb_target->setToolTip(u"文字数をどのサイトの数え方で見るかを決めます"_s);
+    for (const auto& site : model::SITES())
+        cmb_target->addItem(qs(site.label), qs(model::site_key(site.site)));
+    target_row->addWidget(cmb_target);
+    target_row->addStretch(1);
+    lay->addLayout(target_row);
 
     // 2.-4. description, lock note, line
     lbl_desc = wrapped({}, u"dim"_s);
@@ -346,6 +359,7 @@ QWidget* TemplateDialog::edit_panel() {
 
     connect(ed_name, &QLineEdit::textChanged, this, [this] { on_edit(); });
     connect(ed_link, &QLineEdit::textChanged, this, [this] { on_edit(); });
+    connect(cmb_target, &QComboBox::currentIndexChanged, this, [this] { on_edit(); });
     for (QPlainTextEdit* ed : {ed_header, ed_block, ed_footer})
         connect(ed, &QPlainTextEdit::textChanged, this, [this] { on_edit(); });
     connect(chips_global, &Chips::picked, this, [this](const QString& t) { insert_token(t, false, true); });
@@ -452,6 +466,9 @@ void TemplateDialog::load_entry() {
     ed_block->setPlainText(qs(block_of(e.tpl)));
     ed_footer->setPlainText(qs(field(e.tpl, "footer")));
     ed_link->setText(qs(field(e.tpl, "link_format")));
+    cmb_target->setCurrentIndex(
+        std::max(0, cmb_target->findData(qs(model::site_key(model::site_of(e.tpl))))));
+    cmb_target->setEnabled(!locked);
 
     ed_name->setReadOnly(locked);
     ed_link->setReadOnly(locked);
@@ -493,6 +510,12 @@ Json TemplateDialog::current_template() const {
     t["footer"] = us(raw_text(ed_footer));
     t["link_format"] = link.empty() ? std::string(tpl::DEFAULT_LINK_FORMAT) : link;
     t["body"] = block; // the older key stays equal to the block
+    // A YouTube description is what a template without a target means.
+    const std::string target = us(cmb_target->currentData().toString());
+    if (model::site_from_key(target) == model::Site::YouTube)
+        t.erase(std::string(model::TARGET_KEY));
+    else
+        t[std::string(model::TARGET_KEY)] = target;
     return t;
 }
 
@@ -529,13 +552,16 @@ void TemplateDialog::refresh_preview() {
         out = us(u"（この書式では作れませんでした：%1）"_s.arg(qs(e.what())));
     }
     ed_preview->setPlainText(qs(out));
-    // Over the site's limit the line is a warning, not a quiet hint.
-    const QLatin1StringView tone = tpl::stats(out).over ? theme::TONE_WARNING : QLatin1StringView();
+    // Over the site's limit the line is a warning, not a quiet hint; each
+    // site by its own measure.
+    const std::string site(model::site_key(model::site_of(t)));
+    const QLatin1StringView tone = tpl::site_over(out, site) ? theme::TONE_WARNING : QLatin1StringView();
     if (lbl_stats->property("tone").toString() != tone) {
         lbl_stats->setProperty("tone", QString(tone));
         restyle(lbl_stats);
     }
-    lbl_stats->setText(u"%1 人 / %2%3"_s.arg(QString::number(people.size()), qs(tpl::stats_text(out)),
+    lbl_stats->setText(u"%1 人 / %2%3"_s.arg(QString::number(people.size()),
+                                             qs(tpl::site_stats_text(out, site)),
                                              samples ? SAMPLES_NOTE : QString()));
 }
 
@@ -658,6 +684,8 @@ void TemplateDialog::on_load_preset() {
     ed_block->setPlainText(qs(field(preset, "block")));
     ed_footer->setPlainText(qs(field(preset, "footer")));
     ed_link->setText(qs(field(preset, "link_format")));
+    cmb_target->setCurrentIndex(
+        std::max(0, cmb_target->findData(qs(model::site_key(model::site_of(preset))))));
     if (text::is_blank(us(ed_name->text())))
         ed_name->setText(qs(field(preset, "name")));
     loading_ = false;

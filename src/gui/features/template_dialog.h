@@ -98,6 +98,7 @@ public:
     QPushButton* btn_del;
     QLineEdit* ed_name;
     QComboBox* cmb_preset;
+    QComboBox* cmb_target = nullptr; // where the text is pasted
     QPushButton* btn_preset;
     QLabel* lbl_desc;
     QLabel* lbl_lock;

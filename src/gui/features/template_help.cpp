@@ -69,7 +69,8 @@ QFrame* PlaceholderHelpDialog::table(const std::vector<std::pair<std::string, st
     int r = 0;
     for (const auto& [key, text] : rows) {
         grid->addWidget(token(qs(key)), r, 0, Qt::AlignTop);
-        grid->addWidget(desc(qs(text)), r, 1);
+        const std::string note = tpl::used_by_note(key);
+        grid->addWidget(desc(qs(note.empty() ? text : text + "\n" + note)), r, 1);
         ++r;
     }
     grid->setColumnStretch(1, 1); // tokens keep their width, descriptions wrap
