@@ -200,6 +200,13 @@ Json row_record(const Columns& columns, const std::vector<std::string>& row) {
         rec[std::string(col)] = cell ? *cell : std::string();
     }
 
+    // The reading, under its own name or one of the names spreadsheets use.
+    for (std::string_view col : READING_COLUMNS)
+        if (const std::string* cell = columns.cell(row, std::string(col)); cell && !text::is_blank(*cell)) {
+            rec[std::string(model::READING_KEY)] = text::trim(*cell);
+            break;
+        }
+
     Json links = Json::array();
     for (std::size_t n = 1;; ++n) {
         const std::string* label = columns.cell(row, link_column(n, "label"));
@@ -272,8 +279,16 @@ std::string csv_of(const Json& profiles) {
             if (const Json& links = member(p, "otherLinks"); links.is_array())
                 widest = std::max(widest, links.size());
 
+    // A column for the reading only where someone has one.
+    bool readings = false;
+    if (profiles.is_array())
+        for (const Json& p : profiles)
+            readings = readings || !text::text_of(member(p, model::READING_KEY)).empty();
+
     std::string out;
     std::vector<std::string> header(CSV_BASE_COLUMNS.begin(), CSV_BASE_COLUMNS.end());
+    if (readings)
+        header.emplace_back(model::READING_KEY);
     for (std::size_t n = 1; n <= widest; ++n) {
         header.push_back(link_column(n, "label"));
         header.push_back(link_column(n, "url"));
@@ -288,6 +303,8 @@ std::string csv_of(const Json& profiles) {
         row.reserve(header.size());
         for (std::string_view col : CSV_BASE_COLUMNS)
             row.push_back(cell_text(member(p, col)));
+        if (readings)
+            row.push_back(cell_text(member(p, model::READING_KEY)));
         const Json& links = member(p, "otherLinks");
         for (std::size_t n = 0; n < widest; ++n) {
             if (!links.is_array() || n >= links.size()) {
@@ -304,7 +321,7 @@ std::string csv_of(const Json& profiles) {
         Json extra = Json::object();
         if (p.is_object())
             for (auto it = p.begin(); it != p.end(); ++it)
-                if (!is_core_key(it.key()))
+                if (!is_core_key(it.key()) && !(readings && it.key() == model::READING_KEY))
                     extra[it.key()] = it.value();
         row.push_back(extra.empty() ? std::string() : detail::one_line_json(extra));
         put_record(out, row);

@@ -16,6 +16,11 @@ namespace mf::csv {
 inline constexpr std::array<std::string_view, 6> CSV_BASE_COLUMNS = {"id",       "fullName",  "nickname",
                                                                      "platform", "streamUrl", "xUrl"};
 inline constexpr std::string_view CSV_EXTRA_COLUMN = "extra_json";
+// Columns read as a person's reading, the first non-empty one counting; the
+// table written has the first, after the base columns, when anyone has a
+// reading.
+inline constexpr std::array<std::string_view, 5> READING_COLUMNS = {"reading", "ふりがな", "フリガナ",
+                                                                    "よみがな", "furigana"};
 
 // The reader refuses a cell longer than this many characters: far beyond any
 // real profile, and what an unclosed quotation mark running to the end of a

@@ -66,6 +66,10 @@ Json make_profile(std::string_view full_name, std::string_view nickname = "",
 // A person's reading (hiragana or katakana), an optional key after the core
 // ones: the name order and the search use it when it is there.
 inline constexpr std::string_view READING_KEY = "reading";
+// Other names of the reading in imported records and CSV columns. ("よみ"
+// stays a name of the nickname: older files rely on it.)
+inline constexpr std::array<std::string_view, 4> READING_ALIASES = {"ふりがな", "フリガナ", "よみがな",
+                                                                    "furigana"};
 void set_reading(Json& profile, std::string_view reading); // empty removes it
 std::string profile_reading(const Json& profile);
 std::vector<std::string> validate(const Json& profile);

@@ -253,6 +253,10 @@ const std::set<std::string, std::less<>>& dropped_keys() {
 
 constexpr std::array<const char*, 5> TEXT_FIELDS = {"fullName", "nickname", "platform", "streamUrl", "xUrl"};
 
+bool is_reading_alias(std::string_view key) {
+    return std::find(READING_ALIASES.begin(), READING_ALIASES.end(), key) != READING_ALIASES.end();
+}
+
 // A record as normalising leaves it: the core keys first and in order, each
 // already its own text, and nothing to drop or to rename. Such a record (any
 // record the program wrote) is kept as it is.
@@ -287,12 +291,17 @@ bool is_normal(const Json& p, const IdSet& in_use) {
             !is_own_nonempty_text(nth(link, 0).second) || !is_own_nonempty_text(nth(link, 1).second))
             return false;
     }
+    bool reading = false;
+    bool alias = false;
     for (std::size_t i = CORE_KEYS.size(); i < map.size(); ++i) {
         const auto& [key, value] = nth(map, i);
         if (dropped_keys().count(key) || (key == READING_KEY && !is_own_text(value)))
             return false;
+        reading = reading || key == READING_KEY;
+        alias = alias || (is_reading_alias(key) && !detail::is_empty_value(value));
     }
-    return true;
+    // A reading under another name is still to be taken as the reading.
+    return reading || !alias;
 }
 
 bool is_core_key(std::string_view key) {
@@ -350,14 +359,24 @@ Json normalize_profile(Json&& raw, const IdSet& in_use) {
         out.emplace_back(field, std::move(t));
     }
     out.emplace_back("otherLinks", links ? normalize_links(std::move(*links)) : Json::array());
+    // A record without a reading of its own takes the first of its other
+    // names that holds one; the key it came from stays beside it, as other
+    // aliases do.
+    bool has_reading =
+        std::any_of(source.begin(), source.end(), [](const auto& e) { return e.first == READING_KEY; });
     for (auto& [key, value] : source) {
         if (is_core_key(key) || dropped_keys().count(key))
             continue;
         // The reading is a text like the core fields, in the source's place.
-        if (key == READING_KEY)
+        if (key == READING_KEY) {
             out.emplace_back(key, take_text(value));
-        else
-            out.emplace_back(key, std::move(value));
+            continue;
+        }
+        if (!has_reading && is_reading_alias(key) && !detail::is_empty_value(value)) {
+            out.emplace_back(std::string(READING_KEY), text::trim(detail::text(value)));
+            has_reading = true;
+        }
+        out.emplace_back(key, std::move(value));
     }
     return p;
 }

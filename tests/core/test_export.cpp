@@ -121,6 +121,8 @@ private slots:
 
     void round_trip_data();
     void round_trip();
+    void reading_column_data();
+    void reading_column();
 
 private:
     std::optional<test::StoreFolder> f_;
@@ -457,6 +459,36 @@ void TestExport::round_trip() {
     QVERIFY(result.conflicts.empty());
     QVERIFY(result.warnings.empty());
     QCOMPARE(dumpq(store::load_doc()), dumpq(before));
+}
+
+void TestExport::reading_column_data() {
+    QTest::addColumn<QByteArray>("csv");
+    QTest::addColumn<QString>("reading");
+    QTest::addRow("own column") << QByteArray("fullName,reading\r\n三浦, みうら \r\n") << u"みうら"_s;
+    QTest::addRow("spreadsheet name") << QByteArray("fullName,フリガナ\r\n三浦,ミウラ\r\n") << u"ミウラ"_s;
+    QTest::addRow("first non-empty of them")
+        << QByteArray("fullName,reading,ふりがな,furigana\r\n三浦,,みうら,miura\r\n") << u"みうら"_s;
+    QTest::addRow("kept in extra_json by an older table")
+        << QByteArray("fullName,extra_json\r\n三浦,\"{\"\"reading\"\": \"\"みうら\"\"}\"\r\n") << u"みうら"_s;
+    QTest::addRow("none") << QByteArray("fullName,よみ\r\n三浦,みうちゃん\r\n") << QString();
+}
+
+// A person's reading has a column of its own in the table, read back under
+// the names spreadsheets give it; "よみ" stays the nickname's.
+void TestExport::reading_column() {
+    QFETCH(QByteArray, csv);
+    QFETCH(QString, reading);
+    const Json people = csv::parse_csv_text(csv.toStdString());
+    QCOMPARE(people.size(), std::size_t{1});
+    QCOMPARE(qs(mf::model::profile_reading(people[0])), reading);
+
+    // Written back: the column after the base ones, only when someone has a
+    // reading, and not again in extra_json; the same people come back.
+    const std::string table = csv::csv_of(people);
+    const std::string header = table.substr(0, table.find('\r'));
+    QCOMPARE(header.find(",reading,") != std::string::npos, !reading.isEmpty());
+    QVERIFY(table.find("\"\"reading\"\"") == std::string::npos);
+    QCOMPARE(mf::model::profile_reading(csv::parse_csv_text(table)[0]), us(reading));
 }
 
 QTEST_GUILESS_MAIN(TestExport)

@@ -419,6 +419,16 @@ void TestModel::reading() {
     QCOMPARE(p["reading"], Json("みうら"));
     model::set_reading(p, " ");
     QVERIFY(!p.contains("reading"));
+    // Imported records bring it under other names; their own reading, even
+    // an empty one, counts first, and "よみ" stays the nickname.
+    const Json named = model::normalize_profiles(
+        J(R"([{"fullName":"三浦","ふりがな":" みうら "},{"fullName":"白石","reading":"","furigana":"x"},
+              {"fullName":"星野","よみ":"ほっしー","よみがな":"ほしの"}])"));
+    QCOMPARE(named[0]["reading"], Json("みうら"));
+    QCOMPARE(named[1]["reading"], Json(""));
+    QCOMPARE(named[2]["reading"], Json("ほしの"));
+    QCOMPARE(named[2]["nickname"], Json("ほっしー"));
+    QCOMPARE(model::normalize_profiles(named), named); // normal as it is
 }
 
 void TestModel::duplicates_data() {
