@@ -4,6 +4,7 @@
 // editor (commit, checks, preview and its length) plus the event processing
 // that lays out and paints the change; the bare refresh and the render alone
 // show how the time splits.
+#include "../tests/support/named.h"
 #include "base/text.h"
 #include "core/model.h"
 #include "gui/app_start.h"
@@ -23,6 +24,7 @@
 
 using namespace Qt::Literals::StringLiterals;
 using mf::Json;
+using mf::test::part;
 namespace dlg = mf::gui::template_dialog;
 namespace model = mf::model;
 
@@ -70,8 +72,8 @@ struct Fixture {
         dialog->resize(1100, 760);
         dialog->show();
         QApplication::processEvents();
-        dialog->ed_block->setFocus();
-        dialog->ed_block->moveCursor(QTextCursor::End);
+        part<QPlainTextEdit>(*dialog, "ed_block")->setFocus();
+        part<QPlainTextEdit>(*dialog, "ed_block")->moveCursor(QTextCursor::End);
     }
 };
 
@@ -85,14 +87,14 @@ void BM_EditorKeystroke(benchmark::State& state) {
     bool add = true;
     for (auto _ : state) {
         if (add) {
-            f.dialog->ed_block->insertPlainText(u"x"_s);
+            part<QPlainTextEdit>(*f.dialog, "ed_block")->insertPlainText(u"x"_s);
         } else {
-            f.dialog->ed_block->textCursor().deletePreviousChar();
+            part<QPlainTextEdit>(*f.dialog, "ed_block")->textCursor().deletePreviousChar();
         }
         QApplication::processEvents();
         add = !add;
     }
-    state.counters["preview_chars"] = double(f.dialog->ed_preview->toPlainText().size());
+    state.counters["preview_chars"] = double(part<QPlainTextEdit>(*f.dialog, "output")->toPlainText().size());
 }
 BENCHMARK(BM_EditorKeystroke)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 

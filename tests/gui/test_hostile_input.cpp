@@ -42,6 +42,7 @@
 //   line field of the form holds 32767 characters, so the longest is cut.
 #include "../support/fault_fs.h"
 #include "../support/import_run.h"
+#include "../support/named.h"
 #include "../support/scripted_prompter.h"
 #include "../support/window_parts.h"
 #include "base/text.h"
@@ -81,6 +82,7 @@
 
 using namespace Qt::Literals::StringLiterals;
 using mf::Json;
+using mf::test::part;
 namespace gui = mf::gui;
 using mf::gui::ProfileCard;
 using mf::test::child;
@@ -489,11 +491,11 @@ Seen TestHostileInput::template_editor(const Input& in) {
     mine["footer"] = "";
     mine["link_format"] = "{label}: {url}";
     mf::gui::template_dialog::TemplateDialog d(nullptr, mine, Json::array(), Json::array({mine}));
-    d.ed_block->setPlainText(in.text());
-    Seen seen{d.lbl_warn->text(), {}};
-    if (d.lbl_warn->textFormat() != Qt::PlainText)
+    part<QPlainTextEdit>(d, "ed_block")->setPlainText(in.text());
+    Seen seen{part<QLabel>(d, "lbl_warn")->text(), {}};
+    if (part<QLabel>(d, "lbl_warn")->textFormat() != Qt::PlainText)
         seen.told += u" [the checks are shown as rich text]"_s;
-    seen.kept << shown(d.ed_preview->toPlainText().section(u'\n', 0, 0));
+    seen.kept << shown(part<QPlainTextEdit>(d, "output")->toPlainText().section(u'\n', 0, 0));
     seen.kept << shown(qs(d.result_template()["block"].get<std::string>()));
     return seen;
 }

@@ -1,5 +1,6 @@
 // The output: the text for the selection, its statistics, copying and the
 // templates.
+#include "../support/named.h"
 #include "window_fixture.h"
 
 #include <QThread>
@@ -215,6 +216,8 @@ void TestOutput::copy_whose_save_fails() {
     QCOMPARE(w->document().history().size(), std::size_t(1));
     QCOMPARE(prompter_->log.size(), std::size_t(1));
 }
+
+using mf::test::part;
 
 namespace {
 
@@ -554,14 +557,14 @@ void TestOutput::editor_opens_over_the_selection() {
             auto* d = qobject_cast<TemplateDialog*>(QApplication::activeModalWidget());
             if (!d)
                 return;
-            preview = d->ed_preview->toPlainText();
-            shown_name = d->ed_name->text();
+            preview = part<QPlainTextEdit>(*d, "output")->toPlainText();
+            shown_name = part<QLineEdit>(*d, "ed_name")->text();
             if (!accept) {
-                d->btn_cancel->click();
+                part<QPushButton>(*d, "btn_cancel")->click();
                 return;
             }
-            d->ed_block->setPlainText(u"{index}: {nickname}\n"_s);
-            d->btn_ok->click();
+            part<QPlainTextEdit>(*d, "ed_block")->setPlainText(u"{index}: {nickname}\n"_s);
+            part<QPushButton>(*d, "btn_ok")->click();
         });
     };
     const QByteArray before = file_bytes();

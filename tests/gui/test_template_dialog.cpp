@@ -2,6 +2,7 @@
 // the live checks and preview, the chips, the commands and the result, with
 // real key and mouse events where the behaviour is about them.
 #include "../support/gui_input.h"
+#include "../support/named.h"
 #include "../support/screens.h"
 #include "../support/scripted_prompter.h"
 #include "base/text.h"
@@ -33,6 +34,7 @@
 using namespace Qt::Literals::StringLiterals;
 using mf::Json;
 using mf::gui::template_dialog::TemplateDialog;
+using mf::test::part;
 using mf::text::qs;
 using mf::text::us;
 namespace tpl = mf::tpl;
@@ -129,7 +131,7 @@ const QString NONE_YET = u"# （まだありません）"_s;
 
 // Clicks the list row of entry i the way a user would.
 void click_entry(TemplateDialog& d, int i) {
-    QListWidget* l = d.list_templates;
+    QListWidget* l = part<QListWidget>(d, "list_templates");
     for (int r = 0; r < l->count(); ++r) {
         if (l->item(r)->data(Qt::UserRole) == QVariant(i)) {
             l->scrollToItem(l->item(r));
@@ -166,10 +168,10 @@ int entry_of(const TemplateDialog& d, const char* id) {
 
 QPlainTextEdit* editor(TemplateDialog& d, const QString& name) {
     if (name == u"header"_s)
-        return d.ed_header;
+        return part<QPlainTextEdit>(d, "ed_header");
     if (name == u"footer"_s)
-        return d.ed_footer;
-    return d.ed_block;
+        return part<QPlainTextEdit>(d, "ed_footer");
+    return part<QPlainTextEdit>(d, "ed_block");
 }
 
 } // namespace
@@ -282,19 +284,19 @@ void TestTemplateDialog::entry_list() {
     QFETCH(QString, current);
 
     auto d = open(active.v, templates.v);
-    QCOMPARE(shown(d->list_templates), expected);
-    QVERIFY(d->list_templates->currentItem());
-    QCOMPARE(d->list_templates->currentItem()->text(), current);
-    for (int r = 0; r < d->list_templates->count(); ++r) {
-        const QListWidgetItem* it = d->list_templates->item(r);
+    QCOMPARE(shown(part<QListWidget>(*d, "list_templates")), expected);
+    QVERIFY(part<QListWidget>(*d, "list_templates")->currentItem());
+    QCOMPARE(part<QListWidget>(*d, "list_templates")->currentItem()->text(), current);
+    for (int r = 0; r < part<QListWidget>(*d, "list_templates")->count(); ++r) {
+        const QListWidgetItem* it = part<QListWidget>(*d, "list_templates")->item(r);
         if (!it->data(Qt::UserRole).isValid()) {
             QCOMPARE(it->flags(), Qt::NoItemFlags);
             QCOMPARE(it->foreground().color(), QColor(mf::theme::INK_DIM));
         }
     }
     // A user template without words of its own gets the stock tooltip.
-    for (int r = 0; r < d->list_templates->count(); ++r) {
-        const QListWidgetItem* it = d->list_templates->item(r);
+    for (int r = 0; r < part<QListWidget>(*d, "list_templates")->count(); ++r) {
+        const QListWidgetItem* it = part<QListWidget>(*d, "list_templates")->item(r);
         const QVariant i = it->data(Qt::UserRole);
         if (i.isValid() && entry_id(*d, i.toInt()).startsWith(u't'))
             QCOMPARE(it->toolTip(), u"自分で作った書式"_s);
@@ -316,30 +318,32 @@ void TestTemplateDialog::builtin_locked() {
     auto d = open(original, list({mine}));
     Scripted p;
 
-    QCOMPARE(d->list_templates->currentItem()->text(), qs(original["name"].get<std::string>()));
-    for (QLineEdit* e : {d->ed_name, d->ed_link})
+    QCOMPARE(part<QListWidget>(*d, "list_templates")->currentItem()->text(),
+             qs(original["name"].get<std::string>()));
+    for (QLineEdit* e : {part<QLineEdit>(*d, "ed_name"), part<QLineEdit>(*d, "ed_link")})
         QVERIFY(e->isReadOnly());
-    for (QPlainTextEdit* e : {d->ed_header, d->ed_block, d->ed_footer})
+    for (QPlainTextEdit* e : {part<QPlainTextEdit>(*d, "ed_header"), part<QPlainTextEdit>(*d, "ed_block"),
+                              part<QPlainTextEdit>(*d, "ed_footer")})
         QVERIFY(e->isReadOnly());
-    QVERIFY(!d->lbl_lock->isHidden());
-    QVERIFY(d->btn_restore->isHidden());
-    QVERIFY(!d->btn_del->isEnabled());
-    QVERIFY(!d->btn_up->isEnabled());
-    QVERIFY(!d->btn_down->isEnabled());
-    QVERIFY(d->btn_new->isEnabled());
-    QVERIFY(d->btn_dup->isEnabled());
-    QVERIFY(!d->cmb_preset->isEnabled());
-    QVERIFY(!d->btn_preset->isEnabled());
-    QVERIFY(!d->chips_person->isEnabled());
-    QCOMPARE(d->lbl_desc->text(), qs(original["desc"].get<std::string>()));
+    QVERIFY(!part<QLabel>(*d, "lbl_lock")->isHidden());
+    QVERIFY(part<QPushButton>(*d, "btn_restore")->isHidden());
+    QVERIFY(!part<QPushButton>(*d, "btn_del")->isEnabled());
+    QVERIFY(!part<QPushButton>(*d, "btn_up")->isEnabled());
+    QVERIFY(!part<QPushButton>(*d, "btn_down")->isEnabled());
+    QVERIFY(part<QPushButton>(*d, "btn_new")->isEnabled());
+    QVERIFY(part<QPushButton>(*d, "btn_dup")->isEnabled());
+    QVERIFY(!part<QComboBox>(*d, "cmb_preset")->isEnabled());
+    QVERIFY(!part<QPushButton>(*d, "btn_preset")->isEnabled());
+    QVERIFY(!part<mf::gui::template_dialog::Chips>(*d, "chips_person")->isEnabled());
+    QCOMPARE(part<QLabel>(*d, "lbl_desc")->text(), qs(original["desc"].get<std::string>()));
 
     // Typing into a read-only view changes nothing.
-    const QString block = d->ed_block->toPlainText();
-    d->ed_block->setFocus();
-    type(d->ed_block, u"xyz"_s);
-    QCOMPARE(d->ed_block->toPlainText(), block);
+    const QString block = part<QPlainTextEdit>(*d, "ed_block")->toPlainText();
+    part<QPlainTextEdit>(*d, "ed_block")->setFocus();
+    type(part<QPlainTextEdit>(*d, "ed_block"), u"xyz"_s);
+    QCOMPARE(part<QPlainTextEdit>(*d, "ed_block")->toPlainText(), block);
 
-    click(d->btn_ok);
+    click(part<QPushButton>(*d, "btn_ok"));
     QCOMPARE(d->result(), int(QDialog::Accepted));
     Json r = d->result_template();
     const Json bundle = r["_templates"];
@@ -356,38 +360,40 @@ void TestTemplateDialog::override_editable_not_movable() {
         open(builtin("builtin.numbered"), list({user("builtin.numbered", "わたしの番号"), user("tA", "A")}));
     QCOMPARE(d->index(), 1);
     QVERIFY(!d->items()[1].builtin);
-    QVERIFY(!d->ed_block->isReadOnly());
-    QVERIFY(d->lbl_lock->isHidden());
-    QVERIFY(!d->btn_restore->isHidden());
-    QVERIFY(d->btn_del->isEnabled());
-    QVERIFY(!d->btn_up->isEnabled());
-    QVERIFY(!d->btn_down->isEnabled());
+    QVERIFY(!part<QPlainTextEdit>(*d, "ed_block")->isReadOnly());
+    QVERIFY(part<QLabel>(*d, "lbl_lock")->isHidden());
+    QVERIFY(!part<QPushButton>(*d, "btn_restore")->isHidden());
+    QVERIFY(part<QPushButton>(*d, "btn_del")->isEnabled());
+    QVERIFY(!part<QPushButton>(*d, "btn_up")->isEnabled());
+    QVERIFY(!part<QPushButton>(*d, "btn_down")->isEnabled());
     // Its description comes from the built-in it stands in for.
-    QCOMPARE(d->lbl_desc->text(), qs(tpl::describe(builtin("builtin.numbered"))));
-    QVERIFY(!d->lbl_desc->isHidden());
+    QCOMPARE(part<QLabel>(*d, "lbl_desc")->text(), qs(tpl::describe(builtin("builtin.numbered"))));
+    QVERIFY(!part<QLabel>(*d, "lbl_desc")->isHidden());
 }
 
 void TestTemplateDialog::choosing_commits_edits() {
     auto d = open(user("tA", "A"), list({user("tA", "A"), user("tB", "B")}));
     QCOMPARE(current_id(*d), u"tA"_s);
-    d->ed_name->setFocus();
-    d->ed_name->end(false);
-    type(d->ed_name, u"改"_s);
+    part<QLineEdit>(*d, "ed_name")->setFocus();
+    part<QLineEdit>(*d, "ed_name")->end(false);
+    type(part<QLineEdit>(*d, "ed_name"), u"改"_s);
 
     click_entry(*d, entry_of(*d, "tB"));
     QCOMPARE(current_id(*d), u"tB"_s);
-    QCOMPARE(d->ed_name->text(), u"B"_s);
+    QCOMPARE(part<QLineEdit>(*d, "ed_name")->text(), u"B"_s);
     QCOMPARE(qs(d->items()[static_cast<std::size_t>(entry_of(*d, "tA"))].tpl["name"].get<std::string>()),
              u"A改"_s);
 
     // A heading is not an entry: clicking it changes nothing.
-    QTest::mouseClick(d->list_templates->viewport(), Qt::LeftButton, {},
-                      d->list_templates->visualItemRect(d->list_templates->item(0)).center());
+    QTest::mouseClick(part<QListWidget>(*d, "list_templates")->viewport(), Qt::LeftButton, {},
+                      part<QListWidget>(*d, "list_templates")
+                          ->visualItemRect(part<QListWidget>(*d, "list_templates")->item(0))
+                          .center());
     QCOMPARE(current_id(*d), u"tB"_s);
 
     click_entry(*d, 0);
     QCOMPARE(current_id(*d), u"builtin.standard"_s);
-    QVERIFY(d->ed_name->isReadOnly());
+    QVERIFY(part<QLineEdit>(*d, "ed_name")->isReadOnly());
     // Built-ins are never written back.
     QCOMPARE(J(d->items()[0].tpl), J(builtin("builtin.standard")));
 }
@@ -399,14 +405,17 @@ void TestTemplateDialog::layout_and_texts() {
         QPushButton* b;
         QString text, kind, tip;
     } buttons[] = {
-        {d->btn_new, u"新規作成"_s, u"ghost"_s, u"まっさらな書式を1つ増やします"_s},
-        {d->btn_dup, u"複製して編集"_s, u"ghost"_s, u"いま選んでいる書式をコピーして、自分の書式にします"_s},
-        {d->btn_up, u"▲ 上へ"_s, u"tiny"_s, u"一覧での並び順を上げます"_s},
-        {d->btn_down, u"▼ 下へ"_s, u"tiny"_s, u"一覧での並び順を下げます"_s},
-        {d->btn_del, u"削除"_s, u"tiny"_s, u"自分で作った書式だけ消せます"_s},
-        {d->btn_preset, u"流し込む"_s, u"ghost"_s, u"選んだ見本の書き方を、下の欄に入れます"_s},
-        {d->btn_help, u"差し込み文字の一覧"_s, u"ghost"_s, u"{ } に何が書けるかの説明を開きます"_s},
-        {d->btn_restore, u"標準の書き方に戻す"_s, u"ghost"_s,
+        {part<QPushButton>(*d, "btn_new"), u"新規作成"_s, u"ghost"_s, u"まっさらな書式を1つ増やします"_s},
+        {part<QPushButton>(*d, "btn_dup"), u"複製して編集"_s, u"ghost"_s,
+         u"いま選んでいる書式をコピーして、自分の書式にします"_s},
+        {part<QPushButton>(*d, "btn_up"), u"▲ 上へ"_s, u"tiny"_s, u"一覧での並び順を上げます"_s},
+        {part<QPushButton>(*d, "btn_down"), u"▼ 下へ"_s, u"tiny"_s, u"一覧での並び順を下げます"_s},
+        {part<QPushButton>(*d, "btn_del"), u"削除"_s, u"tiny"_s, u"自分で作った書式だけ消せます"_s},
+        {part<QPushButton>(*d, "btn_preset"), u"流し込む"_s, u"ghost"_s,
+         u"選んだ見本の書き方を、下の欄に入れます"_s},
+        {part<QPushButton>(*d, "btn_help"), u"差し込み文字の一覧"_s, u"ghost"_s,
+         u"{ } に何が書けるかの説明を開きます"_s},
+        {part<QPushButton>(*d, "btn_restore"), u"標準の書き方に戻す"_s, u"ghost"_s,
          u"最初から入っている「標準」の中身に戻します"_s},
     };
     for (const auto& x : buttons) {
@@ -415,24 +424,25 @@ void TestTemplateDialog::layout_and_texts() {
         QCOMPARE(x.b->toolTip(), x.tip);
         QVERIFY2(!x.b->testAttribute(Qt::WA_SetCursor), qPrintable(x.text)); // only the chips point
     }
-    QCOMPARE(d->btn_ok->text(), u"保存"_s);
-    QCOMPARE(d->btn_ok->property("kind").toString(), u"primary"_s);
-    QCOMPARE(d->btn_cancel->text(), u"キャンセル"_s);
-    QCOMPARE(d->ed_preview->objectName(), u"output"_s);
-    QVERIFY(d->ed_preview->isReadOnly());
-    QCOMPARE(d->ed_link->placeholderText(), u"{label}: {url}"_s);
-    QVERIFY(d->ed_block->tabChangesFocus());
+    QCOMPARE(part<QPushButton>(*d, "btn_ok")->text(), u"保存"_s);
+    QCOMPARE(part<QPushButton>(*d, "btn_ok")->property("kind").toString(), u"primary"_s);
+    QCOMPARE(part<QPushButton>(*d, "btn_cancel")->text(), u"キャンセル"_s);
+    QCOMPARE(part<QPlainTextEdit>(*d, "output")->objectName(), u"output"_s);
+    QVERIFY(part<QPlainTextEdit>(*d, "output")->isReadOnly());
+    QCOMPARE(part<QLineEdit>(*d, "ed_link")->placeholderText(), u"{label}: {url}"_s);
+    QVERIFY(part<QPlainTextEdit>(*d, "ed_block")->tabChangesFocus());
     QCOMPARE(
-        d->lbl_lock->text(),
+        part<QLabel>(*d, "lbl_lock")->text(),
         u"これは見本です。中身は書きかえられません。自分好みにするには「複製して編集」を押してください。"_s);
 
     // The preset box: one item per built-in, in order, with its id and desc.
-    QCOMPARE(d->cmb_preset->count(), 12);
+    QCOMPARE(part<QComboBox>(*d, "cmb_preset")->count(), 12);
     for (int i = 0; i < 12; ++i) {
         const Json& b = tpl::BUILTIN[static_cast<std::size_t>(i)];
-        QCOMPARE(d->cmb_preset->itemText(i), qs(b["name"].get<std::string>()));
-        QCOMPARE(d->cmb_preset->itemData(i).toString(), qs(b["id"].get<std::string>()));
-        QCOMPARE(d->cmb_preset->itemData(i, Qt::ToolTipRole).toString(), qs(b["desc"].get<std::string>()));
+        QCOMPARE(part<QComboBox>(*d, "cmb_preset")->itemText(i), qs(b["name"].get<std::string>()));
+        QCOMPARE(part<QComboBox>(*d, "cmb_preset")->itemData(i).toString(), qs(b["id"].get<std::string>()));
+        QCOMPARE(part<QComboBox>(*d, "cmb_preset")->itemData(i, Qt::ToolTipRole).toString(),
+                 qs(b["desc"].get<std::string>()));
     }
 
     // Chips: per-person 4 to a row, whole-text 5, links 2; with pointing hands.
@@ -440,9 +450,10 @@ void TestTemplateDialog::layout_and_texts() {
         mf::gui::template_dialog::Chips* chips;
         const std::vector<tpl::HelpRow>* rows;
         int per_row;
-    } chip_rows[] = {{d->chips_person, &tpl::PLACEHOLDER_HELP, 4},
-                     {d->chips_global, &tpl::PLACEHOLDER_HELP_GLOBAL, 5},
-                     {d->chips_link, &tpl::PLACEHOLDER_HELP_LINK, 2}};
+    } chip_rows[] = {
+        {part<mf::gui::template_dialog::Chips>(*d, "chips_person"), &tpl::PLACEHOLDER_HELP, 4},
+        {part<mf::gui::template_dialog::Chips>(*d, "chips_global"), &tpl::PLACEHOLDER_HELP_GLOBAL, 5},
+        {part<mf::gui::template_dialog::Chips>(*d, "chips_link"), &tpl::PLACEHOLDER_HELP_LINK, 2}};
     for (const auto& c : chip_rows) {
         QCOMPARE(c.chips->buttons.size(), c.rows->size());
         auto* grid = qobject_cast<QGridLayout*>(c.chips->layout());
@@ -552,22 +563,23 @@ void TestTemplateDialog::on_this_screen() {
     const Json active = is_builtin ? builtin("builtin.standard") : mine;
     auto d = open(active, list({mine}), list({person("A"), person("B")}));
     QApplication::processEvents();
-    QVERIFY(is_builtin ? d->lbl_lock->isVisible() : !d->lbl_warn->text().isEmpty());
+    QVERIFY(is_builtin ? part<QLabel>(*d, "lbl_lock")->isVisible()
+                       : !part<QLabel>(*d, "lbl_warn")->text().isEmpty());
 
     QVERIFY2(screen->availableGeometry().contains(d->frameGeometry()),
              qPrintable(u"%1x%2"_s.arg(d->frameGeometry().width()).arg(d->frameGeometry().height())));
-    check_in_view(d.get(), d->btn_ok);
-    check_in_view(d.get(), d->btn_cancel);
-    check_in_view(d.get(), d->btn_help);
-    check_rows_fit(d->list_templates);
+    check_in_view(d.get(), part<QPushButton>(*d, "btn_ok"));
+    check_in_view(d.get(), part<QPushButton>(*d, "btn_cancel"));
+    check_in_view(d.get(), part<QPushButton>(*d, "btn_help"));
+    check_rows_fit(part<QListWidget>(*d, "list_templates"));
     // Whatever does not fit the pane is reached by its scroll bar.
     auto* scroll = d->findChild<QScrollArea*>();
     QVERIFY(scroll);
     QApplication::processEvents();
     if (scroll->widget()->height() > scroll->viewport()->height())
         QVERIFY(scroll->verticalScrollBar()->isVisible());
-    QVERIFY(d->ed_block->height() >= 88);
-    QVERIFY(d->ed_preview->height() >= 92);
+    QVERIFY(part<QPlainTextEdit>(*d, "ed_block")->height() >= 88);
+    QVERIFY(part<QPlainTextEdit>(*d, "output")->height() >= 92);
 }
 
 // With room to spare the block shows six lines without scrolling; on a
@@ -577,18 +589,18 @@ void TestTemplateDialog::block_shows_six_lines() {
     auto d = open(mine, list({mine}));
     d->resize(1060, 900);
     QApplication::processEvents();
-    QVERIFY(d->ed_block->height() > 88);
-    QCOMPARE(d->ed_block->verticalScrollBar()->maximum(), 0);
+    QVERIFY(part<QPlainTextEdit>(*d, "ed_block")->height() > 88);
+    QCOMPARE(part<QPlainTextEdit>(*d, "ed_block")->verticalScrollBar()->maximum(), 0);
     // The headings stand whole at the list's width.
-    check_rows_fit(d->list_templates);
+    check_rows_fit(part<QListWidget>(*d, "list_templates"));
 
     auto* scroll = d->findChild<QScrollArea*>();
     QVERIFY(scroll);
     d->resize(1060, 470);
     QApplication::processEvents();
-    QCOMPARE(d->ed_block->height(), 88);
-    QCOMPARE(d->ed_preview->height(), 92);
-    check_in_view(d.get(), d->btn_ok);
+    QCOMPARE(part<QPlainTextEdit>(*d, "ed_block")->height(), 88);
+    QCOMPARE(part<QPlainTextEdit>(*d, "output")->height(), 92);
+    check_in_view(d.get(), part<QPushButton>(*d, "btn_ok"));
 }
 
 // ---- typing, checks and preview -------------------------------------------
@@ -615,25 +627,26 @@ void TestTemplateDialog::typing_updates_preview() {
     const int n = int(shown_people.size());
 
     // The empty block previews with the standard block meanwhile.
-    QCOMPARE(d->lbl_warn->text(), u"本文が空です。1人ぶんの書き方を入れてください。"_s);
-    QVERIFY(!d->ed_preview->toPlainText().isEmpty());
+    QCOMPARE(part<QLabel>(*d, "lbl_warn")->text(), u"本文が空です。1人ぶんの書き方を入れてください。"_s);
+    QVERIFY(!part<QPlainTextEdit>(*d, "output")->toPlainText().isEmpty());
 
-    d->ed_block->setFocus();
+    part<QPlainTextEdit>(*d, "ed_block")->setFocus();
     const QString typed = u"{index}. {fullName}\nX: {xUrl}"_s;
     for (qsizetype i = 0; i < typed.size(); ++i) {
         if (typed[i] == u'\n')
-            QTest::keyClick(d->ed_block, Qt::Key_Return);
+            QTest::keyClick(part<QPlainTextEdit>(*d, "ed_block"), Qt::Key_Return);
         else
-            type(d->ed_block, QString(typed[i]));
+            type(part<QPlainTextEdit>(*d, "ed_block"), QString(typed[i]));
         Json want = start;
         want["block"] = us(typed.left(i + 1));
         const QString preview = qs(mf::model::render_output(shown_people, want));
-        QCOMPARE(d->ed_preview->toPlainText(), preview);
-        QCOMPARE(d->lbl_stats->text(), u"%1 人 / %2 文字%3"_s.arg(n).arg(preview.toUcs4().size()).arg(note));
+        QCOMPARE(part<QPlainTextEdit>(*d, "output")->toPlainText(), preview);
+        QCOMPARE(part<QLabel>(*d, "lbl_stats")->text(),
+                 u"%1 人 / %2 文字%3"_s.arg(n).arg(preview.toUcs4().size()).arg(note));
     }
-    QCOMPARE(d->ed_block->toPlainText(), typed);
-    QCOMPARE(d->lbl_warn->text(), QString());
-    const QString preview = d->ed_preview->toPlainText();
+    QCOMPARE(part<QPlainTextEdit>(*d, "ed_block")->toPlainText(), typed);
+    QCOMPARE(part<QLabel>(*d, "lbl_warn")->text(), QString());
+    const QString preview = part<QPlainTextEdit>(*d, "output")->toPlainText();
     qsizetype at = -1;
     for (const QString& name : order) {
         const qsizetype next = preview.indexOf(name);
@@ -645,22 +658,23 @@ void TestTemplateDialog::typing_updates_preview() {
 
 void TestTemplateDialog::list_follows_name() {
     auto d = open(user("tA", "A"), list({user("tA", "A")}));
-    d->ed_name->setFocus();
-    d->ed_name->selectAll();
+    part<QLineEdit>(*d, "ed_name")->setFocus();
+    part<QLineEdit>(*d, "ed_name")->selectAll();
     const QString name = u"  新しい名前"_s;
     for (qsizetype i = 0; i < name.size(); ++i) {
-        type(d->ed_name, QString(name[i]));
+        type(part<QLineEdit>(*d, "ed_name"), QString(name[i]));
         const QString want = name.left(i + 1).trimmed();
-        QCOMPARE(d->list_templates->currentItem()->text(), want.isEmpty() ? u"名称未設定"_s : want);
+        QCOMPARE(part<QListWidget>(*d, "list_templates")->currentItem()->text(),
+                 want.isEmpty() ? u"名称未設定"_s : want);
     }
     // Deleting asks about the name the list shows, not the stored one.
     Scripted p;
-    click(d->btn_del);
+    click(part<QPushButton>(*d, "btn_del"));
     QCOMPARE(prompts(p), QStringList{u"question|確認|「新しい名前」を消しますか？\n元には戻せません。"_s});
 
-    d->ed_name->selectAll();
-    QTest::keyClick(d->ed_name, Qt::Key_Delete);
-    QCOMPARE(d->list_templates->currentItem()->text(), u"名称未設定"_s);
+    part<QLineEdit>(*d, "ed_name")->selectAll();
+    QTest::keyClick(part<QLineEdit>(*d, "ed_name"), Qt::Key_Delete);
+    QCOMPARE(part<QListWidget>(*d, "list_templates")->currentItem()->text(), u"名称未設定"_s);
 }
 
 void TestTemplateDialog::checks_data() {
@@ -701,15 +715,15 @@ void TestTemplateDialog::checks() {
     QFETCH(QStringList, warnings);
     auto d = open(user("tA", "A"), list({user("tA", "A")}));
     if (field == u"link"_s)
-        d->ed_link->setText(text);
+        part<QLineEdit>(*d, "ed_link")->setText(text);
     else
         editor(*d, field)->setPlainText(text);
-    QCOMPARE(d->lbl_warn->text(), warnings.join(u'\n'));
+    QCOMPARE(part<QLabel>(*d, "lbl_warn")->text(), warnings.join(u'\n'));
     // Problems never stop the preview; an empty block previews as the
     // standard one.
-    QCOMPARE(d->ed_preview->toPlainText(), expected_preview(*d, Json::array()));
+    QCOMPARE(part<QPlainTextEdit>(*d, "output")->toPlainText(), expected_preview(*d, Json::array()));
     if (text.isEmpty())
-        QVERIFY(d->ed_preview->toPlainText().startsWith(u"山田 太郎\nYouTube: "_s));
+        QVERIFY(part<QPlainTextEdit>(*d, "output")->toPlainText().startsWith(u"山田 太郎\nYouTube: "_s));
 }
 
 void TestTemplateDialog::fields_fit_without_scrolling_data() {
@@ -725,7 +739,7 @@ void TestTemplateDialog::fields_fit_without_scrolling() {
     auto* scroll = d->findChild<QScrollArea*>();
     QVERIFY(scroll);
     QWidget* pane = scroll->widget();
-    QVERIFY(!is_builtin || !d->lbl_desc->text().isEmpty());
+    QVERIFY(!is_builtin || !part<QLabel>(*d, "lbl_desc")->text().isEmpty());
     // Just tall enough for the fields at their smallest: the preview gives
     // up its room before the pane scrolls, so the buttons stay in view.
     d->resize(1060, d->height() - scroll->viewport()->height() + pane->minimumSizeHint().height() + 4);
@@ -734,21 +748,21 @@ void TestTemplateDialog::fields_fit_without_scrolling() {
     QCOMPARE(pane->height(), scroll->viewport()->height());
     if (is_builtin)
         return;
-    const int preview_h = d->ed_preview->height();
+    const int preview_h = part<QPlainTextEdit>(*d, "output")->height();
 
-    d->ed_block->setFocus();
-    d->ed_block->moveCursor(QTextCursor::End);
-    type(d->ed_block, u"{x"_s);
+    part<QPlainTextEdit>(*d, "ed_block")->setFocus();
+    part<QPlainTextEdit>(*d, "ed_block")->moveCursor(QTextCursor::End);
+    type(part<QPlainTextEdit>(*d, "ed_block"), u"{x"_s);
     QApplication::processEvents();
-    QVERIFY(!d->lbl_warn->text().isEmpty());
-    QTest::keyClick(d->ed_block, Qt::Key_Backspace);
-    QTest::keyClick(d->ed_block, Qt::Key_Backspace);
+    QVERIFY(!part<QLabel>(*d, "lbl_warn")->text().isEmpty());
+    QTest::keyClick(part<QPlainTextEdit>(*d, "ed_block"), Qt::Key_Backspace);
+    QTest::keyClick(part<QPlainTextEdit>(*d, "ed_block"), Qt::Key_Backspace);
     QApplication::processEvents();
-    QCOMPARE(d->lbl_warn->text(), QString());
+    QCOMPARE(part<QLabel>(*d, "lbl_warn")->text(), QString());
     // The message's room is given back to the preview.
     QVERIFY(!scroll->verticalScrollBar()->isVisible());
     QCOMPARE(pane->height(), scroll->viewport()->height());
-    QCOMPARE(d->ed_preview->height(), preview_h);
+    QCOMPARE(part<QPlainTextEdit>(*d, "output")->height(), preview_h);
 }
 
 // Over the 5000 characters the statistics line takes the warning colour,
@@ -756,33 +770,35 @@ void TestTemplateDialog::fields_fit_without_scrolling() {
 void TestTemplateDialog::over_limit_warns() {
     const Json mine = user("tA", "A");
     auto d = open(mine, list({mine}));
-    QCOMPARE(d->lbl_stats->property("tone").toString(), QString());
-    d->ed_block->setPlainText(QString(5001, u'あ'));
-    QVERIFY(d->lbl_stats->text().contains(u"5000"_s));
-    QCOMPARE(d->lbl_stats->property("tone").toString(), QString(mf::theme::TONE_WARNING));
-    QCOMPARE(d->lbl_stats->palette().color(d->lbl_stats->foregroundRole()), QColor(mf::theme::WARN));
-    d->ed_block->setPlainText(u"{fullName}\n"_s);
-    QCOMPARE(d->lbl_stats->property("tone").toString(), QString());
-    QCOMPARE(d->lbl_stats->palette().color(d->lbl_stats->foregroundRole()), QColor(mf::theme::INK_DIM));
+    QCOMPARE(part<QLabel>(*d, "lbl_stats")->property("tone").toString(), QString());
+    part<QPlainTextEdit>(*d, "ed_block")->setPlainText(QString(5001, u'あ'));
+    QVERIFY(part<QLabel>(*d, "lbl_stats")->text().contains(u"5000"_s));
+    QCOMPARE(part<QLabel>(*d, "lbl_stats")->property("tone").toString(), QString(mf::theme::TONE_WARNING));
+    QCOMPARE(part<QLabel>(*d, "lbl_stats")->palette().color(part<QLabel>(*d, "lbl_stats")->foregroundRole()),
+             QColor(mf::theme::WARN));
+    part<QPlainTextEdit>(*d, "ed_block")->setPlainText(u"{fullName}\n"_s);
+    QCOMPARE(part<QLabel>(*d, "lbl_stats")->property("tone").toString(), QString());
+    QCOMPARE(part<QLabel>(*d, "lbl_stats")->palette().color(part<QLabel>(*d, "lbl_stats")->foregroundRole()),
+             QColor(mf::theme::INK_DIM));
 }
 
 void TestTemplateDialog::user_text_stays_plain() {
     Json t = user("tA", "<b>x</b>");
     t["desc"] = "<i>説明</i>";
     auto d = open(t, list({t}));
-    QCOMPARE(d->list_templates->currentItem()->text(), u"<b>x</b>"_s);
-    QCOMPARE(d->lbl_desc->text(), u"<i>説明</i>"_s);
-    QCOMPARE(d->lbl_desc->textFormat(), Qt::PlainText);
-    d->ed_header->setPlainText(u"{<b>y</b>}"_s);
-    QVERIFY(d->lbl_warn->text().contains(u"{<b>y</b>}"_s));
-    QCOMPARE(d->lbl_warn->textFormat(), Qt::PlainText);
+    QCOMPARE(part<QListWidget>(*d, "list_templates")->currentItem()->text(), u"<b>x</b>"_s);
+    QCOMPARE(part<QLabel>(*d, "lbl_desc")->text(), u"<i>説明</i>"_s);
+    QCOMPARE(part<QLabel>(*d, "lbl_desc")->textFormat(), Qt::PlainText);
+    part<QPlainTextEdit>(*d, "ed_header")->setPlainText(u"{<b>y</b>}"_s);
+    QVERIFY(part<QLabel>(*d, "lbl_warn")->text().contains(u"{<b>y</b>}"_s));
+    QCOMPARE(part<QLabel>(*d, "lbl_warn")->textFormat(), Qt::PlainText);
     // The tooltip shows the description as written, not as markup.
     QTextDocument shown_tip;
-    shown_tip.setHtml(d->list_templates->currentItem()->toolTip());
+    shown_tip.setHtml(part<QListWidget>(*d, "list_templates")->currentItem()->toolTip());
     QCOMPARE(shown_tip.toPlainText(), u"<i>説明</i>"_s);
 
     Scripted p;
-    click(d->btn_del);
+    click(part<QPushButton>(*d, "btn_del"));
     QCOMPARE(prompts(p), QStringList{u"question|確認|「<b>x</b>」を消しますか？\n元には戻せません。"_s});
 }
 
@@ -793,8 +809,8 @@ void TestTemplateDialog::text_kept_exactly() {
     old["name"] = "古い";
     old["body"] = "{fullName}\u00a0さん\n";
     auto d = open(old, list({old}));
-    QVERIFY(d->ed_block->document()->toRawText().contains(QChar(0xa0)));
-    click(d->btn_ok);
+    QVERIFY(part<QPlainTextEdit>(*d, "ed_block")->document()->toRawText().contains(QChar(0xa0)));
+    click(part<QPushButton>(*d, "btn_ok"));
     QCOMPARE(d->result(), int(QDialog::Accepted));
     const Json r = d->result_template();
     QCOMPARE(qs(r["block"].get<std::string>()), u"{fullName}\u00a0さん\n"_s);
@@ -843,8 +859,8 @@ void TestTemplateDialog::chips() {
     QWidget* last = nullptr;
     for (const QString& f : focus) {
         if (f == u"name"_s) {
-            click(d->ed_name);
-            last = d->ed_name;
+            click(part<QLineEdit>(*d, "ed_name"));
+            last = part<QLineEdit>(*d, "ed_name");
         } else {
             QPlainTextEdit* ed = editor(*d, f);
             QTest::mouseClick(ed->viewport(), Qt::LeftButton, {}, QPoint(4, 4));
@@ -855,23 +871,24 @@ void TestTemplateDialog::chips() {
     if (select_all)
         QTest::keyClick(last, Qt::Key_A, Qt::ControlModifier);
 
-    QHash<QString, QString> before{{u"header"_s, d->ed_header->toPlainText()},
-                                   {u"block"_s, d->ed_block->toPlainText()},
-                                   {u"footer"_s, d->ed_footer->toPlainText()},
-                                   {u"link"_s, d->ed_link->text()}};
+    QHash<QString, QString> before{{u"header"_s, part<QPlainTextEdit>(*d, "ed_header")->toPlainText()},
+                                   {u"block"_s, part<QPlainTextEdit>(*d, "ed_block")->toPlainText()},
+                                   {u"footer"_s, part<QPlainTextEdit>(*d, "ed_footer")->toPlainText()},
+                                   {u"link"_s, part<QLineEdit>(*d, "ed_link")->text()}};
     QString want;
     if (target == u"link"_s) {
         want = before[target];
-        want.insert(d->ed_link->cursorPosition(), token);
+        want.insert(part<QLineEdit>(*d, "ed_link")->cursorPosition(), token);
     } else {
         const QTextCursor c = editor(*d, target)->textCursor();
         want = before[target];
         want.replace(c.selectionStart(), c.selectionEnd() - c.selectionStart(), token);
     }
 
-    mf::gui::template_dialog::Chips* chips = row == u"person"_s   ? d->chips_person
-                                             : row == u"global"_s ? d->chips_global
-                                                                  : d->chips_link;
+    mf::gui::template_dialog::Chips* chips =
+        row == u"person"_s   ? part<mf::gui::template_dialog::Chips>(*d, "chips_person")
+        : row == u"global"_s ? part<mf::gui::template_dialog::Chips>(*d, "chips_global")
+                             : part<mf::gui::template_dialog::Chips>(*d, "chips_link");
     QPushButton* chip = nullptr;
     for (QPushButton* b : chips->buttons)
         if (b->text() == token)
@@ -879,14 +896,16 @@ void TestTemplateDialog::chips() {
     QVERIFY(chip);
     click(chip);
 
-    QWidget* target_widget = target == u"link"_s ? static_cast<QWidget*>(d->ed_link) : editor(*d, target);
+    QWidget* target_widget =
+        target == u"link"_s ? static_cast<QWidget*>(part<QLineEdit>(*d, "ed_link")) : editor(*d, target);
     QCOMPARE(QApplication::focusWidget(), target_widget);
     for (auto it = before.cbegin(); it != before.cend(); ++it) {
-        const QString now = it.key() == u"link"_s ? d->ed_link->text() : editor(*d, it.key())->toPlainText();
+        const QString now = it.key() == u"link"_s ? part<QLineEdit>(*d, "ed_link")->text()
+                                                  : editor(*d, it.key())->toPlainText();
         QCOMPARE(now, it.key() == target ? want : it.value());
     }
     // The insertion is an edit like any other: the preview follows.
-    QCOMPARE(d->ed_preview->toPlainText(), expected_preview(*d, Json::array()));
+    QCOMPARE(part<QPlainTextEdit>(*d, "output")->toPlainText(), expected_preview(*d, Json::array()));
 }
 
 // ---- commands --------------------------------------------------------------------
@@ -896,11 +915,11 @@ void TestTemplateDialog::new_and_duplicate() {
     std::set<std::string> ids(tpl::BUILTIN_IDS.begin(), tpl::BUILTIN_IDS.end());
     const QStringList want{u"新しい書式"_s, u"新しい書式 2"_s};
     for (const QString& name : want) {
-        click(d->btn_new);
-        QCOMPARE(d->ed_name->text(), name);
-        QCOMPARE(d->ed_name->selectedText(), name);
-        QCOMPARE(QApplication::focusWidget(), d->ed_name);
-        QCOMPARE(d->list_templates->currentItem()->text(), name);
+        click(part<QPushButton>(*d, "btn_new"));
+        QCOMPARE(part<QLineEdit>(*d, "ed_name")->text(), name);
+        QCOMPARE(part<QLineEdit>(*d, "ed_name")->selectedText(), name);
+        QCOMPARE(QApplication::focusWidget(), part<QLineEdit>(*d, "ed_name"));
+        QCOMPARE(part<QListWidget>(*d, "list_templates")->currentItem()->text(), name);
         const std::string id = us(current_id(*d));
         QCOMPARE(id.size(), std::size_t(8));
         QCOMPARE(id[0], 't');
@@ -908,23 +927,23 @@ void TestTemplateDialog::new_and_duplicate() {
         QVERIFY(ids.insert(id).second);
         QVERIFY(!d->items().back().tpl.contains("desc"));
         QCOMPARE(qs(d->items().back().tpl["block"].get<std::string>()), qs(tpl::STANDARD_BLOCK));
-        QVERIFY(!d->ed_block->isReadOnly());
+        QVERIFY(!part<QPlainTextEdit>(*d, "ed_block")->isReadOnly());
     }
 
     click_entry(*d, 0); // 標準
-    click(d->btn_dup);
-    QCOMPARE(d->ed_name->text(), u"標準のコピー"_s);
+    click(part<QPushButton>(*d, "btn_dup"));
+    QCOMPARE(part<QLineEdit>(*d, "ed_name")->text(), u"標準のコピー"_s);
     click_entry(*d, 0);
-    click(d->btn_dup);
-    QCOMPARE(d->ed_name->text(), u"標準のコピー 2"_s);
+    click(part<QPushButton>(*d, "btn_dup"));
+    QCOMPARE(part<QLineEdit>(*d, "ed_name")->text(), u"標準のコピー 2"_s);
     QVERIFY(ids.insert(us(current_id(*d))).second);
 
     // Duplicating a user entry copies its fields as they stand on screen.
-    d->ed_block->setPlainText(u"{nickname}\n"_s);
-    click(d->btn_dup);
-    QCOMPARE(d->ed_name->text(), u"標準のコピー 2のコピー"_s);
-    QCOMPARE(d->ed_block->toPlainText(), u"{nickname}\n"_s);
-    QCOMPARE(shown(d->list_templates).mid(13),
+    part<QPlainTextEdit>(*d, "ed_block")->setPlainText(u"{nickname}\n"_s);
+    click(part<QPushButton>(*d, "btn_dup"));
+    QCOMPARE(part<QLineEdit>(*d, "ed_name")->text(), u"標準のコピー 2のコピー"_s);
+    QCOMPARE(part<QPlainTextEdit>(*d, "ed_block")->toPlainText(), u"{nickname}\n"_s);
+    QCOMPARE(shown(part<QListWidget>(*d, "list_templates")).mid(13),
              (QStringList{HEAD_MINE, u"* 新しい書式"_s, u"* 新しい書式 2"_s, u"* 標準のコピー"_s,
                           u"* 標準のコピー 2"_s, u"* 標準のコピー 2のコピー"_s}));
 }
@@ -1011,17 +1030,17 @@ void TestTemplateDialog::delete_entry() {
     QCOMPARE(current_id(*d), current);
     Scripted p;
     p.answers = {answer};
-    if (d->btn_del->isEnabled())
-        click(d->btn_del);
+    if (part<QPushButton>(*d, "btn_del")->isEnabled())
+        click(part<QPushButton>(*d, "btn_del"));
     else
         d->on_delete(); // the button is off for built-ins; the step refuses too
     QCOMPARE(prompts(p), asked);
     QCOMPARE(user_ids(*d), users_after);
     QCOMPARE(current_id(*d), current_after);
     QCOMPARE(int(d->items().size()), count_after);
-    QCOMPARE(d->list_templates->currentItem()->data(Qt::UserRole).toInt(), d->index());
+    QCOMPARE(part<QListWidget>(*d, "list_templates")->currentItem()->data(Qt::UserRole).toInt(), d->index());
     if (users_after.isEmpty())
-        QCOMPARE(shown(d->list_templates).last(), NONE_YET);
+        QCOMPARE(shown(part<QListWidget>(*d, "list_templates")).last(), NONE_YET);
 }
 
 void TestTemplateDialog::delete_everything() {
@@ -1039,8 +1058,9 @@ void TestTemplateDialog::delete_everything() {
     QCOMPARE(int(d->items().size()), 1);
     QVERIFY(d->items()[0].builtin);
     QCOMPARE(d->items()[0].tpl, builtin("builtin.standard"));
-    QVERIFY(d->ed_block->isReadOnly());
-    QCOMPARE(shown(d->list_templates), (QStringList{HEAD_BUILTIN, u"標準"_s, HEAD_MINE, NONE_YET}));
+    QVERIFY(part<QPlainTextEdit>(*d, "ed_block")->isReadOnly());
+    QCOMPARE(shown(part<QListWidget>(*d, "list_templates")),
+             (QStringList{HEAD_BUILTIN, u"標準"_s, HEAD_MINE, NONE_YET}));
 }
 
 void TestTemplateDialog::move_data() {
@@ -1079,13 +1099,13 @@ void TestTemplateDialog::move() {
     Json active = Json::object();
     active["id"] = us(current);
     auto d = open(active, templates.v);
-    QPushButton* b = step < 0 ? d->btn_up : d->btn_down;
+    QPushButton* b = step < 0 ? part<QPushButton>(*d, "btn_up") : part<QPushButton>(*d, "btn_down");
     QCOMPARE(b->isEnabled(), enabled);
-    const bool editable = !d->ed_name->isReadOnly();
+    const bool editable = !part<QLineEdit>(*d, "ed_name")->isReadOnly();
     if (editable) {
-        d->ed_name->setFocus();
-        d->ed_name->end(false);
-        type(d->ed_name, u"!"_s);
+        part<QLineEdit>(*d, "ed_name")->setFocus();
+        part<QLineEdit>(*d, "ed_name")->end(false);
+        type(part<QLineEdit>(*d, "ed_name"), u"!"_s);
     }
     if (enabled)
         click(b);
@@ -1093,11 +1113,11 @@ void TestTemplateDialog::move() {
         d->on_move(step); // the step itself refuses as well
     QCOMPARE(user_ids(*d), order);
     QCOMPARE(current_id(*d), current);
-    QCOMPARE(d->btn_up->isEnabled(), up_after);
-    QCOMPARE(d->btn_down->isEnabled(), down_after);
+    QCOMPARE(part<QPushButton>(*d, "btn_up")->isEnabled(), up_after);
+    QCOMPARE(part<QPushButton>(*d, "btn_down")->isEnabled(), down_after);
     if (enabled) // moving commits the edits first
         QVERIFY(qs(d->items()[std::size_t(d->index())].tpl["name"].get<std::string>()).endsWith(u'!'));
-    QCOMPARE(d->list_templates->currentItem()->data(Qt::UserRole).toInt(), d->index());
+    QCOMPARE(part<QListWidget>(*d, "list_templates")->currentItem()->data(Qt::UserRole).toInt(), d->index());
 }
 
 void TestTemplateDialog::load_preset_data() {
@@ -1119,21 +1139,22 @@ void TestTemplateDialog::load_preset() {
     t["name"] = us(name);
     t["desc"] = "自分の説明";
     auto d = open(t, list({t}));
-    d->cmb_preset->setCurrentIndex(d->cmb_preset->findData(u"builtin.headline"_s));
+    part<QComboBox>(*d, "cmb_preset")
+        ->setCurrentIndex(part<QComboBox>(*d, "cmb_preset")->findData(u"builtin.headline"_s));
     Scripted p;
     p.answers = {answer};
-    click(d->btn_preset);
+    click(part<QPushButton>(*d, "btn_preset"));
     QCOMPARE(prompts(p), QStringList{u"question|確認|いまの書き方を「見出しつき（▼）」で置きかえますか？"_s});
 
     const Json preset = builtin("builtin.headline");
     const Json now = d->current_template();
     for (const char* key : {"header", "block", "footer", "link_format"})
         QCOMPARE(J(now[key]), J(answer ? preset[key] : t[key]));
-    QCOMPARE(d->ed_name->text(), name_after);
+    QCOMPARE(part<QLineEdit>(*d, "ed_name")->text(), name_after);
     QCOMPARE(J(now["id"]), J(t["id"]));
     QCOMPARE(J(now["desc"]), J(t["desc"]));
-    QCOMPARE(d->ed_preview->toPlainText(), expected_preview(*d, Json::array()));
-    QCOMPARE(d->list_templates->currentItem()->text(), name_after.trimmed());
+    QCOMPARE(part<QPlainTextEdit>(*d, "output")->toPlainText(), expected_preview(*d, Json::array()));
+    QCOMPARE(part<QListWidget>(*d, "list_templates")->currentItem()->text(), name_after.trimmed());
 }
 
 void TestTemplateDialog::restore_data() {
@@ -1160,17 +1181,17 @@ void TestTemplateDialog::restore() {
     t["footer"] = "F";
     t["link_format"] = "{url}";
     auto d = open(t, list({t}));
-    QVERIFY(d->btn_restore->isVisible());
+    QVERIFY(part<QPushButton>(*d, "btn_restore")->isVisible());
     Scripted p;
     p.answers = {answer};
-    click(d->btn_restore);
+    click(part<QPushButton>(*d, "btn_restore"));
     QCOMPARE(prompts(p), QStringList{u"question|確認|最初から入っている「標準」の中身に戻しますか？"_s});
     const Json standard = tpl::default_template();
     const Json now = d->current_template();
     for (const char* key : {"header", "block", "footer", "link_format"})
         QCOMPARE(J(now[key]), J(answer ? standard[key] : t[key]));
-    QCOMPARE(d->ed_name->text(), name_after);
-    QCOMPARE(d->ed_preview->toPlainText(), expected_preview(*d, Json::array()));
+    QCOMPARE(part<QLineEdit>(*d, "ed_name")->text(), name_after);
+    QCOMPARE(part<QPlainTextEdit>(*d, "output")->toPlainText(), expected_preview(*d, Json::array()));
 }
 
 void TestTemplateDialog::help_opens_over_editor() {
@@ -1186,7 +1207,7 @@ void TestTemplateDialog::help_opens_over_editor() {
         seen_title = help->windowTitle();
         help->reject();
     });
-    click(d->btn_help);
+    click(part<QPushButton>(*d, "btn_help"));
     QCOMPARE(seen_parent, static_cast<QWidget*>(d.get()));
     QCOMPARE(seen_title, u"差し込み文字の一覧"_s);
 }
@@ -1225,15 +1246,15 @@ void TestTemplateDialog::accept_blank_block() {
     active["id"] = us(current);
     auto d = open(active, templates.v);
     if (clear_block) {
-        d->ed_block->setFocus();
-        QTest::keyClick(d->ed_block, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(d->ed_block, Qt::Key_Delete);
-        QCOMPARE(d->ed_block->toPlainText(), QString());
+        part<QPlainTextEdit>(*d, "ed_block")->setFocus();
+        QTest::keyClick(part<QPlainTextEdit>(*d, "ed_block"), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(part<QPlainTextEdit>(*d, "ed_block"), Qt::Key_Delete);
+        QCOMPARE(part<QPlainTextEdit>(*d, "ed_block")->toPlainText(), QString());
     }
     if (!then_choose.isEmpty())
         click_entry(*d, entry_of(*d, us(then_choose).c_str()));
     Scripted p;
-    click(d->btn_ok);
+    click(part<QPushButton>(*d, "btn_ok"));
     QCOMPARE(d->result() == QDialog::Accepted, accepted);
     QCOMPARE(d->isVisible(), !accepted);
     QCOMPARE(current_id(*d), shown_after);
@@ -1245,8 +1266,8 @@ void TestTemplateDialog::accept_blank_block() {
         prompts(p),
         QStringList{
             u"warning|本文が空です|1人ぶんの書き方を入れてください。\n分からなければ「見本」から流し込めます。"_s});
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(d->ed_block));
-    QCOMPARE(d->list_templates->currentItem()->data(Qt::UserRole).toInt(), d->index());
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(part<QPlainTextEdit>(*d, "ed_block")));
+    QCOMPARE(part<QListWidget>(*d, "list_templates")->currentItem()->data(Qt::UserRole).toInt(), d->index());
 }
 
 void TestTemplateDialog::result_bundle() {
@@ -1256,10 +1277,10 @@ void TestTemplateDialog::result_bundle() {
     const Json b = user("tB", "B", "b\n");
     const Json c = user("builtin.compact", "C", "c\n");
     auto d = open(b, list({a, b, c}));
-    d->ed_name->setFocus();
-    d->ed_name->end(false);
-    type(d->ed_name, u" 改 "_s);
-    click(d->btn_ok);
+    part<QLineEdit>(*d, "ed_name")->setFocus();
+    part<QLineEdit>(*d, "ed_name")->end(false);
+    type(part<QLineEdit>(*d, "ed_name"), u" 改 "_s);
+    click(part<QPushButton>(*d, "btn_ok"));
     QCOMPARE(d->result(), int(QDialog::Accepted));
     const Json r = d->result_template();
 
@@ -1280,26 +1301,27 @@ void TestTemplateDialog::target_and_its_count() {
     const Json b = user("tB", "B", "{fullName}\n");
     auto d = open(b, list({b}));
     // A template without a target is a YouTube description.
-    QCOMPARE(d->cmb_target->currentData().toString(), u"youtube"_s);
-    QVERIFY(d->cmb_target->isEnabled());
-    QVERIFY(!d->lbl_stats->text().contains(u"X: "_s));
-    d->cmb_target->setCurrentIndex(d->cmb_target->findData(u"x"_s));
-    QVERIFY(d->lbl_stats->text().contains(u" / X: "_s));
-    QVERIFY(d->lbl_stats->text().contains(u"/ 280（全角 "_s));
-    click(d->btn_ok);
+    QCOMPARE(part<QComboBox>(*d, "cmb_target")->currentData().toString(), u"youtube"_s);
+    QVERIFY(part<QComboBox>(*d, "cmb_target")->isEnabled());
+    QVERIFY(!part<QLabel>(*d, "lbl_stats")->text().contains(u"X: "_s));
+    part<QComboBox>(*d, "cmb_target")->setCurrentIndex(part<QComboBox>(*d, "cmb_target")->findData(u"x"_s));
+    QVERIFY(part<QLabel>(*d, "lbl_stats")->text().contains(u" / X: "_s));
+    QVERIFY(part<QLabel>(*d, "lbl_stats")->text().contains(u"/ 280（全角 "_s));
+    click(part<QPushButton>(*d, "btn_ok"));
     Json r = d->result_template();
     QCOMPARE(J(r["target"]), J(Json("x")));
     QCOMPARE(J(r["_templates"][0]["target"]), J(Json("x")));
     // Back to YouTube, the key goes.
     auto again = open(r, list({r}));
-    QCOMPARE(again->cmb_target->currentData().toString(), u"x"_s);
-    again->cmb_target->setCurrentIndex(again->cmb_target->findData(u"youtube"_s));
-    click(again->btn_ok);
+    QCOMPARE(part<QComboBox>(*again, "cmb_target")->currentData().toString(), u"x"_s);
+    part<QComboBox>(*again, "cmb_target")
+        ->setCurrentIndex(part<QComboBox>(*again, "cmb_target")->findData(u"youtube"_s));
+    click(part<QPushButton>(*again, "btn_ok"));
     QVERIFY(!again->result_template().contains("target"));
     // The built-in X posts show their target, which cannot be changed.
     auto sns = open(tpl::builtin_copy("builtin.sns"), Json::array());
-    QCOMPARE(sns->cmb_target->currentData().toString(), u"x"_s);
-    QVERIFY(!sns->cmb_target->isEnabled());
+    QCOMPARE(part<QComboBox>(*sns, "cmb_target")->currentData().toString(), u"x"_s);
+    QVERIFY(!part<QComboBox>(*sns, "cmb_target")->isEnabled());
 }
 
 void TestTemplateDialog::result_gets_id() {
@@ -1307,7 +1329,7 @@ void TestTemplateDialog::result_gets_id() {
     nameless.erase("id");
     auto d = open(Json(nullptr), list({nameless}));
     click_entry(*d, 12);
-    QCOMPARE(d->ed_name->text(), u"N"_s);
+    QCOMPARE(part<QLineEdit>(*d, "ed_name")->text(), u"N"_s);
     const Json r = d->result_template();
     const std::string id = r["id"].get<std::string>();
     QCOMPARE(id.size(), std::size_t(8));
@@ -1344,15 +1366,15 @@ void TestTemplateDialog::run_modal() {
         d->on_new();
         d->on_new();
         d->on_delete();
-        d->ed_name->setText(u"変えた"_s);
+        part<QLineEdit>(*d, "ed_name")->setText(u"変えた"_s);
         if (how == u"cancel"_s)
-            d->btn_cancel->click();
+            part<QPushButton>(*d, "btn_cancel")->click();
         else if (how == u"escape"_s)
             QTest::keyClick(d, Qt::Key_Escape);
         else if (how == u"close"_s)
             d->close();
         else
-            d->btn_ok->click();
+            part<QPushButton>(*d, "btn_ok")->click();
     });
     using Fn = Json (*)(QWidget*, const Json&, const Json&, const Json&);
     const Fn fns[] = {&dlg::edit_template, &dlg::open_dialog, &dlg::run};
@@ -1395,9 +1417,10 @@ void TestTemplateDialog::cancel_asks_after_edits() {
     auto d = open(user("tA", "A"), list({user("tA", "A"), user("tB", "B")}));
     QVERIFY(!d->has_changes());
     if (edit == u"select"_s)
-        d->list_templates->setCurrentRow(d->list_templates->currentRow() + 1);
+        part<QListWidget>(*d, "list_templates")
+            ->setCurrentRow(part<QListWidget>(*d, "list_templates")->currentRow() + 1);
     else if (edit == u"type"_s)
-        type(d->ed_block, u"追記"_s);
+        type(part<QPlainTextEdit>(*d, "ed_block"), u"追記"_s);
     else if (edit == u"new"_s)
         d->on_new();
     else if (edit == u"move"_s)
@@ -1406,7 +1429,7 @@ void TestTemplateDialog::cancel_asks_after_edits() {
     Scripted p;
     p.answers = {answer};
     if (how == u"cancel"_s)
-        d->btn_cancel->click();
+        part<QPushButton>(*d, "btn_cancel")->click();
     else if (how == u"escape"_s)
         QTest::keyClick(d.get(), Qt::Key_Escape);
     else
@@ -1420,7 +1443,7 @@ void TestTemplateDialog::cancel_asks_after_edits() {
     QCOMPARE(d->isVisible(), !closed);
     QCOMPARE(d->result(), int(QDialog::Rejected));
     if (!closed && edit == u"type"_s) // the edit is still there
-        QVERIFY(d->ed_block->toPlainText().contains(u"追記"_s));
+        QVERIFY(part<QPlainTextEdit>(*d, "ed_block")->toPlainText().contains(u"追記"_s));
 }
 
 // Not a check: saves a picture of the editor with a user template open, to
@@ -1438,7 +1461,7 @@ void TestTemplateDialog::picture() {
                         mf::model::make_profile("月野 ミオ", "", "Twitch", "https://www.twitch.tv/mio"),
                         mf::model::make_profile("<b>x</b>", "", "YouTube", "https://www.youtube.com/@x")});
     auto d = open(mine, list({user("t1", "短い版"), mine, user("builtin.sns", "SNS用（改）")}), people);
-    d->ed_block->setFocus();
+    part<QPlainTextEdit>(*d, "ed_block")->setFocus();
     QTest::qWait(50);
     QVERIFY(d->grab().save(out));
 

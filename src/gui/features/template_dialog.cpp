@@ -159,18 +159,51 @@ void TemplateDialog::build_ui() {
     root->addWidget(list_panel());
     root->addWidget(edit_panel(), 1);
     size_block();
+    // Named after their members; the preview's name is the one the style
+    // sheet gives the output box's look by.
+    const std::pair<QWidget*, const char*> names[] = {
+        {list_templates_, "list_templates"},
+        {btn_new_, "btn_new"},
+        {btn_dup_, "btn_dup"},
+        {btn_up_, "btn_up"},
+        {btn_down_, "btn_down"},
+        {btn_del_, "btn_del"},
+        {ed_name_, "ed_name"},
+        {cmb_preset_, "cmb_preset"},
+        {cmb_target_, "cmb_target"},
+        {btn_preset_, "btn_preset"},
+        {lbl_desc_, "lbl_desc"},
+        {lbl_lock_, "lbl_lock"},
+        {ed_header_, "ed_header"},
+        {ed_block_, "ed_block"},
+        {ed_footer_, "ed_footer"},
+        {ed_link_, "ed_link"},
+        {chips_global_, "chips_global"},
+        {chips_person_, "chips_person"},
+        {chips_link_, "chips_link"},
+        {lbl_warn_, "lbl_warn"},
+        {ed_preview_, "output"},
+        {lbl_stats_, "lbl_stats"},
+        {btn_help_, "btn_help"},
+        {btn_restore_, "btn_restore"},
+        {btn_ok_, "btn_ok"},
+        {btn_cancel_, "btn_cancel"},
+    };
+    for (const auto& [widget, name] : names)
+        if (widget)
+            widget->setObjectName(QString::fromLatin1(name));
 }
 
 // Six lines of the block at the sheet's font, so a usual block is seen
 // whole where the screen allows.
 void TemplateDialog::size_block() {
-    ed_block->ensurePolished();
-    const int chrome = ed_block->frameWidth() * 2 + ed_block->contentsMargins().top() +
-                       ed_block->contentsMargins().bottom() +
-                       qCeil(ed_block->document()->documentMargin() * 2);
-    const int six = BLOCK_LINES * ed_block->fontMetrics().lineSpacing() + chrome + 2;
-    ed_block->setMinimumHeight(BLOCK_MIN_HEIGHT);
-    ed_block->setMaximumHeight(std::max(BLOCK_MIN_HEIGHT, six));
+    ed_block_->ensurePolished();
+    const int chrome = ed_block_->frameWidth() * 2 + ed_block_->contentsMargins().top() +
+                       ed_block_->contentsMargins().bottom() +
+                       qCeil(ed_block_->document()->documentMargin() * 2);
+    const int six = BLOCK_LINES * ed_block_->fontMetrics().lineSpacing() + chrome + 2;
+    ed_block_->setMinimumHeight(BLOCK_MIN_HEIGHT);
+    ed_block_->setMaximumHeight(std::max(BLOCK_MIN_HEIGHT, six));
 }
 
 QWidget* TemplateDialog::list_panel() {
@@ -182,35 +215,35 @@ QWidget* TemplateDialog::list_panel() {
     lay->setSpacing(6);
     lay->addWidget(label(u"書式の一覧"_s, u"section"_s));
 
-    list_templates = new QListWidget;
-    list_templates->setToolTip(u"編集したい書式を選びます"_s);
+    list_templates_ = new QListWidget;
+    list_templates_->setToolTip(u"編集したい書式を選びます"_s);
     // Long names end in an ellipsis (the name field shows them whole): a
     // sideways scroll bar in a narrow panel helps nobody.
-    list_templates->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list_templates->setTextElideMode(Qt::ElideRight);
-    connect(list_templates, &QListWidget::currentItemChanged, this,
+    list_templates_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_templates_->setTextElideMode(Qt::ElideRight);
+    connect(list_templates_, &QListWidget::currentItemChanged, this,
             [this](QListWidgetItem* current) { on_list_changed(current); });
-    lay->addWidget(list_templates, 1);
+    lay->addWidget(list_templates_, 1);
 
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(4);
     grid->setVerticalSpacing(4);
-    btn_new = dialog_button(u"新規作成"_s, u"ghost"_s, u"まっさらな書式を1つ増やします"_s);
-    btn_dup =
+    btn_new_ = dialog_button(u"新規作成"_s, u"ghost"_s, u"まっさらな書式を1つ増やします"_s);
+    btn_dup_ =
         dialog_button(u"複製して編集"_s, u"ghost"_s, u"いま選んでいる書式をコピーして、自分の書式にします"_s);
-    btn_up = dialog_button(u"▲ 上へ"_s, u"tiny"_s, u"一覧での並び順を上げます"_s);
-    btn_down = dialog_button(u"▼ 下へ"_s, u"tiny"_s, u"一覧での並び順を下げます"_s);
-    btn_del = dialog_button(u"削除"_s, u"tiny"_s, u"自分で作った書式だけ消せます"_s);
-    grid->addWidget(btn_new, 0, 0);
-    grid->addWidget(btn_dup, 0, 1);
-    grid->addWidget(btn_up, 1, 0);
-    grid->addWidget(btn_down, 1, 1);
-    grid->addWidget(btn_del, 2, 0, 1, 2);
-    connect(btn_new, &QPushButton::clicked, this, [this] { on_new(); });
-    connect(btn_dup, &QPushButton::clicked, this, [this] { on_duplicate(); });
-    connect(btn_up, &QPushButton::clicked, this, [this] { on_move(-1); });
-    connect(btn_down, &QPushButton::clicked, this, [this] { on_move(1); });
-    connect(btn_del, &QPushButton::clicked, this, [this] { on_delete(); });
+    btn_up_ = dialog_button(u"▲ 上へ"_s, u"tiny"_s, u"一覧での並び順を上げます"_s);
+    btn_down_ = dialog_button(u"▼ 下へ"_s, u"tiny"_s, u"一覧での並び順を下げます"_s);
+    btn_del_ = dialog_button(u"削除"_s, u"tiny"_s, u"自分で作った書式だけ消せます"_s);
+    grid->addWidget(btn_new_, 0, 0);
+    grid->addWidget(btn_dup_, 0, 1);
+    grid->addWidget(btn_up_, 1, 0);
+    grid->addWidget(btn_down_, 1, 1);
+    grid->addWidget(btn_del_, 2, 0, 1, 2);
+    connect(btn_new_, &QPushButton::clicked, this, [this] { on_new(); });
+    connect(btn_dup_, &QPushButton::clicked, this, [this] { on_duplicate(); });
+    connect(btn_up_, &QPushButton::clicked, this, [this] { on_move(-1); });
+    connect(btn_down_, &QPushButton::clicked, this, [this] { on_move(1); });
+    connect(btn_del_, &QPushButton::clicked, this, [this] { on_delete(); });
     lay->addLayout(grid);
 
     lay->addWidget(wrapped(u"名前を変えるときは、右の「名前」の欄を書きかえます。"_s, u"dim"_s));
@@ -240,39 +273,39 @@ QWidget* TemplateDialog::edit_panel() {
     auto* top = new QHBoxLayout;
     top->setSpacing(6);
     top->addWidget(label(u"名前"_s, u"micro"_s));
-    ed_name = new QLineEdit;
-    ed_name->setToolTip(u"書式の一覧に出る名前です"_s);
-    top->addWidget(ed_name, 1);
+    ed_name_ = new QLineEdit;
+    ed_name_->setToolTip(u"書式の一覧に出る名前です"_s);
+    top->addWidget(ed_name_, 1);
     top->addWidget(label(u"見本"_s, u"micro"_s));
-    cmb_preset = new QComboBox;
-    cmb_preset->setToolTip(u"よくある書き方を、いまの欄に流し込みます"_s);
+    cmb_preset_ = new QComboBox;
+    cmb_preset_->setToolTip(u"よくある書き方を、いまの欄に流し込みます"_s);
     for (const Json& b : tpl::BUILTIN) {
-        cmb_preset->addItem(qs(field(b, "name")), qs(field(b, "id")));
-        cmb_preset->setItemData(cmb_preset->count() - 1, qs(field(b, "desc")), Qt::ToolTipRole);
+        cmb_preset_->addItem(qs(field(b, "name")), qs(field(b, "id")));
+        cmb_preset_->setItemData(cmb_preset_->count() - 1, qs(field(b, "desc")), Qt::ToolTipRole);
     }
-    top->addWidget(cmb_preset);
-    btn_preset = dialog_button(u"流し込む"_s, u"ghost"_s, u"選んだ見本の書き方を、下の欄に入れます"_s);
-    top->addWidget(btn_preset);
+    top->addWidget(cmb_preset_);
+    btn_preset_ = dialog_button(u"流し込む"_s, u"ghost"_s, u"選んだ見本の書き方を、下の欄に入れます"_s);
+    top->addWidget(btn_preset_);
     lay->addLayout(top);
     auto* target_row = new QHBoxLayout;
     target_row->setSpacing(6);
     target_row->addWidget(label(u"貼る先"_s, u"micro"_s));
-    cmb_target = new QComboBox;
-    cmb_target->setObjectName(u"cmb_target"_s);
-    cmb_target->setToolTip(u"文字数をどのサイトの数え方で見るかを決めます"_s);
+    cmb_target_ = new QComboBox;
+    cmb_target_->setObjectName(u"cmb_target"_s);
+    cmb_target_->setToolTip(u"文字数をどのサイトの数え方で見るかを決めます"_s);
     for (const auto& site : model::SITES())
-        cmb_target->addItem(qs(site.label), qs(model::site_key(site.site)));
-    target_row->addWidget(cmb_target);
+        cmb_target_->addItem(qs(site.label), qs(model::site_key(site.site)));
+    target_row->addWidget(cmb_target_);
     target_row->addStretch(1);
     lay->addLayout(target_row);
 
     // 2.-4. description, lock note, line
-    lbl_desc = wrapped({}, u"dim"_s);
-    lay->addWidget(lbl_desc);
-    lbl_lock = wrapped(
+    lbl_desc_ = wrapped({}, u"dim"_s);
+    lay->addWidget(lbl_desc_);
+    lbl_lock_ = wrapped(
         u"これは見本です。中身は書きかえられません。自分好みにするには「複製して編集」を押してください。"_s,
         u"warn"_s);
-    lay->addWidget(lbl_lock);
+    lay->addWidget(lbl_lock_);
     auto* hr = new QFrame;
     hr->setProperty("cls", u"hr"_s);
     hr->setFixedHeight(1);
@@ -289,33 +322,33 @@ QWidget* TemplateDialog::edit_panel() {
 
     // 5.-7. header, block, footer with their chips
     lay->addWidget(label(u"見出し（先頭に1回だけ・空でよい）"_s, u"section"_s));
-    ed_header = editor(40);
-    lay->addWidget(ed_header);
-    chips_global = new Chips(tpl::PLACEHOLDER_HELP_GLOBAL, 5);
-    lay->addWidget(chips_global);
+    ed_header_ = editor(40);
+    lay->addWidget(ed_header_);
+    chips_global_ = new Chips(tpl::PLACEHOLDER_HELP_GLOBAL, 5);
+    lay->addWidget(chips_global_);
     lay->addWidget(label(u"本文（1人ぶん・人数ぶん繰り返す）"_s, u"section"_s));
     // Between its least height and six lines (size_block) the block takes
     // most of the room there is, before the preview. Like the preview, its
     // wish for room must not count as a need, or the pane would scroll while
     // the block could still give way.
-    ed_block = editor(0);
-    ed_block->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
-    lay->addWidget(ed_block, 4);
-    chips_person = new Chips(tpl::PLACEHOLDER_HELP, 4);
-    lay->addWidget(chips_person);
+    ed_block_ = editor(0);
+    ed_block_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+    lay->addWidget(ed_block_, 4);
+    chips_person_ = new Chips(tpl::PLACEHOLDER_HELP, 4);
+    lay->addWidget(chips_person_);
     lay->addWidget(label(u"締め（末尾に1回だけ・空でよい）"_s, u"section"_s));
-    ed_footer = editor(38);
-    lay->addWidget(ed_footer);
+    ed_footer_ = editor(38);
+    lay->addWidget(ed_footer_);
 
     // 8. link format
     auto* link_row = new QHBoxLayout;
     link_row->setSpacing(6);
     link_row->addWidget(label(u"その他リンク1本の書き方"_s, u"micro"_s));
-    ed_link = new QLineEdit;
-    ed_link->setPlaceholderText(qs(tpl::DEFAULT_LINK_FORMAT));
-    link_row->addWidget(ed_link, 1);
-    chips_link = new Chips(tpl::PLACEHOLDER_HELP_LINK, 2);
-    link_row->addWidget(chips_link);
+    ed_link_ = new QLineEdit;
+    ed_link_->setPlaceholderText(qs(tpl::DEFAULT_LINK_FORMAT));
+    link_row->addWidget(ed_link_, 1);
+    chips_link_ = new Chips(tpl::PLACEHOLDER_HELP_LINK, 2);
+    link_row->addWidget(chips_link_);
     lay->addLayout(link_row);
 
     // 9.-13. hints, checks, preview, statistics
@@ -323,61 +356,61 @@ QWidget* TemplateDialog::edit_panel() {
                          u"一部だけ消したいときは [ ] で囲みます\u3000例）{fullName}[（{nickname}）]\n"
                          u"本文の末尾の空行が「人と人のあいだの余白」になります。"_s,
                          u"dim"_s));
-    lbl_warn = wrapped({}, u"warn"_s);
-    lay->addWidget(lbl_warn);
+    lbl_warn_ = wrapped({}, u"warn"_s);
+    lay->addWidget(lbl_warn_);
     lay->addWidget(label(u"できあがり（プレビュー）"_s, u"section"_s));
-    ed_preview = new QPlainTextEdit;
-    ed_preview->setObjectName(u"output"_s);
-    ed_preview->setReadOnly(true);
-    ed_preview->setMinimumHeight(92);
+    ed_preview_ = new QPlainTextEdit;
+    ed_preview_->setObjectName(u"output"_s);
+    ed_preview_->setReadOnly(true);
+    ed_preview_->setMinimumHeight(92);
     // The preview takes the room that is left. Its own preferred height
     // would count as a minimum once a wrapped text is shown (the scroll
     // pane then sizes by height for width), and the pane would scroll with
     // the buttons below the edge while the preview could still give way.
-    ed_preview->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
-    lay->addWidget(ed_preview, 1);
-    lbl_stats = label({}, u"dim"_s);
-    lay->addWidget(lbl_stats);
+    ed_preview_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+    lay->addWidget(ed_preview_, 1);
+    lbl_stats_ = label({}, u"dim"_s);
+    lay->addWidget(lbl_stats_);
 
     // 14. bottom row
     auto* bottom = new QHBoxLayout;
     bottom->setSpacing(8);
-    btn_help = dialog_button(u"差し込み文字の一覧"_s, u"ghost"_s, u"{ } に何が書けるかの説明を開きます"_s);
-    btn_restore =
+    btn_help_ = dialog_button(u"差し込み文字の一覧"_s, u"ghost"_s, u"{ } に何が書けるかの説明を開きます"_s);
+    btn_restore_ =
         dialog_button(u"標準の書き方に戻す"_s, u"ghost"_s, u"最初から入っている「標準」の中身に戻します"_s);
-    bottom->addWidget(btn_help);
-    bottom->addWidget(btn_restore);
+    bottom->addWidget(btn_help_);
+    bottom->addWidget(btn_restore_);
     bottom->addStretch(1);
     auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal);
-    btn_ok = box->button(QDialogButtonBox::Ok);
-    btn_ok->setText(u"保存"_s);
-    btn_ok->setProperty("kind", u"primary"_s);
-    btn_cancel = box->button(QDialogButtonBox::Cancel);
-    btn_cancel->setText(u"キャンセル"_s);
+    btn_ok_ = box->button(QDialogButtonBox::Ok);
+    btn_ok_->setText(u"保存"_s);
+    btn_ok_->setProperty("kind", u"primary"_s);
+    btn_cancel_ = box->button(QDialogButtonBox::Cancel);
+    btn_cancel_->setText(u"キャンセル"_s);
     bottom->addWidget(box);
     outer->addLayout(bottom);
 
-    connect(ed_name, &QLineEdit::textChanged, this, [this] { on_edit(); });
-    connect(ed_link, &QLineEdit::textChanged, this, [this] { on_edit(); });
-    connect(cmb_target, &QComboBox::currentIndexChanged, this, [this] { on_edit(); });
-    for (QPlainTextEdit* ed : {ed_header, ed_block, ed_footer})
+    connect(ed_name_, &QLineEdit::textChanged, this, [this] { on_edit(); });
+    connect(ed_link_, &QLineEdit::textChanged, this, [this] { on_edit(); });
+    connect(cmb_target_, &QComboBox::currentIndexChanged, this, [this] { on_edit(); });
+    for (QPlainTextEdit* ed : {ed_header_, ed_block_, ed_footer_})
         connect(ed, &QPlainTextEdit::textChanged, this, [this] { on_edit(); });
-    connect(chips_global, &Chips::picked, this, [this](const QString& t) { insert_token(t, false, true); });
-    connect(chips_person, &Chips::picked, this, [this](const QString& t) { insert_token(t, false); });
-    connect(chips_link, &Chips::picked, this, [this](const QString& t) { insert_token(t, true); });
-    connect(btn_preset, &QPushButton::clicked, this, [this] { on_load_preset(); });
-    connect(btn_help, &QPushButton::clicked, this, [this] { on_help(); });
-    connect(btn_restore, &QPushButton::clicked, this, [this] { on_restore(); });
+    connect(chips_global_, &Chips::picked, this, [this](const QString& t) { insert_token(t, false, true); });
+    connect(chips_person_, &Chips::picked, this, [this](const QString& t) { insert_token(t, false); });
+    connect(chips_link_, &Chips::picked, this, [this](const QString& t) { insert_token(t, true); });
+    connect(btn_preset_, &QPushButton::clicked, this, [this] { on_load_preset(); });
+    connect(btn_help_, &QPushButton::clicked, this, [this] { on_help(); });
+    connect(btn_restore_, &QPushButton::clicked, this, [this] { on_restore(); });
     connect(box, &QDialogButtonBox::accepted, this, [this] { accept_edits(); });
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
     return panel;
 }
 
 bool TemplateDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::FontChange && watched == ed_block)
+    if (event->type() == QEvent::FontChange && watched == ed_block_)
         size_block();
     if (event->type() == QEvent::FocusIn) {
-        for (QPlainTextEdit* ed : {ed_header, ed_block, ed_footer})
+        for (QPlainTextEdit* ed : {ed_header_, ed_block_, ed_footer_})
             if (watched == ed)
                 last_editor_ = ed;
     }
@@ -394,8 +427,8 @@ int TemplateDialog::tail_start() const {
 }
 
 void TemplateDialog::refresh_list() {
-    const QSignalBlocker blocker(list_templates);
-    list_templates->clear();
+    const QSignalBlocker blocker(list_templates_);
+    list_templates_->clear();
     const int tail = tail_start();
     const int n = static_cast<int>(items_.size());
     // Headings are captions in the small bold face of the field captions:
@@ -410,7 +443,7 @@ void TemplateDialog::refresh_list() {
         it->setForeground(QColor(theme::INK_DIM));
         if (is_caption)
             it->setFont(caption);
-        list_templates->addItem(it);
+        list_templates_->addItem(it);
     };
     heading(u"見本（最初から入っています）"_s);
     QListWidgetItem* current = nullptr;
@@ -425,7 +458,7 @@ void TemplateDialog::refresh_list() {
         it->setToolTip(plain_tip(desc.isEmpty() ? u"自分で作った書式"_s : desc));
         if (!e.builtin)
             it->setForeground(QColor(theme::AMBER));
-        list_templates->addItem(it);
+        list_templates_->addItem(it);
         if (i == index_)
             current = it;
     }
@@ -434,7 +467,7 @@ void TemplateDialog::refresh_list() {
         heading(u"（まだありません）"_s, false);
     }
     if (current)
-        list_templates->setCurrentItem(current);
+        list_templates_->setCurrentItem(current);
 }
 
 void TemplateDialog::on_list_changed(QListWidgetItem* current) {
@@ -461,37 +494,37 @@ void TemplateDialog::load_entry() {
     loading_ = true;
     const Entry& e = items_[static_cast<std::size_t>(index_)];
     const bool locked = e.builtin;
-    ed_name->setText(qs(field(e.tpl, "name")));
-    ed_header->setPlainText(qs(field(e.tpl, "header")));
-    ed_block->setPlainText(qs(block_of(e.tpl)));
-    ed_footer->setPlainText(qs(field(e.tpl, "footer")));
-    ed_link->setText(qs(field(e.tpl, "link_format")));
-    cmb_target->setCurrentIndex(
-        std::max(0, cmb_target->findData(qs(model::site_key(model::site_of(e.tpl))))));
-    cmb_target->setEnabled(!locked);
+    ed_name_->setText(qs(field(e.tpl, "name")));
+    ed_header_->setPlainText(qs(field(e.tpl, "header")));
+    ed_block_->setPlainText(qs(block_of(e.tpl)));
+    ed_footer_->setPlainText(qs(field(e.tpl, "footer")));
+    ed_link_->setText(qs(field(e.tpl, "link_format")));
+    cmb_target_->setCurrentIndex(
+        std::max(0, cmb_target_->findData(qs(model::site_key(model::site_of(e.tpl))))));
+    cmb_target_->setEnabled(!locked);
 
-    ed_name->setReadOnly(locked);
-    ed_link->setReadOnly(locked);
-    for (QPlainTextEdit* ed : {ed_header, ed_block, ed_footer})
+    ed_name_->setReadOnly(locked);
+    ed_link_->setReadOnly(locked);
+    for (QPlainTextEdit* ed : {ed_header_, ed_block_, ed_footer_})
         ed->setReadOnly(locked);
-    for (Chips* c : {chips_global, chips_person, chips_link})
+    for (Chips* c : {chips_global_, chips_person_, chips_link_})
         c->setEnabled(!locked);
-    cmb_preset->setEnabled(!locked);
-    btn_preset->setEnabled(!locked);
-    btn_restore->setVisible(!locked);
-    lbl_lock->setVisible(locked);
+    cmb_preset_->setEnabled(!locked);
+    btn_preset_->setEnabled(!locked);
+    btn_restore_->setVisible(!locked);
+    lbl_lock_->setVisible(locked);
 
     const QString desc = qs(tpl::describe(e.tpl));
-    lbl_desc->setText(desc);
-    lbl_desc->setVisible(!desc.isEmpty());
+    lbl_desc_->setText(desc);
+    lbl_desc_->setVisible(!desc.isEmpty());
 
     const int tail = tail_start();
     const int n = static_cast<int>(items_.size());
-    btn_del->setEnabled(!locked);
-    btn_up->setEnabled(!locked && index_ > tail);
-    btn_down->setEnabled(!locked && tail <= index_ && index_ < n - 1);
-    btn_new->setEnabled(true);
-    btn_dup->setEnabled(true);
+    btn_del_->setEnabled(!locked);
+    btn_up_->setEnabled(!locked && index_ > tail);
+    btn_down_->setEnabled(!locked && tail <= index_ && index_ < n - 1);
+    btn_new_->setEnabled(true);
+    btn_dup_->setEnabled(true);
     loading_ = false;
     refresh_preview();
 }
@@ -501,17 +534,17 @@ Json TemplateDialog::current_template() const {
     if (!t.is_object())
         t = Json::object();
     t.erase("_templates");
-    const std::string name = text::trim(us(ed_name->text()));
-    const std::string block = us(raw_text(ed_block));
-    const std::string link = us(ed_link->text());
+    const std::string name = text::trim(us(ed_name_->text()));
+    const std::string block = us(raw_text(ed_block_));
+    const std::string link = us(ed_link_->text());
     t["name"] = name.empty() ? us(UNNAMED) : name;
-    t["header"] = us(raw_text(ed_header));
+    t["header"] = us(raw_text(ed_header_));
     t["block"] = block;
-    t["footer"] = us(raw_text(ed_footer));
+    t["footer"] = us(raw_text(ed_footer_));
     t["link_format"] = link.empty() ? std::string(tpl::DEFAULT_LINK_FORMAT) : link;
     t["body"] = block; // the older key stays equal to the block
     // A YouTube description is what a template without a target means.
-    const std::string target = us(cmb_target->currentData().toString());
+    const std::string target = us(cmb_target_->currentData().toString());
     if (model::site_from_key(target) == model::Site::YouTube)
         t.erase(std::string(model::TARGET_KEY));
     else
@@ -529,8 +562,8 @@ void TemplateDialog::on_edit() {
     if (loading_)
         return;
     changed_ = true;
-    if (QListWidgetItem* it = list_templates->currentItem(); it && it->data(Qt::UserRole).isValid()) {
-        const QString name = qs(text::trim(us(ed_name->text())));
+    if (QListWidgetItem* it = list_templates_->currentItem(); it && it->data(Qt::UserRole).isValid()) {
+        const QString name = qs(text::trim(us(ed_name_->text())));
         it->setText(name.isEmpty() ? UNNAMED : name);
     }
     refresh_preview();
@@ -541,7 +574,7 @@ void TemplateDialog::refresh_preview() {
     QStringList warnings;
     for (const std::string& m : tpl::check_template(t))
         warnings << qs(m);
-    lbl_warn->setText(warnings.join(u'\n'));
+    lbl_warn_->setText(warnings.join(u'\n'));
 
     const bool samples = profiles_.empty();
     const Json people = samples ? tpl::sample_profiles() : profiles_;
@@ -551,31 +584,31 @@ void TemplateDialog::refresh_preview() {
     } catch (const std::exception& e) {
         out = us(u"（この書式では作れませんでした：%1）"_s.arg(qs(e.what())));
     }
-    ed_preview->setPlainText(qs(out));
+    ed_preview_->setPlainText(qs(out));
     // Over the site's limit the line is a warning, not a quiet hint; each
     // site by its own measure.
     const std::string site(model::site_key(model::site_of(t)));
     const QLatin1StringView tone = tpl::site_over(out, site) ? theme::TONE_WARNING : QLatin1StringView();
-    if (lbl_stats->property("tone").toString() != tone) {
-        lbl_stats->setProperty("tone", QString(tone));
-        restyle(lbl_stats);
+    if (lbl_stats_->property("tone").toString() != tone) {
+        lbl_stats_->setProperty("tone", QString(tone));
+        restyle(lbl_stats_);
     }
-    lbl_stats->setText(u"%1 人 / %2%3"_s.arg(QString::number(people.size()),
-                                             qs(tpl::site_stats_text(out, site)),
-                                             samples ? SAMPLES_NOTE : QString()));
+    lbl_stats_->setText(u"%1 人 / %2%3"_s.arg(QString::number(people.size()),
+                                              qs(tpl::site_stats_text(out, site)),
+                                              samples ? SAMPLES_NOTE : QString()));
 }
 
 void TemplateDialog::insert_token(const QString& token, bool link_row, bool whole_text_row) {
     if (items_[static_cast<std::size_t>(index_)].builtin)
         return; // a built-in is a read-only view
     if (link_row) {
-        ed_link->setFocus();
-        ed_link->insert(token);
+        ed_link_->setFocus();
+        ed_link_->insert(token);
         return;
     }
     // Before any editor had the focus, a whole-text token goes where it is
     // allowed (the header), a per-person one into the block.
-    QPlainTextEdit* ed = last_editor_ ? last_editor_ : whole_text_row ? ed_header : ed_block;
+    QPlainTextEdit* ed = last_editor_ ? last_editor_ : whole_text_row ? ed_header_ : ed_block_;
     ed->setFocus();
     ed->insertPlainText(token);
 }
@@ -614,8 +647,8 @@ void TemplateDialog::on_new() {
     changed_ = true;
     refresh_list();
     load_entry();
-    ed_name->setFocus();
-    ed_name->selectAll();
+    ed_name_->setFocus();
+    ed_name_->selectAll();
 }
 
 void TemplateDialog::on_duplicate() {
@@ -632,8 +665,8 @@ void TemplateDialog::on_duplicate() {
     changed_ = true;
     refresh_list();
     load_entry();
-    ed_name->setFocus();
-    ed_name->selectAll();
+    ed_name_->setFocus();
+    ed_name_->selectAll();
 }
 
 void TemplateDialog::on_delete() {
@@ -643,7 +676,7 @@ void TemplateDialog::on_delete() {
         return;
     }
     // Named as the list shows it, which follows the typing.
-    const QString name = qs(text::trim(us(ed_name->text())));
+    const QString name = qs(text::trim(us(ed_name_->text())));
     if (!prompter().question(
             this, u"確認"_s,
             u"「%1」を消しますか？\n元には戻せません。"_s.arg(name.isEmpty() ? u"この書式"_s : name)))
@@ -673,21 +706,21 @@ void TemplateDialog::on_move(int step) {
 void TemplateDialog::on_load_preset() {
     if (items_[static_cast<std::size_t>(index_)].builtin)
         return;
-    const Json preset = tpl::builtin_copy(us(cmb_preset->currentData().toString()));
+    const Json preset = tpl::builtin_copy(us(cmb_preset_->currentData().toString()));
     if (!preset.is_object())
         return;
     if (!prompter().question(this, u"確認"_s,
                              u"いまの書き方を「%1」で置きかえますか？"_s.arg(qs(field(preset, "name")))))
         return;
     loading_ = true;
-    ed_header->setPlainText(qs(field(preset, "header")));
-    ed_block->setPlainText(qs(field(preset, "block")));
-    ed_footer->setPlainText(qs(field(preset, "footer")));
-    ed_link->setText(qs(field(preset, "link_format")));
-    cmb_target->setCurrentIndex(
-        std::max(0, cmb_target->findData(qs(model::site_key(model::site_of(preset))))));
-    if (text::is_blank(us(ed_name->text())))
-        ed_name->setText(qs(field(preset, "name")));
+    ed_header_->setPlainText(qs(field(preset, "header")));
+    ed_block_->setPlainText(qs(field(preset, "block")));
+    ed_footer_->setPlainText(qs(field(preset, "footer")));
+    ed_link_->setText(qs(field(preset, "link_format")));
+    cmb_target_->setCurrentIndex(
+        std::max(0, cmb_target_->findData(qs(model::site_key(model::site_of(preset))))));
+    if (text::is_blank(us(ed_name_->text())))
+        ed_name_->setText(qs(field(preset, "name")));
     loading_ = false;
     on_edit();
 }
@@ -700,12 +733,12 @@ void TemplateDialog::on_restore() {
         return;
     const Json std_tpl = tpl::default_template();
     loading_ = true;
-    if (tpl::is_standard(e.tpl) || text::is_blank(us(ed_name->text())))
-        ed_name->setText(qs(field(std_tpl, "name")));
-    ed_header->setPlainText(qs(field(std_tpl, "header")));
-    ed_block->setPlainText(qs(field(std_tpl, "block")));
-    ed_footer->setPlainText(qs(field(std_tpl, "footer")));
-    ed_link->setText(qs(field(std_tpl, "link_format")));
+    if (tpl::is_standard(e.tpl) || text::is_blank(us(ed_name_->text())))
+        ed_name_->setText(qs(field(std_tpl, "name")));
+    ed_header_->setPlainText(qs(field(std_tpl, "header")));
+    ed_block_->setPlainText(qs(field(std_tpl, "block")));
+    ed_footer_->setPlainText(qs(field(std_tpl, "footer")));
+    ed_link_->setText(qs(field(std_tpl, "link_format")));
     loading_ = false;
     on_edit();
 }
@@ -727,7 +760,7 @@ void TemplateDialog::accept_edits() {
     for (std::size_t i = 0; i < items_.size() && blank < 0; ++i)
         if (!items_[i].builtin && text::is_blank(block_of(items_[i].tpl)))
             blank = static_cast<int>(i);
-    if (blank < 0 && text::is_blank(us(raw_text(ed_block))))
+    if (blank < 0 && text::is_blank(us(raw_text(ed_block_))))
         blank = index_;
     if (blank < 0) {
         accept();
@@ -736,7 +769,7 @@ void TemplateDialog::accept_edits() {
     select_entry(blank);
     prompter().message(this, Prompter::Icon::Warning, u"本文が空です"_s,
                        u"1人ぶんの書き方を入れてください。\n分からなければ「見本」から流し込めます。"_s);
-    ed_block->setFocus();
+    ed_block_->setFocus();
 }
 
 Json TemplateDialog::result_template() {

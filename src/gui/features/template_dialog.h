@@ -90,33 +90,6 @@ public:
     void on_help();
     void accept_edits();
 
-    QListWidget* list_templates;
-    QPushButton* btn_new;
-    QPushButton* btn_dup;
-    QPushButton* btn_up;
-    QPushButton* btn_down;
-    QPushButton* btn_del;
-    QLineEdit* ed_name;
-    QComboBox* cmb_preset;
-    QComboBox* cmb_target = nullptr; // where the text is pasted
-    QPushButton* btn_preset;
-    QLabel* lbl_desc;
-    QLabel* lbl_lock;
-    QPlainTextEdit* ed_header = nullptr;
-    QPlainTextEdit* ed_block = nullptr;
-    QPlainTextEdit* ed_footer = nullptr;
-    QLineEdit* ed_link;
-    Chips* chips_global;
-    Chips* chips_person;
-    Chips* chips_link;
-    QLabel* lbl_warn;
-    QPlainTextEdit* ed_preview;
-    QLabel* lbl_stats;
-    QPushButton* btn_help;
-    QPushButton* btn_restore;
-    QPushButton* btn_ok;
-    QPushButton* btn_cancel;
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -133,6 +106,35 @@ private:
     QPlainTextEdit* last_editor_ = nullptr;
     bool loading_ = false;
     bool changed_ = false;
+
+    // The controls, found by the tests by their object names (the member's
+    // name without the underscore; the preview is "output").
+    QListWidget* list_templates_ = nullptr;
+    QPushButton* btn_new_ = nullptr;
+    QPushButton* btn_dup_ = nullptr;
+    QPushButton* btn_up_ = nullptr;
+    QPushButton* btn_down_ = nullptr;
+    QPushButton* btn_del_ = nullptr;
+    QLineEdit* ed_name_ = nullptr;
+    QComboBox* cmb_preset_ = nullptr;
+    QComboBox* cmb_target_ = nullptr; // where the text is pasted
+    QPushButton* btn_preset_ = nullptr;
+    QLabel* lbl_desc_ = nullptr;
+    QLabel* lbl_lock_ = nullptr;
+    QPlainTextEdit* ed_header_ = nullptr;
+    QPlainTextEdit* ed_block_ = nullptr;
+    QPlainTextEdit* ed_footer_ = nullptr;
+    QLineEdit* ed_link_ = nullptr;
+    Chips* chips_global_ = nullptr;
+    Chips* chips_person_ = nullptr;
+    Chips* chips_link_ = nullptr;
+    QLabel* lbl_warn_ = nullptr;
+    QPlainTextEdit* ed_preview_ = nullptr;
+    QLabel* lbl_stats_ = nullptr;
+    QPushButton* btn_help_ = nullptr;
+    QPushButton* btn_restore_ = nullptr;
+    QPushButton* btn_ok_ = nullptr;
+    QPushButton* btn_cancel_ = nullptr;
 };
 
 // Runs the editor modally: an empty map when cancelled, else result_template().
