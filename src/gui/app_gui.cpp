@@ -647,33 +647,8 @@ void MainWindow::store_template(const Json& result) {
 
 // ---- menu commands -------------------------------------------------------------------
 
-void MainWindow::record_import(const Json& before) {
-    document::Change change;
-    for (const char* key : {"profiles", "groups", "templates", "settings", "history"}) {
-        const Json& was = member(before, key);
-        const Json& now = doc_.snapshot()[key];
-        if (was != now) {
-            change.before[key] = was;
-            change.after[key] = now;
-        }
-    }
-    undo_->record(change, u"取り込み"_s);
-}
-
 void MainWindow::open_import() {
-    // An import goes into the user's data: when data.json reads again, the
-    // window holds it instead of the blank stand-in.
-    if (doc_.holds_stand_in())
-        load_doc();
-    // Only what this window held as data.json's content can be put back.
-    const std::optional<Json> before =
-        doc_.saving() == document::Saving::Allowed ? std::optional<Json>(doc_.data()) : std::nullopt;
-    const auto summary = run_import(this, doc_);
-    if (!summary)
-        return;
-    if (before)
-        record_import(*before);
-    notify(summary->isEmpty() ? u"取り込みました"_s : *summary, Tone::Ok);
+    import_people(context());
 }
 
 void MainWindow::reload_data() {

@@ -152,8 +152,6 @@ private:
     QVBoxLayout* lead_panel(const QString& title, const QString& tone);
     void build_menus();
     void build_edit_menu();
-    // The parts of the Document that an import changed, as one step.
-    void record_import(const Json& before);
     void adopt_readable();
     // Brings the frame up to date with a change of the Document.
     void follow(document::Parts parts);

@@ -75,15 +75,42 @@ std::optional<QString> run_import(QWidget* parent, document::Document& doc) {
     return dialog.result_summary();
 }
 
+void import_people(const CommandContext& ctx) {
+    document::Document& doc = ctx.doc;
+    // An import goes into the user's data: when data.json reads again, the
+    // window holds it instead of the blank stand-in.
+    if (doc.holds_stand_in()) {
+        const BusyCursor busy;
+        doc.load();
+    }
+    // Only what this window held as data.json's content can be put back.
+    const std::optional<document::Snapshot> before =
+        doc.saving() == document::Saving::Allowed ? std::optional(doc.snapshot()) : std::nullopt;
+    const auto summary = run_import(ctx.parent, doc);
+    if (!summary)
+        return;
+    if (before) {
+        document::Change change;
+        const document::Snapshot now = doc.snapshot();
+        for (const char* key : {"profiles", "groups", "templates", "settings", "history"})
+            if ((*before)[key] != now[key]) {
+                change.before[key] = (*before)[key];
+                change.after[key] = now[key];
+            }
+        ctx.undo.record(change, u"取り込み"_s);
+    }
+    ctx.notify(summary->isEmpty() ? u"取り込みました"_s : *summary, Tone::Ok);
+}
+
 void export_data(const CommandContext& ctx, ExportFormat format) {
     QWidget* parent = ctx.parent;
     const bool csv = format == ExportFormat::Csv;
     const QString title = csv ? u"CSV に書き出す"_s : u"バックアップを書き出す（まるごと）"_s;
-    const QString path =
-        prompter().save_file(parent, title,
-                             dialog_folders::start_path(parent, dialog_folders::Kind::Export,
-                                                        qv(export_data::suggested_filename(csv ? "csv" : "json"))),
-                             csv ? u"CSV (*.csv)"_s : u"JSON (*.json)"_s);
+    const QString path = prompter().save_file(
+        parent, title,
+        dialog_folders::start_path(parent, dialog_folders::Kind::Export,
+                                   qv(export_data::suggested_filename(csv ? "csv" : "json"))),
+        csv ? u"CSV (*.csv)"_s : u"JSON (*.json)"_s);
     if (path.isEmpty())
         return;
     try {

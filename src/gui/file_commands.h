@@ -24,6 +24,10 @@ using ImportRunner = std::function<std::optional<QString>(QWidget* parent, docum
 ImportRunner set_import_runner(ImportRunner runner); // empty restores the dialog; returns the previous
 std::optional<QString> run_import(QWidget* parent, document::Document& doc);
 
+// The import command: the dialog over the window's Document, the parts it
+// changed kept as one step for 元に戻す, and the outcome told.
+void import_people(const CommandContext& ctx);
+
 enum class ExportFormat { Backup, Csv };
 // Asks where to, then writes the held Document there; tells how it went.
 // Refuses while the Document stands in for a data.json that could not be
