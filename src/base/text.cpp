@@ -1,5 +1,7 @@
 #include "base/text.h"
 
+#include "base/icu_shared.h"
+
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -164,10 +166,10 @@ bool is_trimmed(std::string_view s) {
 }
 
 std::string nfkc_casefold(std::string_view s) {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
-    if (U_FAILURE(status))
+    const icu::Normalizer2* nfkc = text::nfkc();
+    if (nfkc == nullptr)
         return std::string(s);
+    UErrorCode status = U_ZERO_ERROR;
     icu::UnicodeString u = nfkc->normalize(to_icu(s), status);
     if (U_FAILURE(status))
         return std::string(s);
@@ -196,7 +198,7 @@ std::string fold(std::string_view s) {
 
 std::string lower(std::string_view s) {
     icu::UnicodeString u = to_icu(s);
-    u.toLower(icu::Locale::getRoot());
+    u.toLower(root_locale());
     return from_icu(u);
 }
 
@@ -344,7 +346,8 @@ int hex_value(char c) {
 QString qs(std::string_view s) {
     // Ids, links and numbers are mostly plain ASCII, the same bytes in both
     // encodings: widened at once, without setting up a decoder.
-    if (!s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    if (!s.empty() &&
+        std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
         return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
     // A leading U+FEFF is text here, not a byte order mark to swallow.
     QStringDecoder decode(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);

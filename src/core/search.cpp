@@ -1,4 +1,5 @@
 // Search, the three orders of the saved list, and duplicate detection.
+#include "base/icu_shared.h"
 #include "base/in_parts.h"
 #include "base/text.h"
 #include "core/model.h"
@@ -190,10 +191,10 @@ std::string reading_of(std::string_view name) {
     if (is_ascii(name))
         return text::ascii_lower(name);
     UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
+    const icu::Normalizer2* nfkc = text::nfkc();
     icu::UnicodeString u =
         icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), static_cast<int32_t>(name.size())));
-    if (U_SUCCESS(status))
+    if (nfkc != nullptr)
         u = nfkc->normalize(u, status);
     // Katakana to hiragana; the whole range is in the BMP, so UTF-16 units do.
     for (int32_t i = 0; i < u.length(); ++i) {
@@ -201,7 +202,7 @@ std::string reading_of(std::string_view name) {
         if (c >= 0x30A1 && c <= 0x30F6)
             u.setCharAt(i, static_cast<char16_t>(c - 0x60));
     }
-    u.toLower(icu::Locale::getRoot());
+    u.toLower(text::root_locale());
     std::string first;
     u.toUTF8String(first);
     return first;
@@ -410,10 +411,10 @@ namespace {
 bool name_keys(const std::string& name, std::string& folded, std::string& reading) {
     if (name.empty() || is_ascii(name) || !text::is_trimmed(name))
         return false;
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
-    if (U_FAILURE(status))
+    const icu::Normalizer2* nfkc = text::nfkc();
+    if (nfkc == nullptr)
         return false;
+    UErrorCode status = U_ZERO_ERROR;
     icu::UnicodeString u = nfkc->normalize(
         icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), static_cast<int32_t>(name.size()))),
         status);
@@ -427,7 +428,7 @@ bool name_keys(const std::string& name, std::string& folded, std::string& readin
         if (c >= 0x30A1 && c <= 0x30F6)
             u.setCharAt(i, static_cast<char16_t>(c - 0x60));
     }
-    u.toLower(icu::Locale::getRoot());
+    u.toLower(text::root_locale());
     u.toUTF8String(reading);
     return true;
 }

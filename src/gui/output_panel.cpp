@@ -1,6 +1,7 @@
 #include "gui/output_panel.h"
 
 #include "base/common_ends.h"
+#include "base/latest_worker.h"
 #include "base/text.h"
 #include "core/document.h"
 #include "core/model.h"
@@ -19,7 +20,6 @@
 #include <QSignalBlocker>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -164,8 +164,7 @@ OutputPanel::OutputPanel(const document::Document& doc, const Selection& chosen,
     btn_full_width_->hide();
     connect(btn_full_width_, &QPushButton::clicked, this, &OutputPanel::use_full_width_brackets);
 
-    pool_ = new QThreadPool(this);
-    pool_->setMaxThreadCount(1);
+    worker_ = std::make_unique<LatestWorker>();
     outbox_ = std::make_shared<detail::Outbox>();
     fill_timer_ = new QTimer(this);
     fill_timer_->setInterval(0);
@@ -218,8 +217,7 @@ int OutputPanel::wanted_growth() const {
 OutputPanel::~OutputPanel() {
     // A render still being made posts to this panel when it ends.
     outbox_->latest.store(0);
-    pool_->clear();
-    pool_->waitForDone();
+    worker_.reset();
 }
 
 Json OutputPanel::active_template() const {
@@ -261,10 +259,10 @@ void OutputPanel::render() {
         return;
     }
     // The window's thread only asks; the people are copied and the text is
-    // made in the pool's thread. The box keeps the former text meanwhile.
+    // made in the worker's thread. The box keeps the former text meanwhile.
     awaited_ = true;
-    pool_->start([this, box = outbox_, ticket, held = doc_.snapshot(), positions, tmpl,
-                  facade = model::shared_facade()]() mutable {
+    worker_->post([this, box = outbox_, ticket, held = doc_.snapshot(), positions, tmpl,
+                   facade = model::shared_facade()]() mutable {
         if (box->latest.load() != ticket)
             return; // a newer render was asked for before this one began
         Json people = Json::array();
@@ -303,7 +301,7 @@ bool OutputPanel::settled() const {
 
 void OutputPanel::settle() {
     while (awaited_) {
-        pool_->waitForDone();
+        worker_->wait_idle();
         const unsigned long long before = ticket_;
         take_made();
         if (awaited_ && ticket_ == before)

@@ -23,9 +23,12 @@ class QComboBox;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
-class QThreadPool;
 class QTimer;
 class QVBoxLayout;
+
+namespace mf {
+class LatestWorker;
+} // namespace mf
 
 namespace mf::gui {
 
@@ -131,7 +134,7 @@ private:
 
     // Renders away from the window: at most one runs, a newer one makes
     // the older ones give up.
-    QThreadPool* pool_ = nullptr;
+    std::unique_ptr<LatestWorker> worker_; // makes the large renders
     std::shared_ptr<detail::Outbox> outbox_;
     unsigned long long ticket_ = 0; // of the newest render asked for
     bool awaited_ = false;          // that render is being made away

@@ -1,5 +1,6 @@
 // The document store over a temporary folder, with a fixed clock, recorded
 // waits and injected file-system faults.
+#include "../support/child_processes.h"
 #include "../support/fault_fs.h"
 #include "../support/store_folder.h"
 #include "base/text.h"
@@ -860,11 +861,7 @@ void TestStore::accessors_and_groups() {
 }
 
 void TestStore::crash_consistency() {
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-    QSKIP("ThreadSanitizer (clang 14) stops in its own check when QProcess starts a child");
-#endif
-#endif
+    MF_SKIP_WITHOUT_CHILD_PROCESSES();
     const QString child = QStringLiteral(MF_STORE_CHILD);
     auto* rng = QRandomGenerator::global();
     long long acked = -1;
@@ -1059,6 +1056,7 @@ void TestStore::leftovers_are_removed() {
 
     // A real kill in the middle of saves leaves nothing that the next start keeps but data.
 #ifdef Q_OS_UNIX
+    MF_SKIP_WITHOUT_CHILD_PROCESSES();
     std::filesystem::remove_all(f_->folder);
     std::filesystem::create_directories(f_->folder);
     for (int round = 0; round < 20; ++round) {

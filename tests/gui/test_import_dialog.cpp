@@ -927,6 +927,7 @@ void TestImportDialog::fits_small_screens_data() {
 }
 
 void TestImportDialog::fits_small_screens() {
+    MF_SKIP_WITHOUT_CHILD_PROCESSES();
     QFETCH(QSize, pixels);
     QFETCH(double, scale);
     const mf::test::ScreenRun run = mf::test::run_on_screen("on_this_screen", pixels, scale);

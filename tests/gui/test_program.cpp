@@ -1,5 +1,6 @@
 // The program as a process: the start-up self-check and the single-instance
 // lock between real processes on one data folder.
+#include "../support/child_processes.h"
 #include "base/text.h"
 #include "core/platform/platform.h"
 #include "mf_config.h"
@@ -110,6 +111,7 @@ QByteArray read_file(const QString& path) {
 class TestProgram : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void check_data();
     void check();
     void check_keeps_the_callers_platform();
@@ -126,6 +128,10 @@ constexpr int TEMPLATE_KINDS = 12;
 #else
 constexpr int TEMPLATE_KINDS = 1;
 #endif
+
+void TestProgram::initTestCase() {
+    MF_SKIP_WITHOUT_CHILD_PROCESSES();
+}
 
 void TestProgram::check_data() {
     QTest::addColumn<QByteArray>("data");

@@ -386,6 +386,7 @@ void TestScreens::fits_the_screen_data() {
 }
 
 void TestScreens::fits_the_screen() {
+    MF_SKIP_WITHOUT_CHILD_PROCESSES();
     QFETCH(QSize, pixels);
     QFETCH(double, scale);
     const mf::test::ScreenRun run = mf::test::run_on_screen("on_this_screen", pixels, scale);

@@ -534,6 +534,7 @@ void TestTemplateDialog::buttons_stay_in_view_data() {
 }
 
 void TestTemplateDialog::buttons_stay_in_view() {
+    MF_SKIP_WITHOUT_CHILD_PROCESSES();
     QFETCH(QSize, pixels);
     QFETCH(double, scale);
     const mf::test::ScreenRun run = mf::test::run_on_screen("on_this_screen", pixels, scale);

@@ -3,6 +3,8 @@
 // process of the same test program, on an offscreen screen of a given size in
 // device pixels with window frames and a scale factor (QT_SCALE_FACTOR), so
 // that the layout meets the logical size and the font sizes Qt really gives.
+#include "child_processes.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QFile>
@@ -24,6 +26,7 @@ struct ScreenRun {
 };
 
 // Runs `function` of this test program on a screen of `pixels` at `scale`.
+// The calling test begins with MF_SKIP_WITHOUT_CHILD_PROCESSES().
 inline ScreenRun run_on_screen(const char* function, QSize pixels, double scale) {
     ScreenRun run;
     QTemporaryDir dir;
