@@ -1,6 +1,6 @@
 #include "core/data_folder.h"
 
-#include "core/store.h"
+#include "core/errors.h"
 
 namespace mf::store {
 

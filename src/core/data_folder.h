@@ -10,6 +10,9 @@
 
 namespace mf::store {
 
+// The file that holds the Document, in the data folder.
+inline constexpr std::string_view DATA_NAME = "data.json";
+
 // The folder under the user's local program data that takes the data then.
 inline constexpr std::string_view USER_DATA_FOLDER = "Mirufona";
 

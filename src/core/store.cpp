@@ -1,7 +1,6 @@
 #include "core/store.h"
 
 #include "base/text.h"
-#include "core/data_folder.h"
 #include "core/calendar.h"
 #include "core/doc_schema.h"
 

@@ -5,6 +5,7 @@
 // only unit that reads or writes data.json and its companions; saves made
 // while the window goes on run through one Writer in a thread of its own.
 #include "base/json.h"
+#include "core/data_folder.h"
 #include "core/errors.h"
 #include "core/platform/platform.h"
 #include "core/safeio.h"
@@ -27,7 +28,6 @@ namespace mf::store {
 
 using platform::Path;
 
-inline constexpr std::string_view DATA_NAME = "data.json";
 inline constexpr std::string_view BAK_NAME = "data.bak.json";
 inline constexpr std::array<std::string_view, 3> BAK_NAMES = {"data.bak.json", "data.bak2.json",
                                                               "data.bak3.json"};
