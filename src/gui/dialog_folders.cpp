@@ -2,23 +2,14 @@
 
 #include "base/text.h"
 #include "core/document.h"
-#include "gui/app_gui.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QWidget>
 
 namespace mf::gui::dialog_folders {
 
 namespace {
-
-document::Document* document_of(QWidget* parent) {
-    for (QWidget* w = parent; w; w = w->parentWidget())
-        if (auto* window = qobject_cast<MainWindow*>(w))
-            return &window->document();
-    return nullptr;
-}
 
 QString setting(const document::Document* doc, const char* key) {
     if (!doc)
@@ -38,8 +29,7 @@ QString existing(const QString& folder) {
 
 } // namespace
 
-QString start_folder(QWidget* parent, Kind kind) {
-    const document::Document* doc = document_of(parent);
+QString start_folder(const document::Document* doc, Kind kind) {
     QString folder = existing(setting(doc, kind == Kind::Export ? EXPORT_KEY : IMPORT_KEY));
     if (folder.isEmpty() && kind == Kind::Import)
         folder = existing(setting(doc, EXPORT_KEY));
@@ -48,13 +38,12 @@ QString start_folder(QWidget* parent, Kind kind) {
     return folder;
 }
 
-QString start_path(QWidget* parent, Kind kind, const QString& file_name) {
-    const QString folder = start_folder(parent, kind);
+QString start_path(const document::Document* doc, Kind kind, const QString& file_name) {
+    const QString folder = start_folder(doc, kind);
     return folder.isEmpty() ? file_name : QDir(folder).filePath(file_name);
 }
 
-void remember(QWidget* parent, Kind kind, const QString& chosen_file) {
-    document::Document* doc = document_of(parent);
+void remember(document::Document* doc, Kind kind, const QString& chosen_file) {
     if (!doc || chosen_file.isEmpty())
         return;
     Json values = Json::object();

@@ -4,7 +4,9 @@
 // last export went; the first export proposes the user's documents folder.
 #include <QString>
 
-class QWidget;
+namespace mf::document {
+class Document;
+}
 
 namespace mf::gui::dialog_folders {
 
@@ -14,15 +16,14 @@ enum class Kind { Export, Import };
 inline constexpr const char* EXPORT_KEY = "exportFolder";
 inline constexpr const char* IMPORT_KEY = "importFolder";
 
-// The folder a dialog of `kind` opened over `parent` starts in. The
-// settings come from the main window that `parent` belongs to; without one
-// the documents folder.
-QString start_folder(QWidget* parent, Kind kind);
+// The folder a dialog of `kind` starts in, by the settings of `doc`;
+// without a Document the documents folder.
+QString start_folder(const document::Document* doc, Kind kind);
 // The same with the proposed file name in it.
-QString start_path(QWidget* parent, Kind kind, const QString& file_name);
+QString start_path(const document::Document* doc, Kind kind, const QString& file_name);
 // Keeps the folder of `chosen_file` for the next dialog of `kind`: saved with
 // the settings, quietly (a save that is refused or fails keeps it for this
 // run only).
-void remember(QWidget* parent, Kind kind, const QString& chosen_file);
+void remember(document::Document* doc, Kind kind, const QString& chosen_file);
 
 } // namespace mf::gui::dialog_folders

@@ -108,7 +108,7 @@ void export_data(const CommandContext& ctx, ExportFormat format) {
     const QString title = csv ? u"CSV に書き出す"_s : u"バックアップを書き出す（まるごと）"_s;
     const QString path = prompter().save_file(
         parent, title,
-        dialog_folders::start_path(parent, dialog_folders::Kind::Export,
+        dialog_folders::start_path(&ctx.doc, dialog_folders::Kind::Export,
                                    qv(export_data::suggested_filename(csv ? "csv" : "json"))),
         csv ? u"CSV (*.csv)"_s : u"JSON (*.json)"_s);
     if (path.isEmpty())
@@ -135,7 +135,7 @@ void export_data(const CommandContext& ctx, ExportFormat format) {
         prompter().message(parent, Prompter::Icon::Critical, u"書き出せませんでした"_s, qv(e.what()));
         return;
     }
-    dialog_folders::remember(parent, dialog_folders::Kind::Export, path);
+    dialog_folders::remember(&ctx.doc, dialog_folders::Kind::Export, path);
     ctx.notify(csv ? u"書き出しました"_s : u"まるごと書き出しました"_s, Tone::Ok);
 }
 

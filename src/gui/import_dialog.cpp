@@ -212,7 +212,7 @@ import_data::NameConflict ImportDialog::conflict_mode() const {
 
 void ImportDialog::open_file() {
     const QString path = prompter().open_file(
-        this, u"取り込むファイルを選ぶ"_s, dialog_folders::start_folder(this, dialog_folders::Kind::Import),
+        this, u"取り込むファイルを選ぶ"_s, dialog_folders::start_folder(&held_, dialog_folders::Kind::Import),
         u"データ (*.json *.csv *.txt);;すべてのファイル (*.*)"_s);
     if (path.isEmpty())
         return;
@@ -225,7 +225,7 @@ void ImportDialog::open_file() {
         prompter().message(this, Prompter::Icon::Critical, u"開けませんでした"_s, qs(e.what()));
         return;
     }
-    dialog_folders::remember(this, dialog_folders::Kind::Import, path);
+    picked_path_ = path;
     const QString source = QDir::toNativeSeparators(path);
     if (path.endsWith(u".csv"_s, Qt::CaseInsensitive))
         take_csv(text, source);
@@ -493,6 +493,10 @@ void ImportDialog::apply_import() {
         return;
     }
     applied_ = change;
+    // The folder the file came from is where the next import starts; kept
+    // only once something was taken from it, so a look that changed nothing
+    // writes nothing.
+    dialog_folders::remember(&held_, dialog_folders::Kind::Import, picked_path_);
     result_summary_ = qs(r.summary());
     QString told = result_summary_ + u"\n\n保存先: "_s + qs(platform::path_text(store::data_path()));
     if (had_content)

@@ -91,6 +91,7 @@ private:
     QScrollArea* scroll_ = nullptr; // all but the last row
     std::optional<Json> doc_;       // the whole Document the list came from
     QString source_;
+    QString picked_path_; // the file last chosen, for the folder to start in next time
     QString result_summary_;
     document::Document& held_;
     document::Change applied_;

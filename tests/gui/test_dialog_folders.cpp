@@ -68,10 +68,10 @@ void TestDialogFolders::follow_the_user() {
         QCOMPARE(QFileInfo(prompts_->log[1].text).absolutePath(), exports);
 
         gui::ImportDialog dialog(w->document(), w.get());
-        QCOMPARE(folders::start_folder(&dialog, folders::Kind::Import), native(exports));
-        folders::remember(&dialog, folders::Kind::Import, imports + u"/list.csv"_s);
-        QCOMPARE(folders::start_folder(&dialog, folders::Kind::Import), native(imports));
-        QCOMPARE(folders::start_folder(w.get(), folders::Kind::Export), native(exports));
+        QCOMPARE(folders::start_folder(&w->document(), folders::Kind::Import), native(exports));
+        folders::remember(&w->document(), folders::Kind::Import, imports + u"/list.csv"_s);
+        QCOMPARE(folders::start_folder(&w->document(), folders::Kind::Import), native(imports));
+        QCOMPARE(folders::start_folder(&w->document(), folders::Kind::Export), native(exports));
         w->document().finish_saves();
     }
     const Json settings = store::load_doc()["settings"];
@@ -81,9 +81,9 @@ void TestDialogFolders::follow_the_user() {
     // A remembered folder that is gone counts as none.
     QVERIFY(QDir(imports).removeRecursively());
     auto w = open_window();
-    QCOMPARE(folders::start_folder(w.get(), folders::Kind::Import), native(exports));
+    QCOMPARE(folders::start_folder(&w->document(), folders::Kind::Import), native(exports));
     QVERIFY(QDir(exports).removeRecursively());
-    QCOMPARE(folders::start_folder(w.get(), folders::Kind::Import), documents);
+    QCOMPARE(folders::start_folder(&w->document(), folders::Kind::Import), documents);
 }
 
 // A dialog over no main window proposes the documents folder and keeps
@@ -91,8 +91,8 @@ void TestDialogFolders::follow_the_user() {
 void TestDialogFolders::without_a_window() {
     QWidget parent;
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    folders::remember(&parent, folders::Kind::Export, elsewhere_->filePath(u"a.json"_s));
-    QCOMPARE(folders::start_folder(&parent, folders::Kind::Export), documents);
+    folders::remember(nullptr, folders::Kind::Export, elsewhere_->filePath(u"a.json"_s));
+    QCOMPARE(folders::start_folder(nullptr, folders::Kind::Export), documents);
     QCOMPARE(folders::start_path(nullptr, folders::Kind::Export, u"a.json"_s),
              QDir(documents).filePath(u"a.json"_s));
     QVERIFY(!QFileInfo::exists(dir_->filePath(u"data.json"_s)));
