@@ -15,6 +15,7 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <future>
 #include <mutex>
 
 namespace mf::store {
@@ -772,9 +773,41 @@ Json resolve_group_members(const Json& profiles, const Json& group) {
 
 // ---- the writer -----------------------------------------------------------------
 
+// One write handed to the writer's thread, or a marker that only tells
+// when everything before it is done.
+struct detail::WriteJob {
+    document::Snapshot doc;
+    Backups backups = Backups::Rotate;
+    std::uint64_t ticket = 0;
+    bool tell = false;                                    // told by `written` or `failed`
+    bool marker = false;                                  // writes nothing
+    std::optional<std::promise<std::exception_ptr>> done; // for a caller that waits
+};
+
 // Lives in the writer's thread; everything it holds is touched there only.
 class detail::WriteWorker : public QObject {
 public:
+    // Runs every job waiting, in the order they were handed over.
+    void drain(Writer& writer) {
+        for (;;) {
+            std::unique_ptr<WriteJob> job;
+            {
+                const std::lock_guard hold(writer.jobs_lock_);
+                if (writer.jobs_.empty())
+                    return;
+                job = std::move(writer.jobs_.front());
+                writer.jobs_.pop_front();
+            }
+            std::exception_ptr error;
+            if (!job->marker)
+                error = write(writer, job->doc, job->backups, job->ticket, job->tell);
+            // Handed over, not shared: the waiting thread alone holds the
+            // failure from here on, and is the one to let it go.
+            if (job->done)
+                job->done->set_value(std::move(error));
+        }
+    }
+
     // Writes one snapshot, unless a newer one was put meanwhile. A
     // snapshot passed over, or a save that failed, leaves its backups owed
     // to the next write.
@@ -837,6 +870,9 @@ Writer::Writer(QObject* parent)
     : QObject(parent), thread_(new QThread(this)), worker_(new detail::WriteWorker) {
     thread_->setObjectName(QStringLiteral("writer"));
     worker_->moveToThread(thread_);
+    // Made before the thread starts, so that the thread finds it whole.
+    connect(
+        this, &Writer::jobs_waiting, worker_, [this] { worker_->drain(*this); }, Qt::QueuedConnection);
     thread_->start();
     const std::lock_guard hold(writers_mutex());
     writers().push_back(this);
@@ -850,31 +886,50 @@ Writer::~Writer() {
     finish();
     thread_->quit();
     thread_->wait();
+    // The thread has ended; taking its lock once more lets the race checker
+    // see that too (Qt's wait is out of its sight).
+    { const std::lock_guard hold(jobs_lock_); }
     delete worker_;
+}
+
+void Writer::hand_over(std::unique_ptr<detail::WriteJob> job) {
+    {
+        const std::lock_guard hold(jobs_lock_);
+        jobs_.push_back(std::move(job));
+    }
+    emit jobs_waiting();
 }
 
 void Writer::put(document::Snapshot doc, Backups backups, std::uint64_t ticket) {
     latest_.store(ticket);
-    QMetaObject::invokeMethod(
-        worker_,
-        [this, doc = std::move(doc), backups, ticket] { worker_->write(*this, doc, backups, ticket, true); },
-        Qt::QueuedConnection);
+    auto job = std::make_unique<detail::WriteJob>();
+    job->doc = std::move(doc);
+    job->backups = backups;
+    job->ticket = ticket;
+    job->tell = true;
+    hand_over(std::move(job));
 }
 
 void Writer::write_now(const document::Snapshot& doc, Backups backups, std::uint64_t ticket) {
     latest_.store(ticket);
-    std::exception_ptr error;
-    QMetaObject::invokeMethod(
-        worker_, [&] { error = worker_->write(*this, doc, backups, ticket, false); },
-        Qt::BlockingQueuedConnection);
-    if (error)
+    // After every job put before; the caller waits for its own.
+    auto job = std::make_unique<detail::WriteJob>();
+    job->doc = doc;
+    job->backups = backups;
+    job->ticket = ticket;
+    std::future<std::exception_ptr> result = job->done.emplace().get_future();
+    hand_over(std::move(job));
+    if (const std::exception_ptr error = result.get())
         std::rethrow_exception(error);
 }
 
 void Writer::finish() {
-    // Everything put before is ahead of this call in the thread's queue.
-    QMetaObject::invokeMethod(
-        worker_, [] {}, Qt::BlockingQueuedConnection);
+    // A job that writes nothing, behind everything put before.
+    auto job = std::make_unique<detail::WriteJob>();
+    job->marker = true;
+    std::future<std::exception_ptr> reached = job->done.emplace().get_future();
+    hand_over(std::move(job));
+    reached.wait();
 }
 
 } // namespace mf::store

@@ -17,6 +17,9 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -90,10 +93,11 @@ Json resolve_group_members(const Json& profiles, const Json& group);
 
 namespace detail {
 class WriteWorker;
-}
+struct WriteJob;
+} // namespace detail
 
 // Writes snapshots in a thread of its own, so that the window goes on at
-// once. put() hands one over by a queued call; a snapshot put before the
+// once. put() hands one over to the thread's queue; a snapshot put before the
 // write of an older one began takes its place, and the older one is neither
 // written nor told. Each write is told by `written` or `failed` in the
 // Writer's own thread. Saves are written in the order they were put.
@@ -114,12 +118,21 @@ signals:
     void written(quint64 ticket);
     // `why` in the store's words; `refused` for SaveRefused.
     void failed(quint64 ticket, const QString& why, bool refused);
+    // Wakes the thread for the jobs waiting (internal).
+    void jobs_waiting();
 
 private:
     friend class detail::WriteWorker;
+    // Queues a job and wakes the thread.
+    void hand_over(std::unique_ptr<detail::WriteJob> job);
     QThread* thread_ = nullptr;
     detail::WriteWorker* worker_ = nullptr;
     std::atomic<std::uint64_t> latest_{0};
+    // The jobs go over under a lock of the standard library; the queued
+    // signal only wakes the thread. (Qt's own hand-over is correct but
+    // invisible to the race checker, which sees only what is locked here.)
+    std::mutex jobs_lock_;
+    std::deque<std::unique_ptr<detail::WriteJob>> jobs_;
 };
 
 // Waits until every Writer of the run has written what it was given (for

@@ -39,8 +39,8 @@ namespace detail {
 
 struct MadeText {
     unsigned long long ticket = 0;
-    QString text;         // as the box holds it
-    QString stats;        // the count of the text as the box gives it
+    QString text;  // as the box holds it
+    QString stats; // the count of the text as the box gives it
     bool over = false;
 };
 
@@ -181,6 +181,9 @@ OutputPanel::OutputPanel(const document::Document& doc, const Selection& chosen,
         typed_ = true;
         update_stats();
     });
+    // Made here, before any render runs away from the window: the worker's
+    // thread only emits.
+    connect(this, &OutputPanel::made_ready, this, &OutputPanel::take_made, Qt::QueuedConnection);
     connect(&chosen_, &Selection::changed, this, &OutputPanel::render);
     connect(&doc_, &document::Document::changed, this, &OutputPanel::follow);
     refresh_templates();
@@ -278,8 +281,7 @@ void OutputPanel::render() {
                 return;
             box->made = std::move(made);
         }
-        QMetaObject::invokeMethod(
-            this, [this] { take_made(); }, Qt::QueuedConnection);
+        emit made_ready();
     });
 }
 

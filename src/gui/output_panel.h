@@ -89,6 +89,9 @@ signals:
     void edit_template_requested();
     void copy_requested(const QString& text, long long people);
     void notice(const QString& text, mf::gui::Tone tone);
+    // A render made away from the window is waiting in the outbox (emitted
+    // from the render's thread; internal).
+    void made_ready();
     // The box holds the last render now.
     void output_settled();
 
