@@ -289,7 +289,7 @@ void TestWindowsFiles::no_carriage_returns_written() {
         {Json{{"id", "t1"}, {"name", "書式"}, {"header", "上\r\n"}, {"block", "{fullName}\r\n"}}});
     store::save_doc(doc);
     doc = store::load_doc();
-    doc["history"] = *document::detail::history_with(doc["history"], "行1\r\n行2\n", 1);
+    doc["history"] = *mf::document::detail::history_with(doc["history"], "行1\r\n行2\n", 1);
     store::save_doc(doc);
     store::save_doc(store::load_doc());
     for (const char* name : {"data.json", "data.bak.json"}) {
