@@ -126,17 +126,23 @@ std::string hiragana_form(std::string_view s) {
     return text::to_utf8(u);
 }
 
+// Whether folding may go through the thread's memo. The index's keys are
+// made in threads that end right after: they fold without one, since a
+// thread's own memo is kept (and then let go) for nothing there.
+enum class Memo { Use, Skip };
+
 // The folded reading in hiragana, as the search compares it; empty when the
 // profile has none.
-std::string folded_reading(const Json& profile) {
+std::string folded_reading(const Json& profile, Memo memo = Memo::Use) {
     if (!profile.is_object())
         return {};
     auto it = profile.find(std::string(READING_KEY));
     if (it == profile.end())
         return {};
     std::string scratch;
-    return hiragana_form(
-        detail::fold(it->is_string() ? it->get_ref<const std::string&>() : (scratch = fold_text_of(*it))));
+    const std::string& text =
+        it->is_string() ? it->get_ref<const std::string&>() : (scratch = fold_text_of(*it));
+    return hiragana_form(memo == Memo::Use ? detail::fold(text) : text::fold(text));
 }
 
 } // namespace
@@ -462,7 +468,7 @@ ProfileIndex::Keys ProfileIndex::keys_of(const Json& profile) {
     }
     if (const std::string own = text::trim(sort_reading_text(profile)); !own.empty()) {
         k.reading = reading_of(own);
-        k.reading_found = folded_reading(profile);
+        k.reading_found = folded_reading(profile, Memo::Skip);
     }
     if (profile.is_object())
         if (auto it = profile.find("id"); it != profile.end() && !it->is_null()) {
