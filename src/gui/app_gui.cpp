@@ -187,8 +187,11 @@ MainWindow::MainWindow(std::future<document::Document::Loaded> loading, QWidget*
     }
     restore_layout();
     update_readonly_badge();
-    // Where the user types first while the form has no fields.
-    search_->focus_search();
+    // Where the work starts: the first person's name, else the search.
+    if (doc_.profiles().empty())
+        form_->focus_name();
+    else
+        search_->focus_search();
     if (const auto error = store::last_error()) {
         const QString text = qs(*error);
         QTimer::singleShot(START_WARNING_DELAY_MS, this, [this, text] { show_start_warning(text); });
@@ -332,6 +335,7 @@ void MainWindow::build_ui() {
 
     panel_scroll_ = new QScrollArea(root_);
     panel_scroll_->setObjectName(u"panel_scroll"_s);
+    panel_scroll_->setAccessibleName(u"登録・保存済み・出力の欄"_s);
     panel_scroll_->setWidgetResizable(true);
     panel_scroll_->setFrameShape(QFrame::NoFrame);
     outer_layout_->addWidget(panel_scroll_, 1);
@@ -371,8 +375,7 @@ void MainWindow::build_ui() {
                 if (commands::save_profile(context(), profile, editing_id))
                     form_->saved();
             });
-    connect(form_, &ProfileForm::delete_requested, this,
-            [this](const QString& id) { commands::delete_profile(context(), id); });
+    connect(form_, &ProfileForm::delete_requested, this, &MainWindow::delete_profile);
     connect(saved_, &SavedListPanel::sort_chosen, this,
             [this](document::SortOrder order) { commands::choose_sort(context(), order); });
     connect(search_, &SearchPanel::entered, this, &MainWindow::search_enter);
@@ -515,8 +518,7 @@ void MainWindow::remember_layout() {
 void MainWindow::connect_cards(CardList* list) {
     connect(list, &CardList::toggled, &selection_, &document::Selection::toggle);
     connect(list, &CardList::edit_requested, form_, &ProfileForm::start_edit);
-    connect(list, &CardList::delete_requested, this,
-            [this](const QString& id) { commands::delete_profile(context(), id); });
+    connect(list, &CardList::delete_requested, this, &MainWindow::delete_profile);
 }
 
 // ---- density ---------------------------------------------------------------
@@ -618,6 +620,13 @@ void MainWindow::update_readonly_badge() {
 bool MainWindow::persist() {
     update_readonly_badge();
     return commands::persist(context());
+}
+
+void MainWindow::delete_profile(const QString& id) {
+    // The button pressed goes with its card: the focus goes where Ctrl+Z
+    // takes the deletion back.
+    if (commands::delete_profile(context(), id))
+        search_->focus_after_change();
 }
 
 void MainWindow::search_enter(const QString& query) {

@@ -119,6 +119,7 @@ public:
     int normal_need_h() const { return normal_need_h_; }
 
     // ---- commands across panels ----------------------------------------------------
+    void delete_profile(const QString& id);
     void search_enter(const QString& query);
     void select_all_results();
     void deselect_all();

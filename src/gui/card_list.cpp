@@ -75,6 +75,8 @@ void CardList::set_row_state(ProfileCard* card, const Row& row) {
     set_if_changed(card->warn_label(), row.warn);
     if (mark_differs(card, row.selected))
         card->set_selected_state(row.selected);
+    else
+        card->name_for_readers();
 }
 
 void CardList::sync_marks(const Selection& chosen) {

@@ -103,6 +103,8 @@ void ImportDialog::build_ui() {
     ed_paste->setPlaceholderText(
         u"ファイルを開かずに戻すときは、書き出したバックアップの中身をここに貼り付けます"_s);
     ed_paste->setMinimumHeight(110);
+    ed_paste->setAccessibleName(u"貼り付けて取り込む中身"_s);
+    ed_paste->setAccessibleDescription(u"書き出したバックアップや CSV の中身を貼り付けます"_s);
     // The two editors share the room by their stretch. Their wish for room
     // must not count as a need, or the pane would scroll while they could
     // still give way.
@@ -110,9 +112,10 @@ void ImportDialog::build_ui() {
     lay->addWidget(ed_paste, 2);
 
     lay->addWidget(label(u"② 同じ名前があったときの扱い"_s, u"section"_s));
-    cmb_mode = new QComboBox;
+    cmb_mode = new QComboBox(this); // made in the dialog: its popup list is styled with it
     for (const auto& m : import_data::CONFLICT_MODES)
         cmb_mode->addItem(qs(m.label), qs(m.key));
+    cmb_mode->setAccessibleName(u"同じ名前があったときの扱い"_s);
     lay->addWidget(cmb_mode);
     chk_restore = new QCheckBox(u"組み合わせと書式も一緒に戻す（履歴と設定は、まだ無いときだけ）"_s);
     chk_restore->setVisible(false);
@@ -126,6 +129,8 @@ void ImportDialog::build_ui() {
     ed_preview = new QPlainTextEdit;
     ed_preview->setReadOnly(true);
     ed_preview->setMinimumHeight(150);
+    ed_preview->setAccessibleName(u"取り込みの下見"_s);
+    ed_preview->setAccessibleDescription(u"取り込むとどうなるかの一覧です。まだ何も変わっていません。"_s);
     ed_preview->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
     lay->addWidget(ed_preview, 3);
 

@@ -105,6 +105,7 @@ OutputPanel::OutputPanel(const document::Document& doc, const Selection& chosen,
     template_row->addWidget(label(u"概要欄の書式"_s, u"micro"_s));
     cmb_template_ = new QComboBox(this);
     cmb_template_->setObjectName(u"cmb_template"_s);
+    cmb_template_->setAccessibleName(u"概要欄の書式"_s);
     cmb_template_->setMinimumWidth(120);
     // A long template name is cut in the chooser rather than widen the
     // panel past a small window.
@@ -119,6 +120,8 @@ OutputPanel::OutputPanel(const document::Document& doc, const Selection& chosen,
 
     output_ = new QPlainTextEdit(this);
     output_->setObjectName(u"output"_s);
+    output_->setAccessibleName(u"概要欄のテキスト"_s);
+    output_->setAccessibleDescription(u"選んだ人と書式から作った概要欄。コピーの前に手で直せます。"_s);
     output_->setPlaceholderText(u"ここに、選んだ相手ぶんの概要欄テキストができます"_s);
     output_->setMinimumHeight(120);
     output_->setTabChangesFocus(true);

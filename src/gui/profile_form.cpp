@@ -119,6 +119,7 @@ void ProfileForm::build() {
     completer->setModelSorting(QCompleter::CaseInsensitivelySortedModel);
     completer->setCompletionMode(QCompleter::InlineCompletion);
     cmb_platform_->setCompleter(completer);
+    cmb_platform_->lineEdit()->setAccessibleName(u"配信サイト"_s);
     ed_stream_ = new QLineEdit(this);
     ed_stream_->setPlaceholderText(u"配信ページの URL を貼るだけ"_s);
     ed_x_ = new QLineEdit(this);
@@ -133,6 +134,7 @@ void ProfileForm::build() {
     int r = 0;
     for (const auto& [text, field] : rows) {
         grid->addWidget(label(text, u"micro"_s), r++, 0);
+        field->setAccessibleName(text);
         grid->addWidget(field, r++, 0);
     }
     lay->addLayout(grid);
@@ -299,11 +301,14 @@ Json ProfileForm::form_profile() const {
 
 void ProfileForm::clear_form(bool silent) {
     editing_id_.clear();
+    // Emptied with their own undo steps: Ctrl+Z in an emptied field then
+    // goes to the window's last change, not to the person just saved.
     for (QLineEdit* field : {ed_name_, ed_nick_, ed_stream_, ed_x_})
-        field->clear();
-    cmb_platform_->setCurrentIndex(0);
-    if (cmb_platform_->count() > 0)
-        cmb_platform_->setCurrentText(cmb_platform_->itemText(0));
+        field->setText(QString());
+    // No site until a stream link or the user names one; saved empty, the
+    // person gets the stored default.
+    cmb_platform_->setCurrentIndex(-1);
+    cmb_platform_->setEditText(QString());
     while (!link_rows_.empty())
         remove_link_row(link_rows_.back());
     lbl_edit_state_->clear();
@@ -326,7 +331,10 @@ void ProfileForm::start_edit(const QString& id) {
     ed_name_->setText(field("fullName"));
     ed_nick_->setText(field("nickname"));
     const QString platform = field("platform");
-    cmb_platform_->setCurrentText(platform.isEmpty() ? u"YouTube"_s : platform);
+    // Without a stream link the stored site is only the default: shown
+    // empty, and kept so when saved again.
+    const bool default_only = field("streamUrl").isEmpty() && platform == u"YouTube"_s;
+    cmb_platform_->setCurrentText(default_only ? QString() : platform);
     ed_stream_->setText(field("streamUrl"));
     ed_x_->setText(field("xUrl"));
     if (const auto links = p.find("otherLinks"); links != p.end() && links->is_array())
@@ -346,6 +354,10 @@ void ProfileForm::save_profile() {
 
 void ProfileForm::saved() {
     clear_form(true);
+    ed_name_->setFocus(Qt::OtherFocusReason);
+}
+
+void ProfileForm::focus_name() {
     ed_name_->setFocus(Qt::OtherFocusReason);
 }
 

@@ -115,6 +115,10 @@ SelectionPanel::SelectionPanel(const document::Document& doc, const Selection& c
     };
     for (const auto& [widget, name] : names)
         widget->setObjectName(name);
+    list_selected_->setAccessibleName(u"選択済みの人"_s);
+    list_selected_->setAccessibleDescription(
+        u"上から順に概要欄に入ります。Ctrl+↑ / Ctrl+↓ で順番を変え、Delete で外します。"_s);
+    cmb_group_->setAccessibleName(u"保存した組み合わせ"_s);
 
     connect(btn_select_all_, &QPushButton::clicked, this, &SelectionPanel::select_all_requested);
     connect(btn_deselect_all_, &QPushButton::clicked, this, &SelectionPanel::deselect_all_requested);

@@ -653,7 +653,7 @@ void TestTemplateDialog::list_follows_name() {
     // Deleting asks about the name the list shows, not the stored one.
     Scripted p;
     click(d->btn_del);
-    QCOMPARE(prompts(p), QStringList{u"question|確認|「新しい名前」を消しますか？\n元には戻せません。"_s});
+    QCOMPARE(prompts(p), QStringList{u"question|確認|「新しい名前」を消しますか？\n「保存」のあとでも 編集 →「元に戻す」(Ctrl+Z) で戻せます。"_s});
 
     d->ed_name->selectAll();
     QTest::keyClick(d->ed_name, Qt::Key_Delete);
@@ -780,7 +780,7 @@ void TestTemplateDialog::user_text_stays_plain() {
 
     Scripted p;
     click(d->btn_del);
-    QCOMPARE(prompts(p), QStringList{u"question|確認|「<b>x</b>」を消しますか？\n元には戻せません。"_s});
+    QCOMPARE(prompts(p), QStringList{u"question|確認|「<b>x</b>」を消しますか？\n「保存」のあとでも 編集 →「元に戻す」(Ctrl+Z) で戻せます。"_s});
 }
 
 void TestTemplateDialog::text_kept_exactly() {
@@ -967,29 +967,32 @@ void TestTemplateDialog::delete_entry_data() {
     QTest::addColumn<int>("count_after");
 
     const JsonArg abc{list({user("tA", "A"), user("tB", "B"), user("tC", "C")})};
-    const QString ask_b = u"question|確認|「B」を消しますか？\n元には戻せません。"_s;
+    const QString ask_b = u"question|確認|「B」を消しますか？\n「保存」のあとでも 編集 →「元に戻す」(Ctrl+Z) で戻せます。"_s;
     QTest::newRow("a built-in is refused")
         << abc << u"builtin.standard"_s << true
         << QStringList{u"information|見本は消せません|最初から入っている見本は消せません。\n自分で作った書式だけ消せます。"_s}
         << QStringList{u"tA"_s, u"tB"_s, u"tC"_s} << u"builtin.standard"_s << 15;
     QTest::newRow("answered No") << abc << u"tB"_s << false << QStringList{ask_b}
                                  << QStringList{u"tA"_s, u"tB"_s, u"tC"_s} << u"tB"_s << 15;
-    QTest::newRow("the following entry becomes current")
-        << abc << u"tB"_s << true << QStringList{ask_b} << QStringList{u"tA"_s, u"tC"_s} << u"tC"_s << 14;
+    QTest::newRow("the entry before it becomes current")
+        << abc << u"tB"_s << true << QStringList{ask_b} << QStringList{u"tA"_s, u"tC"_s} << u"tA"_s << 14;
+    QTest::newRow("the first user entry: the standard one")
+        << abc << u"tA"_s << true << QStringList{u"question|確認|「A」を消しますか？\n「保存」のあとでも 編集 →「元に戻す」(Ctrl+Z) で戻せます。"_s}
+        << QStringList{u"tB"_s, u"tC"_s} << u"builtin.standard"_s << 14;
     QTest::newRow("the last entry: the one before it")
-        << abc << u"tC"_s << true << QStringList{u"question|確認|「C」を消しますか？\n元には戻せません。"_s}
+        << abc << u"tC"_s << true << QStringList{u"question|確認|「C」を消しますか？\n「保存」のあとでも 編集 →「元に戻す」(Ctrl+Z) で戻せます。"_s}
         << QStringList{u"tA"_s, u"tB"_s} << u"tB"_s << 14;
-    QTest::newRow("the only user entry: the last built-in")
+    QTest::newRow("the only user entry: the standard one")
         << JsonArg{list({user("tA", "A")})} << u"tA"_s << true
-        << QStringList{u"question|確認|「A」を消しますか？\n元には戻せません。"_s} << QStringList{}
-        << u"builtin.bilingual"_s << 12;
+        << QStringList{u"question|確認|「A」を消しますか？\n「保存」のあとでも 編集 →「元に戻す」(Ctrl+Z) で戻せます。"_s} << QStringList{}
+        << u"builtin.standard"_s << 12;
     QTest::newRow("an override leaves, the built-in does not come back")
         << JsonArg{list({user("builtin.numbered", "私の")})} << u"builtin.numbered"_s << true
-        << QStringList{u"question|確認|「私の」を消しますか？\n元には戻せません。"_s} << QStringList{}
-        << u"builtin.headline"_s << 11;
+        << QStringList{u"question|確認|「私の」を消しますか？\n「保存」のあとでも 編集 →「元に戻す」(Ctrl+Z) で戻せます。"_s} << QStringList{}
+        << u"builtin.standard"_s << 11;
     QTest::newRow("a nameless entry")
         << JsonArg{list({user("tA", "")})} << u"tA"_s << false
-        << QStringList{u"question|確認|「この書式」を消しますか？\n元には戻せません。"_s}
+        << QStringList{u"question|確認|「この書式」を消しますか？\n「保存」のあとでも 編集 →「元に戻す」(Ctrl+Z) で戻せます。"_s}
         << QStringList{u"tA"_s} << u"tA"_s << 13;
 }
 

@@ -620,13 +620,24 @@ void TemplateDialog::on_delete() {
     const QString name = qs(text::trim(us(ed_name->text())));
     if (!prompter().question(
             this, u"確認"_s,
-            u"「%1」を消しますか？\n元には戻せません。"_s.arg(name.isEmpty() ? u"この書式"_s : name)))
+            u"「%1」を消しますか？\n「保存」のあとでも 編集 →「元に戻す」(Ctrl+Z) で戻せます。"_s.arg(
+                name.isEmpty() ? u"この書式"_s : name)))
         return;
     items_.erase(items_.begin() + index_);
     changed_ = true;
     if (items_.empty())
         items_.push_back({tpl::default_template(), true});
-    index_ = std::min(index_, static_cast<int>(items_.size()) - 1);
+    // What becomes active on 保存 is the user's template before the deleted
+    // one, else the standard one, never a neighbour the user did not pick.
+    if (index_ - 1 >= tail_start() && !items_[static_cast<std::size_t>(index_ - 1)].builtin) {
+        --index_;
+    } else {
+        const std::string standard = field(tpl::default_template(), "id");
+        index_ = std::min(index_, static_cast<int>(items_.size()) - 1);
+        for (std::size_t i = 0; i < items_.size(); ++i)
+            if (field(items_[i].tpl, "id") == standard)
+                index_ = static_cast<int>(i);
+    }
     refresh_list();
     load_entry();
 }
