@@ -120,6 +120,8 @@ void ProfileForm::build() {
     completer->setCompletionMode(QCompleter::InlineCompletion);
     cmb_platform_->setCompleter(completer);
     cmb_platform_->lineEdit()->setAccessibleName(u"配信サイト"_s);
+    cmb_platform_->setCurrentIndex(-1); // no site until a link or the user names one
+    cmb_platform_->setEditText(QString());
     ed_stream_ = new QLineEdit(this);
     ed_stream_->setPlaceholderText(u"配信ページの URL を貼るだけ"_s);
     ed_x_ = new QLineEdit(this);

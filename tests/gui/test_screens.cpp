@@ -24,6 +24,8 @@ private slots:
     void place_off_every_screen_is_not_used();
     void layout_is_not_written_when_saving_is_off();
     void keyboard();
+    void focus_starts_where_the_work_is_data();
+    void focus_starts_where_the_work_is();
     void ctrl_s_respects_read_only();
     void data_folder_path_when_nothing_opens_it();
     void path_box_copies_the_path();
@@ -233,6 +235,22 @@ void TestScreens::keyboard() {
     QCOMPARE(on_disk()["profiles"].size(), std::size_t(6));
     QCOMPARE(name->text(), QString());
     QCOMPARE(w->findChild<gui::Toast*>()->text(), u"保存しました"_s);
+}
+
+void TestScreens::focus_starts_where_the_work_is_data() {
+    QTest::addColumn<bool>("people");
+    QTest::addColumn<QString>("field");
+    QTest::newRow("no people yet: the first name") << false << u"ed_name"_s;
+    QTest::newRow("people saved: the search") << true << u"ed_search"_s;
+}
+
+void TestScreens::focus_starts_where_the_work_is() {
+    QFETCH(bool, people);
+    QFETCH(QString, field);
+    write_doc(people ? five() : Json::array());
+    auto w = open_window();
+    QVERIFY(activate(*w));
+    QCOMPARE(QApplication::focusWidget(), child<QWidget>(*w, field.toLatin1().constData()));
 }
 
 void TestScreens::ctrl_s_respects_read_only() {
