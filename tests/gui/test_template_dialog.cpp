@@ -1,6 +1,7 @@
 // The template editor on the offscreen platform: the entry list, locking,
 // the live checks and preview, the chips, the commands and the result, with
 // real key and mouse events where the behaviour is about them.
+#include "../support/accessible_walk.h"
 #include "../support/gui_input.h"
 #include "../support/screens.h"
 #include "../support/scripted_prompter.h"
@@ -178,6 +179,7 @@ class TestTemplateDialog : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void controls_have_names();
 
     void entry_list_data();
     void entry_list();
@@ -235,6 +237,23 @@ private slots:
 
 void TestTemplateDialog::initTestCase() {
     qApp->setStyleSheet(mf::theme::style_sheet());
+}
+
+// Every control, the chips too, has a name a screen reader can say.
+void TestTemplateDialog::controls_have_names() {
+    auto d = open(Json{{"id", "tA"}}, list({user("tA", "A")}), Json::array({person("山田 太郎")}));
+    const mf::test::AccessibleGaps gaps = mf::test::accessible_gaps(d.get());
+    QVERIFY2(gaps.nameless.isEmpty(), qPrintable(gaps.nameless.join(u'\n')));
+    QVERIFY2(gaps.undescribed.isEmpty(), qPrintable(gaps.undescribed.join(u'\n')));
+    // A chip says the placeholder it inserts.
+    bool chip = false;
+    for (QPushButton* b : d->findChildren<QPushButton*>())
+        if (b->text().startsWith(u'{')) {
+            chip = true;
+            QVERIFY2(QAccessible::queryAccessibleInterface(b)->text(QAccessible::Name).contains(b->text()),
+                     qPrintable(b->text()));
+        }
+    QVERIFY(chip);
 }
 
 // ---- the entry list ------------------------------------------------------

@@ -182,6 +182,8 @@ QWidget* TemplateDialog::list_panel() {
 
     list_templates = new QListWidget;
     list_templates->setToolTip(u"編集したい書式を選びます"_s);
+    list_templates->setAccessibleName(u"書式の一覧"_s);
+    list_templates->setAccessibleDescription(u"編集したい書式を選びます"_s);
     // Long names end in an ellipsis (the name field shows them whole): a
     // sideways scroll bar in a narrow panel helps nobody.
     list_templates->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -343,6 +345,19 @@ QWidget* TemplateDialog::edit_panel() {
     btn_cancel->setText(u"キャンセル"_s);
     bottom->addWidget(box);
     outer->addLayout(bottom);
+
+    // What a screen reader says for each field.
+    const std::pair<QWidget*, QString> said[] = {
+        {scroll, u"書式の欄"_s},       {ed_name, u"書式の名前"_s},        {cmb_preset, u"見本"_s},
+        {ed_header, u"見出し"_s},      {ed_block, u"本文（1人ぶん）"_s}, {ed_footer, u"締め"_s},
+        {ed_link, u"その他リンク1本の書き方"_s}, {ed_preview, u"できあがり（プレビュー）"_s},
+    };
+    for (const auto& [w, name] : said)
+        w->setAccessibleName(name);
+    ed_header->setAccessibleDescription(u"概要欄の先頭に1回だけ入ります。空でもかまいません"_s);
+    ed_block->setAccessibleDescription(u"1人ぶんの書き方で、選んだ人数ぶん繰り返されます"_s);
+    ed_footer->setAccessibleDescription(u"概要欄の末尾に1回だけ入ります。空でもかまいません"_s);
+    ed_preview->setAccessibleDescription(u"いまの書式で作られる概要欄です"_s);
 
     connect(ed_name, &QLineEdit::textChanged, this, [this] { on_edit(); });
     connect(ed_link, &QLineEdit::textChanged, this, [this] { on_edit(); });
