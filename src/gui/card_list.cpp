@@ -136,6 +136,10 @@ int CardList::card_height(ProfileCard* card) const {
     return std::clamp(h, card->minimumHeight(), card->maximumHeight());
 }
 
+int CardList::one_card_height() {
+    return estimate(false) + height() - viewport()->height();
+}
+
 int CardList::estimate(bool warned) {
     int& known = warned ? est_warned_ : est_plain_;
     if (known == 0) {

@@ -192,10 +192,10 @@ void OutputPanel::set_density(const PanelDensity& density) {
     output_->setMinimumHeight(density.output_min_h);
 }
 
-int OutputPanel::wanted_growth() const {
-    // The height the box needs to show ten lines.
+int OutputPanel::wanted_growth(int lines) const {
+    // The height the box needs to show that many lines.
     const int doc_margin = static_cast<int>(std::ceil(output_->document()->documentMargin()));
-    const int ten = 10 * output_->fontMetrics().lineSpacing() + 2 * doc_margin + output_->height() -
+    const int ten = lines * output_->fontMetrics().lineSpacing() + 2 * doc_margin + output_->height() -
                     output_->viewport()->height();
     return std::max(0, ten - output_->minimumHeight());
 }

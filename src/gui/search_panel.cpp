@@ -90,6 +90,10 @@ void SearchPanel::focus_search() {
     ed_search_->selectAll();
 }
 
+int SearchPanel::card_growth() const {
+    return std::max(0, list_->one_card_height() - list_->minimumHeight());
+}
+
 void SearchPanel::focus_after_change() {
     const QSignalBlocker quiet(ed_search_); // the same text: no search again
     ed_search_->setText(ed_search_->text());
