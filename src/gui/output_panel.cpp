@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QThreadPool>
@@ -411,6 +412,12 @@ void OutputPanel::end_fill() {
     fill_timer_->stop();
     output_->document()->setUndoRedoEnabled(true);
     filling_ = false;
+    // A text made again is read from its top, unless the user is at work
+    // in the box.
+    if (!output_->hasFocus()) {
+        output_->setTextCursor(QTextCursor(output_->document()));
+        output_->verticalScrollBar()->setValue(0);
+    }
     if (locked_) {
         output_->setReadOnly(false);
         locked_ = false;
