@@ -584,6 +584,26 @@ void TestTemplateDialog::on_this_screen() {
         QVERIFY(scroll->verticalScrollBar()->isVisible());
     QVERIFY(d->ed_block->height() >= 88);
     QVERIFY(d->ed_preview->height() >= 92);
+    // The preview shows five lines, and the block the longest built-in
+    // block whole, in view as the editor opens.
+    const int preview_lines = d->ed_preview->viewport()->height() / d->ed_preview->fontMetrics().lineSpacing();
+    QVERIFY2(preview_lines >= 5, qPrintable(u"%1 lines"_s.arg(preview_lines)));
+    const auto whole_in = [](const QWidget* w, const QWidget* frame) {
+        return frame->rect().contains(QRect(w->mapTo(frame, QPoint(0, 0)), w->size()));
+    };
+    QVERIFY(whole_in(d->ed_preview, d.get()));
+    int longest = 0;
+    for (const Json& b : tpl::BUILTIN)
+        longest = std::max(longest, static_cast<int>(qs(b["block"].get<std::string>()).trimmed().count(u'\n')) + 1);
+    const int block_lines = d->ed_block->viewport()->height() / d->ed_block->fontMetrics().lineSpacing();
+    QVERIFY2(block_lines >= longest, qPrintable(u"%1 < %2 lines"_s.arg(block_lines).arg(longest)));
+    QVERIFY(d->ed_block->height() >= d->ed_block->minimumHeight());
+    // An own template's block is in view as the editor opens (a built-in's
+    // has the lock note above it).
+    if (!is_builtin)
+        QVERIFY2(whole_in(d->ed_block, scroll->viewport()),
+             qPrintable(u"block at %1 in a view of %2"_s.arg(d->ed_block->mapTo(scroll->viewport(), QPoint(0, 0)).y())
+                            .arg(scroll->viewport()->height())));
 }
 
 // With room to spare the block shows six lines without scrolling; on a
@@ -602,8 +622,8 @@ void TestTemplateDialog::block_shows_six_lines() {
     QVERIFY(scroll);
     d->resize(1060, 470);
     QApplication::processEvents();
-    QCOMPARE(d->ed_block->height(), 88);
-    QCOMPARE(d->ed_preview->height(), 92);
+    QCOMPARE(d->ed_block->height(), d->ed_block->minimumHeight());
+    QVERIFY(d->ed_preview->height() >= d->ed_preview->minimumHeight());
     check_in_view(d.get(), d->btn_ok);
 }
 

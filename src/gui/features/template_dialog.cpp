@@ -24,6 +24,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QSplitter>
+#include <QResizeEvent>
+#include <QTimer>
 #include <QSignalBlocker>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -48,6 +51,8 @@ const QString SAMPLES_NOTE = u"\u3000※ 誰も選んでいないので見本の
 // The block editor's lines when there is room, and its least height.
 constexpr int BLOCK_LINES = 6;
 constexpr int BLOCK_MIN_HEIGHT = 88;
+constexpr int PREVIEW_LINES = 5;
+constexpr int PREVIEW_MIN_HEIGHT = 92;
 // The list's headings, as small as the captions above fields.
 constexpr int HEADING_PIXELS = 11;
 
@@ -166,9 +171,26 @@ void TemplateDialog::size_block() {
     const int chrome = ed_block->frameWidth() * 2 + ed_block->contentsMargins().top() +
                        ed_block->contentsMargins().bottom() +
                        qCeil(ed_block->document()->documentMargin() * 2);
-    const int six = BLOCK_LINES * ed_block->fontMetrics().lineSpacing() + chrome + 2;
-    ed_block->setMinimumHeight(BLOCK_MIN_HEIGHT);
-    ed_block->setMaximumHeight(std::max(BLOCK_MIN_HEIGHT, six));
+    const int line = ed_block->fontMetrics().lineSpacing();
+    const int six = BLOCK_LINES * line + chrome + 2;
+    // At least the longest built-in block whole, up to its last written line.
+    int longest = 0;
+    for (const Json& b : tpl::BUILTIN) {
+        QString block = qs(field(b, "block"));
+        while (block.endsWith(u'\n'))
+            block.chop(1);
+        longest = std::max(longest, static_cast<int>(block.count(u'\n')) + 1);
+    }
+    const int least = std::max(BLOCK_MIN_HEIGHT, longest * line + chrome + 2);
+    ed_block->setMinimumHeight(least);
+    ed_block->setMaximumHeight(std::max(least, six));
+    // The preview shows five lines however short the screen.
+    ed_preview->ensurePolished();
+    const int preview_chrome = ed_preview->frameWidth() * 2 + ed_preview->contentsMargins().top() +
+                               ed_preview->contentsMargins().bottom() +
+                               qCeil(ed_preview->document()->documentMargin() * 2);
+    ed_preview->setMinimumHeight(
+        std::max(PREVIEW_MIN_HEIGHT, PREVIEW_LINES * ed_preview->fontMetrics().lineSpacing() + preview_chrome + 2));
 }
 
 QWidget* TemplateDialog::list_panel() {
@@ -234,7 +256,22 @@ QWidget* TemplateDialog::edit_panel() {
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(5);
     scroll->setWidget(fields);
-    outer->addWidget(scroll, 1);
+    // The fields and the preview share the height in a split the user can
+    // move; the preview keeps five lines in view while the fields scroll.
+    auto* split = new QSplitter(Qt::Vertical);
+    split->setObjectName(u"editor_split"_s);
+    split->setChildrenCollapsible(false);
+    split->addWidget(scroll);
+    auto* shown = new QWidget;
+    auto* shown_lay = new QVBoxLayout(shown);
+    shown_lay->setContentsMargins(0, 4, 0, 0);
+    shown_lay->setSpacing(5);
+    split->addWidget(shown);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
+    split->installEventFilter(this); // shared out at every new height
+    connect(split, &QSplitter::splitterMoved, split, [split] { split->setProperty("moved", true); });
+    outer->addWidget(split, 1);
 
     // 1. name and preset
     auto* top = new QHBoxLayout;
@@ -314,7 +351,7 @@ QWidget* TemplateDialog::edit_panel() {
                          u"dim"_s));
     lbl_warn = wrapped({}, u"warn"_s);
     lay->addWidget(lbl_warn);
-    lay->addWidget(label(u"できあがり（プレビュー）"_s, u"section"_s));
+    shown_lay->addWidget(label(u"できあがり（プレビュー）"_s, u"section"_s));
     ed_preview = new QPlainTextEdit;
     ed_preview->setObjectName(u"output"_s);
     ed_preview->setReadOnly(true);
@@ -324,9 +361,9 @@ QWidget* TemplateDialog::edit_panel() {
     // pane then sizes by height for width), and the pane would scroll with
     // the buttons below the edge while the preview could still give way.
     ed_preview->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
-    lay->addWidget(ed_preview, 1);
+    shown_lay->addWidget(ed_preview, 1);
     lbl_stats = label({}, u"dim"_s);
-    lay->addWidget(lbl_stats);
+    shown_lay->addWidget(lbl_stats);
 
     // 14. bottom row
     auto* bottom = new QHBoxLayout;
@@ -377,6 +414,25 @@ QWidget* TemplateDialog::edit_panel() {
 bool TemplateDialog::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FontChange && watched == ed_block)
         size_block();
+    if (auto* split = qobject_cast<QSplitter*>(watched);
+        split && event->type() == QEvent::Resize && !split->property("moved").toBool()) {
+        // The fields get what they want, as far as the preview keeps its
+        // five lines; the preview takes what is left (until the user moves
+        // the split). Set before the splitter lays out its parts anew.
+        const int total = static_cast<QResizeEvent*>(event)->size().height() -
+                          split->handleWidth() * (split->count() - 1);
+        const int preview = split->widget(1)->minimumSizeHint().height();
+        const auto* pane = qobject_cast<QScrollArea*>(split->widget(0));
+        const QWidget* fields_widget = pane && pane->widget() ? pane->widget() : split->widget(0);
+        const int wanted = std::max(fields_widget->sizeHint().height(), fields_widget->minimumSizeHint().height()) +
+                           (pane ? 2 * pane->frameWidth() : 0);
+        const int fields =
+            std::max(std::min(wanted, total - preview), split->widget(0)->minimumSizeHint().height());
+        if (total > 0) {
+            const QSignalBlocker quiet(split);
+            split->setSizes({fields, std::max(0, total - fields)});
+        }
+    }
     if (event->type() == QEvent::FocusIn) {
         for (QPlainTextEdit* ed : {ed_header, ed_block, ed_footer})
             if (watched == ed)
