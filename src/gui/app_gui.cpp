@@ -65,7 +65,6 @@ struct DensityValues {
 constexpr DensityValues NORMAL{{14, 10, 14, 12}, 10, {PANEL_MARGINS, PANEL_SPACING, 96, 88, 120, true}};
 constexpr DensityValues DENSE{{9, 6, 9, 7}, 6, {{9, 7, 9, 8}, 4, 52, 52, 76, false}};
 
-
 QString app_name() {
     return qs(identity::APP_NAME);
 }
@@ -123,7 +122,8 @@ QList<int> split_for(const QList<int>& wanted, const QList<int>& least, int tota
         return out;
     long long given = 0;
     for (qsizetype i = 0; i < n; ++i) {
-        const long long share = beyond_sum > 0 ? left * std::max(0, wanted[i] - least[i]) / beyond_sum : left / n;
+        const long long share =
+            beyond_sum > 0 ? left * std::max(0, wanted[i] - least[i]) / beyond_sum : left / n;
         out[i] += static_cast<int>(share);
         given += share;
     }

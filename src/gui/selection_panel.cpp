@@ -193,13 +193,15 @@ void SelectionPanel::place_group_buttons() {
     const int spacing = group_row_->spacing();
     int one_row = std::max(group_buttons_->layout()->sizeHint().width(),
                            group_buttons_->layout()->minimumSize().width());
-    for (const QWidget* w : {static_cast<const QWidget*>(lbl_group_), static_cast<const QWidget*>(cmb_group_)})
+    for (const QWidget* w :
+         {static_cast<const QWidget*>(lbl_group_), static_cast<const QWidget*>(cmb_group_)})
         one_row += std::max(w->sizeHint().width(), w->minimumSizeHint().width()) + spacing;
     const QMargins margins = section_->contentsMargins() + group_row_->contentsMargins();
     const int room = width() - margins.left() - margins.right();
     // On a short screen the caption gives way before the buttons take a
     // row of their own (the chooser says what it is to a screen reader).
-    const int caption = std::max(lbl_group_->sizeHint().width(), lbl_group_->minimumSizeHint().width()) + spacing;
+    const int caption =
+        std::max(lbl_group_->sizeHint().width(), lbl_group_->minimumSizeHint().width()) + spacing;
     const bool captioned = room >= one_row || !short_screen_ || room < one_row - caption;
     lbl_group_->setVisible(captioned);
     const bool beside = room >= one_row - (captioned ? 0 : caption);

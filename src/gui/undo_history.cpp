@@ -175,9 +175,9 @@ void UndoHistory::record(const document::Change& change, const QString& what,
         return;
     StepState& state = state_;
     state.quiet = true; // the push does the step, which is done already
-    stack_->push(new DocumentStep(*this, state, change, what,
-                                  selected_before ? parked_between(*selected_before, selection_.ids())
-                                                  : Parked{}));
+    stack_->push(
+        new DocumentStep(*this, state, change, what,
+                         selected_before ? parked_between(*selected_before, selection_.ids()) : Parked{}));
     state.quiet = false;
 }
 

@@ -194,9 +194,8 @@ void TestProfileForm::form_save_new_edit_delete() {
     profile_form(*w)->start_edit(u"b"_s);
     prompter_->answers.push_back(true);
     profile_form(*w)->delete_profile(u"b"_s);
-    QCOMPARE(
-        prompter_->log.back().text,
-        u"「もう一人」を削除しますか？\n\nあとで 編集 →「元に戻す」(Ctrl+Z) で取り消せます。"_s);
+    QCOMPARE(prompter_->log.back().text,
+             u"「もう一人」を削除しますか？\n\nあとで 編集 →「元に戻す」(Ctrl+Z) で取り消せます。"_s);
     QVERIFY(!w->selection().ids().contains(u"b"_s));
     QVERIFY(profile_form(*w)->editing_id().isEmpty());
     QVERIFY(child<QLineEdit>(*w, "ed_name")->text().isEmpty());

@@ -117,7 +117,7 @@ Json six_people() {
 void TestScreens::remembered_place_data() {
     QTest::addColumn<QRect>("saved");
     QTest::addColumn<QRect>("expected"); // an invalid rectangle: not used
-    QTest::addColumn<QMargins>("frame");  // the decorations around the window
+    QTest::addColumn<QMargins>("frame"); // the decorations around the window
     QTest::newRow("on the screen") << QRect(100, 50, 1200, 800) << QRect(100, 50, 1200, 800) << QMargins();
     QTest::newRow("on the second screen, pulled up into it")
         << QRect(2000, 100, 1000, 700) << QRect(2000, 68, 1000, 700) << QMargins();
@@ -498,25 +498,41 @@ void TestScreens::on_this_screen() {
 
     // A search shows at least one whole card with its buttons, from a
     // screen of 768 px up (below, the selection and the output come first).
-    if (screen->geometry().height() < 768)
-        return;
-    auto* search = child<QLineEdit>(*w, "ed_search");
-    search->setText(u"ひかり"_s);
-    auto* results = child<gui::CardList>(*w, "result_list");
-    QTRY_VERIFY(card_of(results, "p1000000"));
-    QApplication::processEvents();
-    ProfileCard* hit = card_of(results, "p1000000");
-    for (QWidget* part : std::initializer_list<QWidget*>{hit, hit->select_button(), hit->edit_button(),
-                                                         hit->delete_button()}) {
-        const QRect in_view(part->mapTo(results->viewport(), QPoint(0, 0)), part->size());
-        QVERIFY2(results->viewport()->rect().contains(in_view),
-                 qPrintable(u"%1,%2 %3x%4 in a view of %5 px"_s.arg(in_view.x())
-                                .arg(in_view.y())
-                                .arg(in_view.width())
-                                .arg(in_view.height())
-                                .arg(results->viewport()->height())));
+    if (screen->geometry().height() >= 768) {
+        auto* search = child<QLineEdit>(*w, "ed_search");
+        search->setText(u"ひかり"_s);
+        auto* results = child<gui::CardList>(*w, "result_list");
+        QTRY_VERIFY(card_of(results, "p1000000"));
+        QApplication::processEvents();
+        ProfileCard* hit = card_of(results, "p1000000");
+        for (QWidget* part : std::initializer_list<QWidget*>{hit, hit->select_button(), hit->edit_button(),
+                                                             hit->delete_button()}) {
+            const QRect in_view(part->mapTo(results->viewport(), QPoint(0, 0)), part->size());
+            QVERIFY2(results->viewport()->rect().contains(in_view),
+                     qPrintable(u"%1,%2 %3x%4 in a view of %5 px"_s.arg(in_view.x())
+                                    .arg(in_view.y())
+                                    .arg(in_view.width())
+                                    .arg(in_view.height())
+                                    .arg(results->viewport()->height())));
+        }
+        search->clear();
     }
-    search->clear();
+
+    // A layout remembered on a big screen: the whole window on this one,
+    // and every part of the lead panel at least at its least height.
+    w.reset();
+    write_doc(six_people(), Json::array(),
+              Json{{"windowGeometry", {{"x", 40}, {"y", 20}, {"width", 1700}, {"height", 1000}}},
+                   {"leadSizes", {600, 120, 700}}});
+    w = open_window();
+    QApplication::processEvents();
+    QVERIFY(screen->availableGeometry().contains(w->frameGeometry()));
+    auto* lead = child<QSplitter>(*w, "lead_splitter");
+    for (int i = 0; i < lead->count(); ++i)
+        QVERIFY2(lead->sizes()[i] >= lead->widget(i)->minimumSizeHint().height(),
+                 qPrintable(u"part %1: %2 < %3"_s.arg(i)
+                                .arg(lead->sizes()[i])
+                                .arg(lead->widget(i)->minimumSizeHint().height())));
 }
 
 QTEST_MAIN(TestScreens)

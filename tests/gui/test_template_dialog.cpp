@@ -586,7 +586,8 @@ void TestTemplateDialog::on_this_screen() {
     QVERIFY(d->ed_preview->height() >= 92);
     // The preview shows five lines, and the block the longest built-in
     // block whole, in view as the editor opens.
-    const int preview_lines = d->ed_preview->viewport()->height() / d->ed_preview->fontMetrics().lineSpacing();
+    const int preview_lines =
+        d->ed_preview->viewport()->height() / d->ed_preview->fontMetrics().lineSpacing();
     QVERIFY2(preview_lines >= 5, qPrintable(u"%1 lines"_s.arg(preview_lines)));
     const auto whole_in = [](const QWidget* w, const QWidget* frame) {
         return frame->rect().contains(QRect(w->mapTo(frame, QPoint(0, 0)), w->size()));
@@ -594,7 +595,8 @@ void TestTemplateDialog::on_this_screen() {
     QVERIFY(whole_in(d->ed_preview, d.get()));
     int longest = 0;
     for (const Json& b : tpl::BUILTIN)
-        longest = std::max(longest, static_cast<int>(qs(b["block"].get<std::string>()).trimmed().count(u'\n')) + 1);
+        longest =
+            std::max(longest, static_cast<int>(qs(b["block"].get<std::string>()).trimmed().count(u'\n')) + 1);
     const int block_lines = d->ed_block->viewport()->height() / d->ed_block->fontMetrics().lineSpacing();
     QVERIFY2(block_lines >= longest, qPrintable(u"%1 < %2 lines"_s.arg(block_lines).arg(longest)));
     QVERIFY(d->ed_block->height() >= d->ed_block->minimumHeight());
@@ -602,8 +604,9 @@ void TestTemplateDialog::on_this_screen() {
     // has the lock note above it).
     if (!is_builtin)
         QVERIFY2(whole_in(d->ed_block, scroll->viewport()),
-             qPrintable(u"block at %1 in a view of %2"_s.arg(d->ed_block->mapTo(scroll->viewport(), QPoint(0, 0)).y())
-                            .arg(scroll->viewport()->height())));
+                 qPrintable(u"block at %1 in a view of %2"_s
+                                .arg(d->ed_block->mapTo(scroll->viewport(), QPoint(0, 0)).y())
+                                .arg(scroll->viewport()->height())));
 }
 
 // With room to spare the block shows six lines without scrolling; on a
@@ -692,7 +695,10 @@ void TestTemplateDialog::list_follows_name() {
     // Deleting asks about the name the list shows, not the stored one.
     Scripted p;
     click(d->btn_del);
-    QCOMPARE(prompts(p), QStringList{u"question|確認|「新しい名前」を消しますか？\n「保存」のあとでも 編集 →「元に戻す」(Ctrl+Z) で戻せます。"_s});
+    QCOMPARE(
+        prompts(p),
+        QStringList{
+            u"question|確認|「新しい名前」を消しますか？\n「保存」のあとでも 編集 →「元に戻す」(Ctrl+Z) で戻せます。"_s});
 
     d->ed_name->selectAll();
     QTest::keyClick(d->ed_name, Qt::Key_Delete);
@@ -819,7 +825,10 @@ void TestTemplateDialog::user_text_stays_plain() {
 
     Scripted p;
     click(d->btn_del);
-    QCOMPARE(prompts(p), QStringList{u"question|確認|「<b>x</b>」を消しますか？\n「保存」のあとでも 編集 →「元に戻す」(Ctrl+Z) で戻せます。"_s});
+    QCOMPARE(
+        prompts(p),
+        QStringList{
+            u"question|確認|「<b>x</b>」を消しますか？\n「保存」のあとでも 編集 →「元に戻す」(Ctrl+Z) で戻せます。"_s});
 }
 
 void TestTemplateDialog::text_kept_exactly() {
@@ -1006,7 +1015,8 @@ void TestTemplateDialog::delete_entry_data() {
     QTest::addColumn<int>("count_after");
 
     const JsonArg abc{list({user("tA", "A"), user("tB", "B"), user("tC", "C")})};
-    const QString ask_b = u"question|確認|「B」を消しますか？\n「保存」のあとでも 編集 →「元に戻す」(Ctrl+Z) で戻せます。"_s;
+    const QString ask_b =
+        u"question|確認|「B」を消しますか？\n「保存」のあとでも 編集 →「元に戻す」(Ctrl+Z) で戻せます。"_s;
     QTest::newRow("a built-in is refused")
         << abc << u"builtin.standard"_s << true
         << QStringList{u"information|見本は消せません|最初から入っている見本は消せません。\n自分で作った書式だけ消せます。"_s}
@@ -1016,19 +1026,21 @@ void TestTemplateDialog::delete_entry_data() {
     QTest::newRow("the entry before it becomes current")
         << abc << u"tB"_s << true << QStringList{ask_b} << QStringList{u"tA"_s, u"tC"_s} << u"tA"_s << 14;
     QTest::newRow("the first user entry: the standard one")
-        << abc << u"tA"_s << true << QStringList{u"question|確認|「A」を消しますか？\n「保存」のあとでも 編集 →「元に戻す」(Ctrl+Z) で戻せます。"_s}
+        << abc << u"tA"_s << true
+        << QStringList{u"question|確認|「A」を消しますか？\n「保存」のあとでも 編集 →「元に戻す」(Ctrl+Z) で戻せます。"_s}
         << QStringList{u"tB"_s, u"tC"_s} << u"builtin.standard"_s << 14;
     QTest::newRow("the last entry: the one before it")
-        << abc << u"tC"_s << true << QStringList{u"question|確認|「C」を消しますか？\n「保存」のあとでも 編集 →「元に戻す」(Ctrl+Z) で戻せます。"_s}
+        << abc << u"tC"_s << true
+        << QStringList{u"question|確認|「C」を消しますか？\n「保存」のあとでも 編集 →「元に戻す」(Ctrl+Z) で戻せます。"_s}
         << QStringList{u"tA"_s, u"tB"_s} << u"tB"_s << 14;
     QTest::newRow("the only user entry: the standard one")
         << JsonArg{list({user("tA", "A")})} << u"tA"_s << true
-        << QStringList{u"question|確認|「A」を消しますか？\n「保存」のあとでも 編集 →「元に戻す」(Ctrl+Z) で戻せます。"_s} << QStringList{}
-        << u"builtin.standard"_s << 12;
+        << QStringList{u"question|確認|「A」を消しますか？\n「保存」のあとでも 編集 →「元に戻す」(Ctrl+Z) で戻せます。"_s}
+        << QStringList{} << u"builtin.standard"_s << 12;
     QTest::newRow("an override leaves, the built-in does not come back")
         << JsonArg{list({user("builtin.numbered", "私の")})} << u"builtin.numbered"_s << true
-        << QStringList{u"question|確認|「私の」を消しますか？\n「保存」のあとでも 編集 →「元に戻す」(Ctrl+Z) で戻せます。"_s} << QStringList{}
-        << u"builtin.standard"_s << 11;
+        << QStringList{u"question|確認|「私の」を消しますか？\n「保存」のあとでも 編集 →「元に戻す」(Ctrl+Z) で戻せます。"_s}
+        << QStringList{} << u"builtin.standard"_s << 11;
     QTest::newRow("a nameless entry")
         << JsonArg{list({user("tA", "")})} << u"tA"_s << false
         << QStringList{u"question|確認|「この書式」を消しますか？\n「保存」のあとでも 編集 →「元に戻す」(Ctrl+Z) で戻せます。"_s}

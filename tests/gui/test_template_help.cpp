@@ -13,9 +13,9 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QStyleFactory>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyleFactory>
 #include <QTimer>
 #include <QtTest>
 

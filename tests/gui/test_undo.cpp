@@ -481,7 +481,7 @@ void TestUndo::delete_question_tells_namesakes_apart() {
     QCOMPARE(first.section(u'\n', 0, 0), u"「山田 太郎」を削除しますか？"_s);
     QCOMPARE(first.section(u'\n', 1, 1), u"［たろう］  •  YouTube  •  https://www.youtube.com/@taro1"_s);
     QCOMPARE(second.section(u'\n', 1, 1), u"https://x.com/taro2"_s); // no stream link: no site
-    QCOMPARE(on_disk()["profiles"].size(), std::size_t(2)); // No by default
+    QCOMPARE(on_disk()["profiles"].size(), std::size_t(2));          // No by default
 }
 
 // After a start that could not read data.json, any load of the window that

@@ -22,13 +22,13 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QScrollArea>
-#include <QSplitter>
-#include <QResizeEvent>
-#include <QTimer>
 #include <QSignalBlocker>
+#include <QSplitter>
 #include <QTextDocument>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtMath>
 
@@ -189,8 +189,8 @@ void TemplateDialog::size_block() {
     const int preview_chrome = ed_preview->frameWidth() * 2 + ed_preview->contentsMargins().top() +
                                ed_preview->contentsMargins().bottom() +
                                qCeil(ed_preview->document()->documentMargin() * 2);
-    ed_preview->setMinimumHeight(
-        std::max(PREVIEW_MIN_HEIGHT, PREVIEW_LINES * ed_preview->fontMetrics().lineSpacing() + preview_chrome + 2));
+    ed_preview->setMinimumHeight(std::max(
+        PREVIEW_MIN_HEIGHT, PREVIEW_LINES * ed_preview->fontMetrics().lineSpacing() + preview_chrome + 2));
 }
 
 QWidget* TemplateDialog::list_panel() {
@@ -385,9 +385,14 @@ QWidget* TemplateDialog::edit_panel() {
 
     // What a screen reader says for each field.
     const std::pair<QWidget*, QString> said[] = {
-        {scroll, u"書式の欄"_s},       {ed_name, u"書式の名前"_s},        {cmb_preset, u"見本"_s},
-        {ed_header, u"見出し"_s},      {ed_block, u"本文（1人ぶん）"_s}, {ed_footer, u"締め"_s},
-        {ed_link, u"その他リンク1本の書き方"_s}, {ed_preview, u"できあがり（プレビュー）"_s},
+        {scroll, u"書式の欄"_s},
+        {ed_name, u"書式の名前"_s},
+        {cmb_preset, u"見本"_s},
+        {ed_header, u"見出し"_s},
+        {ed_block, u"本文（1人ぶん）"_s},
+        {ed_footer, u"締め"_s},
+        {ed_link, u"その他リンク1本の書き方"_s},
+        {ed_preview, u"できあがり（プレビュー）"_s},
     };
     for (const auto& [w, name] : said)
         w->setAccessibleName(name);
@@ -419,13 +424,14 @@ bool TemplateDialog::eventFilter(QObject* watched, QEvent* event) {
         // The fields get what they want, as far as the preview keeps its
         // five lines; the preview takes what is left (until the user moves
         // the split). Set before the splitter lays out its parts anew.
-        const int total = static_cast<QResizeEvent*>(event)->size().height() -
-                          split->handleWidth() * (split->count() - 1);
+        const int total =
+            static_cast<QResizeEvent*>(event)->size().height() - split->handleWidth() * (split->count() - 1);
         const int preview = split->widget(1)->minimumSizeHint().height();
         const auto* pane = qobject_cast<QScrollArea*>(split->widget(0));
         const QWidget* fields_widget = pane && pane->widget() ? pane->widget() : split->widget(0);
-        const int wanted = std::max(fields_widget->sizeHint().height(), fields_widget->minimumSizeHint().height()) +
-                           (pane ? 2 * pane->frameWidth() : 0);
+        const int wanted =
+            std::max(fields_widget->sizeHint().height(), fields_widget->minimumSizeHint().height()) +
+            (pane ? 2 * pane->frameWidth() : 0);
         const int fields =
             std::max(std::min(wanted, total - preview), split->widget(0)->minimumSizeHint().height());
         if (total > 0) {
