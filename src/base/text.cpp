@@ -344,8 +344,7 @@ int hex_value(char c) {
 QString qs(std::string_view s) {
     // Ids, links and numbers are mostly plain ASCII, the same bytes in both
     // encodings: widened at once, without setting up a decoder.
-    if (!s.empty() &&
-        std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    if (!s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
         return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
     // A leading U+FEFF is text here, not a byte order mark to swallow.
     QStringDecoder decode(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);

@@ -467,8 +467,7 @@ void ProfileIndex::build(const Json& profiles) {
     const std::size_t parts = n < PARALLEL_KEYS_FROM ? 1 : thread_parts();
     const std::size_t share = (n + parts - 1) / parts;
     try {
-        run_in_parts(parts,
-                     [&](std::size_t t) { make(std::min(n, t * share), std::min(n, (t + 1) * share)); });
+        run_in_parts(parts, [&](std::size_t t) { make(std::min(n, t * share), std::min(n, (t + 1) * share)); });
     } catch (...) {
         clear();
         throw;

@@ -129,8 +129,8 @@ platform::InstanceLock FaultFs::lock_file(const platform::Path& lock_file) {
 
 SleepRecorder::SleepRecorder()
     : previous_((store::finish_saves(), safeio::set_sleeper([this](safeio::Wait w) {
-                     waits.push_back(std::chrono::duration<double>(w).count());
-                 }))) {}
+          waits.push_back(std::chrono::duration<double>(w).count());
+      }))) {}
 
 SleepRecorder::~SleepRecorder() {
     store::finish_saves(); // a write's retries still go through this one
