@@ -130,7 +130,8 @@ void TestAccessible::main_flow_by_keyboard() {
     while (QApplication::focusWidget() != chooser)
         key(Qt::Key_Tab);
     key(Qt::Key_Down);
-    QCOMPARE(chooser->currentIndex(), was + 1);
+    QCOMPARE(chooser->currentIndex(),
+             std::min(was + 1, chooser->count() - 1)); // one template only without text generation
 
     // Copy.
     key(Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
