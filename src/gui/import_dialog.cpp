@@ -66,7 +66,8 @@ ImportDialog::ImportDialog(QWidget* parent) : QDialog(parent) {
 
 void ImportDialog::build_ui() {
     setWindowTitle(u"データの取り込み"_s);
-    setStyleSheet(theme::style_sheet());
+    // The look is the application's style sheet: set on the dialog as well,
+    // it would leave the drop-down list's frame in the default light colour.
     fit_to_screen();
 
     // Everything but the last row sits in a pane that scrolls only when the
@@ -112,7 +113,7 @@ void ImportDialog::build_ui() {
     lay->addWidget(ed_paste, 2);
 
     lay->addWidget(label(u"② 同じ名前があったときの扱い"_s, u"section"_s));
-    cmb_mode = new QComboBox(this); // made in the dialog: its popup list is styled with it
+    cmb_mode = new QComboBox;
     for (const auto& m : import_data::CONFLICT_MODES)
         cmb_mode->addItem(qs(m.label), qs(m.key));
     cmb_mode->setAccessibleName(u"同じ名前があったときの扱い"_s);

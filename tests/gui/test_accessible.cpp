@@ -80,6 +80,22 @@ void TestAccessible::import_dialog_controls_have_names() {
     const mf::test::AccessibleGaps gaps = mf::test::accessible_gaps(&dialog);
     QVERIFY2(gaps.nameless.isEmpty(), qPrintable(gaps.nameless.join(u'\n')));
     QVERIFY2(gaps.undescribed.isEmpty(), qPrintable(gaps.undescribed.join(u'\n')));
+    // Its drop-down list is dark like every other.
+    auto w = open_window();
+    QList<QComboBox*> boxes{child<QComboBox>(*w, "cmb_sort")};
+    boxes << dialog.findChildren<QComboBox*>();
+    for (QComboBox* box : boxes) {
+        box->showPopup();
+        QWidget* popup = box->view()->window();
+        QTRY_VERIFY(popup->isVisible());
+        const QImage shot = popup->grab().toImage();
+        int brightest = 0;
+        for (int x = 0; x < shot.width(); ++x)
+            for (const int y : {0, 1, shot.height() - 1})
+                brightest = std::max(brightest, qGray(shot.pixel(x, y)));
+        box->hidePopup();
+        QVERIFY2(brightest < 160, qPrintable(box->objectName() + u" "_s + QString::number(brightest)));
+    }
 }
 
 // Register, search, select, reorder, choose a template, copy and undo, with
