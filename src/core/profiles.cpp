@@ -553,11 +553,15 @@ std::string summary_line(const Json& profile) {
     std::vector<std::string> parts;
     if (auto nick = field_text(profile, "nickname"); !nick.empty())
         parts.push_back("［" + nick + "］");
-    std::string plat = field_text(profile, "platform");
-    parts.push_back(plat.empty() ? "-" : plat);
+    // The site names where the stream is: without a stream link it is only
+    // the stored default and is not shown.
     std::string url = field_text(profile, "streamUrl");
-    if (url.empty())
+    if (!url.empty()) {
+        const std::string plat = field_text(profile, "platform");
+        parts.push_back(plat.empty() ? "-" : plat);
+    } else {
         url = field_text(profile, "xUrl");
+    }
     if (!url.empty())
         parts.push_back(url);
     std::size_t links = 0;
@@ -566,6 +570,8 @@ std::string summary_line(const Json& profile) {
             links = it->size();
     if (links)
         parts.push_back("＋" + std::to_string(links) + "件");
+    if (parts.empty())
+        return "-";
     std::string out;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         if (i)

@@ -227,7 +227,7 @@ std::size_t count_profiles(const Json& v) {
 }
 
 const std::string READONLY_TAIL = "★データは無事です。中身には一切触っていません。\n"
-                                  "\u3000このまま保存すると消えてしまうので、**保存を止めています**。\n"
+                                  "\u3000このまま保存すると消えてしまうので、保存を止めています。\n"
                                   "\u3000ファイル →「データをもう一度読み込む」で再開できます。";
 
 std::string access_message(const std::string& os_text) {

@@ -87,21 +87,48 @@ ScreenFit fit_for(const std::optional<QRect>& available, const std::optional<QSi
     return fit;
 }
 
-std::optional<QRect> remembered_place(const QRect& saved, const std::vector<QRect>& screens) {
+QRect fit_inside(const QRect& inside, const QRect& area, const QMargins& frame) {
+    const QRect outer = inside.marginsAdded(frame);
+    QRect place(outer.topLeft(), outer.size().boundedTo(area.size()));
+    place.moveLeft(std::clamp(place.left(), area.left(), area.right() + 1 - place.width()));
+    place.moveTop(std::clamp(place.top(), area.top(), area.bottom() + 1 - place.height()));
+    return place.marginsRemoved(frame);
+}
+
+std::optional<QRect> remembered_place(const QRect& saved, const std::vector<QRect>& screens,
+                                      const QMargins& frame) {
     if (saved.width() <= 0 || saved.height() <= 0)
         return std::nullopt;
     // The title bar is what the user grabs to move the window back: the
     // middle of the window's top edge must be on a screen.
     const QPoint grip(saved.center().x(), saved.top() + 8);
-    for (const QRect& area : screens) {
-        if (!area.contains(grip))
-            continue;
-        QRect place(saved.topLeft(), saved.size().boundedTo(area.size()));
-        place.moveLeft(std::clamp(place.left(), area.left(), area.right() + 1 - place.width()));
-        place.moveTop(std::clamp(place.top(), area.top(), area.bottom() + 1 - place.height()));
-        return place;
-    }
+    for (const QRect& area : screens)
+        if (area.contains(grip))
+            return fit_inside(saved, area, frame);
     return std::nullopt;
+}
+
+QList<int> split_for(const QList<int>& wanted, const QList<int>& least, int total) {
+    const qsizetype n = std::min(wanted.size(), least.size());
+    long long least_sum = 0;
+    long long beyond_sum = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        least_sum += least[i];
+        beyond_sum += std::max(0, wanted[i] - least[i]);
+    }
+    QList<int> out = least.mid(0, n);
+    long long left = total - least_sum;
+    if (left <= 0 || n == 0)
+        return out;
+    long long given = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const long long share =
+            beyond_sum > 0 ? left * std::max(0, wanted[i] - least[i]) / beyond_sum : left / n;
+        out[i] += static_cast<int>(share);
+        given += share;
+    }
+    out[n - 1] += static_cast<int>(left - given); // what rounding left over
+    return out;
 }
 
 namespace {
@@ -186,8 +213,11 @@ MainWindow::MainWindow(std::future<document::Document::Loaded> loading, QWidget*
     }
     restore_layout();
     update_readonly_badge();
-    // Where the user types first while the form has no fields.
-    search_->focus_search();
+    // Where the work starts: the first person's name, else the search.
+    if (doc_.profiles().empty())
+        form_->focus_name();
+    else
+        search_->focus_search();
     if (const auto error = store::last_error()) {
         const QString text = qs(*error);
         QTimer::singleShot(START_WARNING_DELAY_MS, this, [this, text] { show_start_warning(text); });
@@ -331,6 +361,7 @@ void MainWindow::build_ui() {
 
     panel_scroll_ = new QScrollArea(root_);
     panel_scroll_->setObjectName(u"panel_scroll"_s);
+    panel_scroll_->setAccessibleName(u"登録・保存済み・出力の欄"_s);
     panel_scroll_->setWidgetResizable(true);
     panel_scroll_->setFrameShape(QFrame::NoFrame);
     outer_layout_->addWidget(panel_scroll_, 1);
@@ -350,7 +381,10 @@ void MainWindow::build_ui() {
     lead_split_->setChildrenCollapsible(false);
     lead->addWidget(lead_split_, 1);
     // A split the user made stays as it is.
-    connect(lead_split_, &QSplitter::splitterMoved, this, [this] { lead_sized_ = true; });
+    connect(lead_split_, &QSplitter::splitterMoved, this, [this] {
+        lead_sized_ = true;
+        remembered_lead_.reset();
+    });
     search_ = new SearchPanel(doc_, selection_, lead_split_);
     selection_panel_ = new SelectionPanel(doc_, selection_, lead_split_);
     output_ = new OutputPanel(doc_, selection_, lead_split_);
@@ -371,8 +405,7 @@ void MainWindow::build_ui() {
                 if (commands::save_profile(context(), profile, editing_id))
                     form_->saved();
             });
-    connect(form_, &ProfileForm::delete_requested, this,
-            [this](const QString& id) { commands::delete_profile(context(), id); });
+    connect(form_, &ProfileForm::delete_requested, this, &MainWindow::delete_profile);
     connect(saved_, &SavedListPanel::sort_chosen, this,
             [this](document::SortOrder order) { commands::choose_sort(context(), order); });
     connect(search_, &SearchPanel::entered, this, &MainWindow::search_enter);
@@ -429,13 +462,14 @@ void MainWindow::restore_layout() {
         std::vector<QRect> areas;
         for (const QScreen* screen : QGuiApplication::screens())
             areas.push_back(screen->availableGeometry());
-        if (const auto place = remembered_place(*saved, areas)) {
+        if (const auto place = remembered_place(*saved, areas, frame_margins())) {
             setGeometry(*place);
         } else if (const QScreen* primary = QGuiApplication::primaryScreen()) {
             // Its screen is gone: the remembered size, centred on the
             // primary screen as at a first start.
             const QRect a = primary->availableGeometry();
-            resize(saved->size().boundedTo(a.size()));
+            const QMargins m = frame_margins();
+            resize(saved->size().boundedTo(a.size().shrunkBy(m)));
             QRect framed(QPoint(0, 0), frameGeometry().size());
             framed.moveCenter(a.center());
             move(std::max(framed.left(), a.left()), std::max(framed.top(), a.top()));
@@ -447,16 +481,50 @@ void MainWindow::restore_layout() {
         splitter_->setSizes(*sizes);
     if (const auto sizes = sizes_setting(s, SET_LEAD_SIZES, lead_split_->count())) {
         lead_split_->setSizes(*sizes);
+        remembered_lead_ = *sizes;
         lead_sized_ = true;
     }
+}
+
+void MainWindow::fit_remembered_lead() {
+    if (!remembered_lead_ || !isVisible())
+        return;
+    int total = 0;
+    for (const int n : lead_split_->sizes())
+        total += n;
+    QList<int> least;
+    for (int i = 0; i < lead_split_->count(); ++i)
+        least << lead_split_->widget(i)->minimumSizeHint().height();
+    const QList<int> sizes = split_for(*remembered_lead_, least, total);
+    if (sizes != lead_split_->sizes())
+        lead_split_->setSizes(sizes);
+}
+
+void MainWindow::keep_frame_on_screen() {
+    if (isMaximized() || isFullScreen() || !screen())
+        return;
+    const QRect area = screen()->availableGeometry();
+    if (area.isEmpty() || area.contains(frameGeometry()))
+        return;
+    const QRect place = fit_inside(geometry(), area, frame_margins());
+    if (place != geometry())
+        setGeometry(place);
+}
+
+QMargins MainWindow::frame_margins() const {
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+            outer.bottom() - inner.bottom()};
 }
 
 void MainWindow::share_lead_height() {
     if (lead_sized_ || !isVisible())
         return;
-    // Each part first gets its least height; then the selected list gets
-    // four rows and the output ten lines, as far as there is room; what is
-    // left is shared by the search results and the output.
+    // Each part first gets its least height; then, as far as there is
+    // room, the selected list four rows, the output five lines, the search
+    // one whole card and the output ten lines; what is left is shared by
+    // the search results and the output.
     QList<int> sizes = lead_split_->sizes();
     int total = 0;
     for (const int n : sizes)
@@ -464,15 +532,19 @@ void MainWindow::share_lead_height() {
     QList<int> least;
     for (int i = 0; i < lead_split_->count(); ++i)
         least << lead_split_->widget(i)->minimumSizeHint().height();
-    const int wants[] = {0, selection_panel_->wanted_growth(), output_->wanted_growth()};
     int left = total;
     for (const int n : least)
         left -= n;
     if (left < 0)
         return; // the panels scroll; the splitter keeps what Qt gave
+    // Each step: a part and how much it wants beyond its least height.
     sizes = least;
-    for (const int i : {1, 2}) {
-        const int add = std::min(left, wants[i]);
+    const std::pair<int, int> steps[] = {{1, selection_panel_->wanted_growth()},
+                                         {2, output_->wanted_growth(5)},
+                                         {0, search_->card_growth()},
+                                         {2, output_->wanted_growth(10)}};
+    for (const auto& [i, beyond] : steps) {
+        const int add = std::clamp(least[i] + beyond - sizes[i], 0, left);
         sizes[i] += add;
         left -= add;
     }
@@ -515,8 +587,7 @@ void MainWindow::remember_layout() {
 void MainWindow::connect_cards(CardList* list) {
     connect(list, &CardList::toggled, &selection_, &document::Selection::toggle);
     connect(list, &CardList::edit_requested, form_, &ProfileForm::start_edit);
-    connect(list, &CardList::delete_requested, this,
-            [this](const QString& id) { commands::delete_profile(context(), id); });
+    connect(list, &CardList::delete_requested, this, &MainWindow::delete_profile);
 }
 
 // ---- density ---------------------------------------------------------------
@@ -556,6 +627,8 @@ void MainWindow::apply_density() {
     // unless it was remembered or moved by the user.
     if (isVisible() && !lead_sized_)
         QTimer::singleShot(0, this, &MainWindow::share_lead_height);
+    if (isVisible() && remembered_lead_)
+        QTimer::singleShot(0, this, &MainWindow::fit_remembered_lead);
 }
 
 // ---- notices, saving, read-only state ------------------------------------
@@ -573,8 +646,17 @@ void MainWindow::showEvent(QShowEvent* event) {
     // first. Once more from the event loop, for what settles only there.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     share_lead_height();
+    fit_remembered_lead();
     if (!lead_sized_)
         QTimer::singleShot(0, this, &MainWindow::share_lead_height);
+    if (!shown_once_) {
+        // The decorations are known once the window is shown (on some
+        // desktops a moment later).
+        shown_once_ = true;
+        keep_frame_on_screen();
+        QTimer::singleShot(0, this, &MainWindow::keep_frame_on_screen);
+        QTimer::singleShot(0, this, &MainWindow::fit_remembered_lead);
+    }
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -618,6 +700,13 @@ void MainWindow::update_readonly_badge() {
 bool MainWindow::persist() {
     update_readonly_badge();
     return commands::persist(context());
+}
+
+void MainWindow::delete_profile(const QString& id) {
+    // The button pressed goes with its card: the focus goes where Ctrl+Z
+    // takes the deletion back.
+    if (commands::delete_profile(context(), id))
+        search_->focus_after_change();
 }
 
 void MainWindow::search_enter(const QString& query) {

@@ -70,8 +70,19 @@ ScreenFit fit_for(const std::optional<QRect>& available, const std::optional<QSi
 // Where a remembered window goes on the screens there are now (their
 // available areas): the remembered place, made to fit the screen that
 // holds the middle of its top edge; nothing when no screen holds it (the
-// screen was unplugged, or the desktop got smaller).
-std::optional<QRect> remembered_place(const QRect& saved, const std::vector<QRect>& screens);
+// screen was unplugged, or the desktop got smaller). `saved` is the inside
+// of the window; with the decorations' `frame` around it, the whole window,
+// title bar included, is kept inside the area, shrunk where it must be.
+std::optional<QRect> remembered_place(const QRect& saved, const std::vector<QRect>& screens,
+                                      const QMargins& frame = {});
+// The inside of a window whose frame (`inside` with `frame` around it) is
+// moved, and shrunk where needed, into `area`.
+QRect fit_inside(const QRect& inside, const QRect& area, const QMargins& frame = {});
+
+// Heights for the parts of a split of `total` px: each part first gets its
+// `least`, the rest goes by what each `wanted` beyond its least. When the
+// least heights do not fit, the least heights (the panels then scroll).
+QList<int> split_for(const QList<int>& wanted, const QList<int>& least, int total);
 
 // Names of the settings that remember the window's layout.
 inline constexpr char SET_WINDOW_GEOMETRY[] = "windowGeometry";
@@ -119,6 +130,7 @@ public:
     int normal_need_h() const { return normal_need_h_; }
 
     // ---- commands across panels ----------------------------------------------------
+    void delete_profile(const QString& id);
     void search_enter(const QString& query);
     void select_all_results();
     void deselect_all();
@@ -163,6 +175,11 @@ private:
     void build_shortcuts();
     void restore_layout();
     void share_lead_height();
+    // A remembered split made to fit the height the lead panel has now.
+    void fit_remembered_lead();
+    // The whole window, title bar included, on the screen it opened on.
+    void keep_frame_on_screen();
+    QMargins frame_margins() const;
 
     document::Document doc_;
     document::Selection selection_;
@@ -178,6 +195,8 @@ private:
     QSplitter* splitter_ = nullptr;
     QSplitter* lead_split_ = nullptr; // search, selection and output, one above the other
     bool lead_sized_ = false;         // the split of the lead panel is set (remembered or shared out)
+    std::optional<QList<int>> remembered_lead_; // as remembered, until the user moves the split
+    bool shown_once_ = false;
     QScrollArea* panel_scroll_ = nullptr;
     ProfileForm* form_ = nullptr;
     SavedListPanel* saved_ = nullptr;

@@ -75,6 +75,8 @@ void CardList::set_row_state(ProfileCard* card, const Row& row) {
     set_if_changed(card->warn_label(), row.warn);
     if (mark_differs(card, row.selected))
         card->set_selected_state(row.selected);
+    else
+        card->name_for_readers();
 }
 
 void CardList::sync_marks(const Selection& chosen) {
@@ -132,6 +134,10 @@ int CardList::card_height(ProfileCard* card) const {
                       ? card->heightForWidth(std::max(0, viewport()->width() - RIGHT_MARGIN))
                       : card->sizeHint().height();
     return std::clamp(h, card->minimumHeight(), card->maximumHeight());
+}
+
+int CardList::one_card_height() {
+    return estimate(false) + height() - viewport()->height();
 }
 
 int CardList::estimate(bool warned) {

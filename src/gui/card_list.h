@@ -69,6 +69,9 @@ public:
     // Every row marked as `chosen` says.
     void sync_marks(const Selection& chosen);
 
+    // The list's height that shows one whole card (without a warning).
+    int one_card_height();
+
 signals:
     void toggled(const QString& id);
     void edit_requested(const QString& id);

@@ -59,10 +59,12 @@ QString template_step(const document::Change& stored, const Json& result) {
     return name.empty() ? u"書式の保存"_s : u"書式「%1」の保存"_s.arg(qs(name));
 }
 
-// Two people of the same name are told apart by the card's summary.
+// Two people of the same name are told apart by the card's summary, when
+// it says more than "-".
 QString delete_question(const Json& profile) {
-    return u"「%1」を削除しますか？\n%2\n\nあとで 編集 →「元に戻す」(Ctrl+Z) で取り消せます。"_s.arg(
-        qs(model::display_name(profile)), qs(model::summary_line(profile)));
+    const std::string summary = model::summary_line(profile);
+    return u"「%1」を削除しますか？\n%2\nあとで 編集 →「元に戻す」(Ctrl+Z) で取り消せます。"_s.arg(
+        qs(model::display_name(profile)), summary == "-" ? QString() : qs(summary) + u'\n');
 }
 
 // Saves a change the command made; when the save is refused or fails, the
@@ -154,10 +156,12 @@ bool delete_profile(const CommandContext& ctx, const QString& id) {
     const QString name = qs(model::display_name(*found));
     if (!prompter().question(ctx.parent, u"削除の確認"_s, delete_question(*found)))
         return false;
+    const QStringList selected = ctx.selection.ids();
     const document::Change deleted = ctx.doc.delete_profile(us(id));
     if (!persist_change(ctx, deleted))
         return false;
-    ctx.undo.record(deleted, u"「%1」の削除"_s.arg(name));
+    ctx.selection.drop_missing(ctx.doc);
+    ctx.undo.record(deleted, u"「%1」の削除"_s.arg(name), selected);
     ctx.notify(u"削除しました"_s, Tone::Ok);
     return true;
 }
@@ -260,7 +264,8 @@ void delete_group(const CommandContext& ctx, const QString& id) {
         return;
     const QString name = name_of(*group);
     if (!prompter().question(ctx.parent, u"削除の確認"_s,
-                             u"組み合わせ「%1」を削除しますか？\n（登録した人は消えません）"_s.arg(name)))
+                             u"組み合わせ「%1」を削除しますか？\n（登録した人は消えません）\n\n"
+                             u"あとで 編集 →「元に戻す」(Ctrl+Z) で取り消せます。"_s.arg(name)))
         return;
     const document::Change deleted = ctx.doc.delete_group(us(id));
     if (!persist_change(ctx, deleted))

@@ -68,7 +68,8 @@ ImportDialog::ImportDialog(document::Document& doc, QWidget* parent) : QDialog(p
 
 void ImportDialog::build_ui() {
     setWindowTitle(u"データの取り込み"_s);
-    setStyleSheet(theme::style_sheet());
+    // The look is the application's style sheet: set on the dialog as well,
+    // it would leave the drop-down list's frame in the default light colour.
     fit_to_screen();
 
     // Everything but the last row sits in a pane that scrolls only when the
@@ -105,6 +106,8 @@ void ImportDialog::build_ui() {
     ed_paste_->setPlaceholderText(
         u"ファイルを開かずに戻すときは、書き出したバックアップの中身をここに貼り付けます"_s);
     ed_paste_->setMinimumHeight(110);
+    ed_paste_->setAccessibleName(u"貼り付けて取り込む中身"_s);
+    ed_paste_->setAccessibleDescription(u"書き出したバックアップや CSV の中身を貼り付けます"_s);
     // The two editors share the room by their stretch. Their wish for room
     // must not count as a need, or the pane would scroll while they could
     // still give way.
@@ -115,6 +118,7 @@ void ImportDialog::build_ui() {
     cmb_mode_ = new QComboBox;
     for (const auto& m : import_data::CONFLICT_MODES)
         cmb_mode_->addItem(qs(m.label), qs(m.key));
+    cmb_mode_->setAccessibleName(u"同じ名前があったときの扱い"_s);
     lay->addWidget(cmb_mode_);
     chk_restore_ = new QCheckBox(u"組み合わせと書式も一緒に戻す（履歴と設定は、まだ無いときだけ）"_s);
     chk_restore_->setVisible(false);
@@ -128,6 +132,8 @@ void ImportDialog::build_ui() {
     ed_preview_ = new QPlainTextEdit;
     ed_preview_->setReadOnly(true);
     ed_preview_->setMinimumHeight(150);
+    ed_preview_->setAccessibleName(u"取り込みの下見"_s);
+    ed_preview_->setAccessibleDescription(u"取り込むとどうなるかの一覧です。まだ何も変わっていません。"_s);
     ed_preview_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
     lay->addWidget(ed_preview_, 3);
 

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -105,6 +106,7 @@ OutputPanel::OutputPanel(const document::Document& doc, const Selection& chosen,
     template_row->addWidget(label(u"概要欄の書式"_s, u"micro"_s));
     cmb_template_ = new QComboBox(this);
     cmb_template_->setObjectName(u"cmb_template"_s);
+    cmb_template_->setAccessibleName(u"概要欄の書式"_s);
     cmb_template_->setMinimumWidth(120);
     // A long template name is cut in the chooser rather than widen the
     // panel past a small window.
@@ -119,6 +121,8 @@ OutputPanel::OutputPanel(const document::Document& doc, const Selection& chosen,
 
     output_ = new QPlainTextEdit(this);
     output_->setObjectName(u"output"_s);
+    output_->setAccessibleName(u"概要欄のテキスト"_s);
+    output_->setAccessibleDescription(u"選んだ人と書式から作った概要欄。コピーの前に手で直せます。"_s);
     output_->setPlaceholderText(u"ここに、選んだ相手ぶんの概要欄テキストができます"_s);
     output_->setMinimumHeight(120);
     output_->setTabChangesFocus(true);
@@ -209,10 +213,10 @@ void OutputPanel::set_density(const PanelDensity& density) {
     output_->setMinimumHeight(density.output_min_h);
 }
 
-int OutputPanel::wanted_growth() const {
-    // The height the box needs to show ten lines.
+int OutputPanel::wanted_growth(int lines) const {
+    // The height the box needs to show that many lines.
     const int doc_margin = static_cast<int>(std::ceil(output_->document()->documentMargin()));
-    const int ten = 10 * output_->fontMetrics().lineSpacing() + 2 * doc_margin + output_->height() -
+    const int ten = lines * output_->fontMetrics().lineSpacing() + 2 * doc_margin + output_->height() -
                     output_->viewport()->height();
     return std::max(0, ten - output_->minimumHeight());
 }
@@ -451,6 +455,12 @@ void OutputPanel::end_fill() {
     fill_timer_->stop();
     output_->document()->setUndoRedoEnabled(true);
     filling_ = false;
+    // A text made again is read from its top, unless the user is at work
+    // in the box.
+    if (!output_->hasFocus()) {
+        output_->setTextCursor(QTextCursor(output_->document()));
+        output_->verticalScrollBar()->setValue(0);
+    }
     if (locked_) {
         output_->setReadOnly(false);
         locked_ = false;

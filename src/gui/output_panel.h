@@ -59,7 +59,7 @@ public:
     void set_density(const PanelDensity& density);
     // How much taller than its least height the panel wants to be: the box
     // with ten lines.
-    int wanted_growth() const;
+    int wanted_growth(int lines = 10) const;
 
     // The template the chooser shows.
     Json active_template() const;

@@ -129,6 +129,9 @@ void ProfileForm::build() {
     completer->setModelSorting(QCompleter::CaseInsensitivelySortedModel);
     completer->setCompletionMode(QCompleter::InlineCompletion);
     cmb_platform_->setCompleter(completer);
+    cmb_platform_->lineEdit()->setAccessibleName(u"配信サイト"_s);
+    cmb_platform_->setCurrentIndex(-1); // no site until a link or the user names one
+    cmb_platform_->setEditText(QString());
     ed_stream_ = new QLineEdit(this);
     ed_stream_->setPlaceholderText(u"配信ページの URL を貼るだけ"_s);
     ed_x_ = new QLineEdit(this);
@@ -143,8 +146,13 @@ void ProfileForm::build() {
     int r = 0;
     for (const auto& [text, field] : rows) {
         grid->addWidget(label(text, u"micro"_s), r++, 0);
+        field->setAccessibleName(text);
         grid->addWidget(field, r++, 0);
     }
+    // The name's row holds two fields: each says what it is.
+    ed_name_->setAccessibleName(u"フルネーム（必須・概要欄に出る）"_s);
+    ed_reading_->setAccessibleName(u"よみ（ひらがな・カタカナ）"_s);
+    ed_reading_->setAccessibleDescription(u"漢字の名前の読み。五十音順の並びと検索に使います"_s);
     lay->addLayout(grid);
     lay->addWidget(label(u"その他リンク"_s, u"micro"_s));
     auto* box = new QWidget;
@@ -312,11 +320,14 @@ Json ProfileForm::form_profile() const {
 
 void ProfileForm::clear_form(bool silent) {
     editing_id_.clear();
+    // Emptied with their own undo steps: Ctrl+Z in an emptied field then
+    // goes to the window's last change, not to the person just saved.
     for (QLineEdit* field : {ed_name_, ed_reading_, ed_nick_, ed_stream_, ed_x_})
-        field->clear();
-    cmb_platform_->setCurrentIndex(0);
-    if (cmb_platform_->count() > 0)
-        cmb_platform_->setCurrentText(cmb_platform_->itemText(0));
+        field->setText(QString());
+    // No site until a stream link or the user names one; saved empty, the
+    // person gets the stored default.
+    cmb_platform_->setCurrentIndex(-1);
+    cmb_platform_->setEditText(QString());
     while (!link_rows_.empty())
         remove_link_row(link_rows_.back());
     lbl_edit_state_->clear();
@@ -340,7 +351,10 @@ void ProfileForm::start_edit(const QString& id) {
     ed_reading_->setText(qv(model::profile_reading(p)));
     ed_nick_->setText(field("nickname"));
     const QString platform = field("platform");
-    cmb_platform_->setCurrentText(platform.isEmpty() ? u"YouTube"_s : platform);
+    // Without a stream link the stored site is only the default: shown
+    // empty, and kept so when saved again.
+    const bool default_only = field("streamUrl").isEmpty() && platform == u"YouTube"_s;
+    cmb_platform_->setCurrentText(default_only ? QString() : platform);
     ed_stream_->setText(field("streamUrl"));
     ed_x_->setText(field("xUrl"));
     if (const auto links = p.find("otherLinks"); links != p.end() && links->is_array())
@@ -360,6 +374,10 @@ void ProfileForm::save_profile() {
 
 void ProfileForm::saved() {
     clear_form(true);
+    ed_name_->setFocus(Qt::OtherFocusReason);
+}
+
+void ProfileForm::focus_name() {
     ed_name_->setFocus(Qt::OtherFocusReason);
 }
 

@@ -41,6 +41,8 @@ public:
     bool may_save() const;
     // After the fields were saved: emptied, ready for the next person.
     void saved();
+    // Where a first entry starts: the full-name field.
+    void focus_name();
     // Asks for a person to be deleted (delete_requested).
     void delete_profile(const QString& id);
     LinkRow* add_link_row(const QString& link_label = {}, const QString& url = {});

@@ -42,6 +42,7 @@ SavedListPanel::SavedListPanel(const document::Document& doc, const Selection& c
     top->addWidget(label(u"並び順"_s, u"micro"_s));
     cmb_sort_ = new QComboBox(this);
     cmb_sort_->setObjectName(u"cmb_sort"_s);
+    cmb_sort_->setAccessibleName(u"並び順"_s);
     for (const auto& mode : model::SORT_MODES)
         cmb_sort_->addItem(qs(mode.label), qs(mode.key));
     top->addWidget(cmb_sort_);
@@ -49,6 +50,8 @@ SavedListPanel::SavedListPanel(const document::Document& doc, const Selection& c
 
     list_ = new CardList(this);
     list_->setObjectName(u"saved_list"_s);
+    list_->setAccessibleName(u"保存済みの人"_s);
+    list_->setAccessibleDescription(u"保存した人のカード。カードで選び、ボタンで編集・削除します。"_s);
     layout_->addWidget(list_, 1);
     layout_->addWidget(
         wrapped(u"カードをクリックすると選べます（複数可）。編集・削除もここから。"_s, u"dim"_s));

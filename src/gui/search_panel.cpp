@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -38,6 +39,8 @@ SearchPanel::SearchPanel(const document::Document& doc, const Selection& chosen,
     ed_search_->setObjectName(u"ed_search"_s);
     ed_search_->setPlaceholderText(u"フルネーム（部分一致）/ ニックネーム（完全一致）"_s);
     ed_search_->setClearButtonEnabled(true);
+    ed_search_->setAccessibleName(u"検索"_s);
+    ed_search_->setAccessibleDescription(u"ニックネームを打って Enter でその人を選びます"_s);
     row->addWidget(ed_search_, 1);
     btn_search_clear_ = button(u"クリア"_s, u"ghost"_s);
     btn_search_clear_->setObjectName(u"btn_search_clear"_s);
@@ -50,6 +53,8 @@ SearchPanel::SearchPanel(const document::Document& doc, const Selection& chosen,
 
     list_ = new CardList(this);
     list_->setObjectName(u"result_list"_s);
+    list_->setAccessibleName(u"検索結果"_s);
+    list_->setAccessibleDescription(u"検索に合った人のカード。カードで選び、ボタンで編集・削除します。"_s);
     list_->setMinimumHeight(96);
     lay->addWidget(list_, 2);
 
@@ -85,6 +90,16 @@ void SearchPanel::focus_search() {
     ed_search_->selectAll();
 }
 
+int SearchPanel::card_growth() const {
+    return std::max(0, list_->one_card_height() - list_->minimumHeight());
+}
+
+void SearchPanel::focus_after_change() {
+    const QSignalBlocker quiet(ed_search_); // the same text: no search again
+    ed_search_->setText(ed_search_->text());
+    focus_search();
+}
+
 void SearchPanel::refresh() {
     search_timer_->stop();
     const std::string query = us(ed_search_->text());
@@ -103,7 +118,9 @@ void SearchPanel::clear_search() {
     // refreshed right here. Its signals are not blocked for that, since the
     // field's clear icon follows them too; the timer that the change starts
     // is stopped instead.
-    ed_search_->clear();
+    // Emptied without a step of the field's own: Ctrl+Z after clearing
+    // reaches the window's changes.
+    ed_search_->setText(QString());
     search_timer_->stop();
     refresh();
 }

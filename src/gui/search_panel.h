@@ -35,6 +35,12 @@ public:
     // Empties the field and the results.
     void clear_search();
     void focus_search();
+    // How much the results must grow beyond their least height to show one
+    // whole card.
+    int card_growth() const;
+    // The focus to the field after a change of the window's: the field's
+    // own typing is no longer taken back, so Ctrl+Z reaches that change.
+    void focus_after_change();
 
 signals:
     // Enter in the search field, with the query.

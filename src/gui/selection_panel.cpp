@@ -69,13 +69,15 @@ SelectionPanel::SelectionPanel(const document::Document& doc, const Selection& c
     picks->addWidget(lbl_count_);
     lay->addLayout(picks);
 
-    lay->addWidget(wrapped(u"選択済み（ドラッグで並べ替え / Ctrl+↑↓ / Delete で外す）"_s, u"micro"_s));
+    lbl_selected_hint_ = wrapped(u"選択済み（ドラッグで並べ替え / Ctrl+↑↓ / Delete で外す）"_s, u"micro"_s);
+    lay->addWidget(lbl_selected_hint_);
     list_selected_ = new ReorderList(this);
     list_selected_->setMinimumHeight(88);
     lay->addWidget(list_selected_, 2);
 
     auto* group_row = row_layout();
-    group_row->addWidget(label(u"組み合わせ"_s, u"micro"_s));
+    lbl_group_ = label(u"組み合わせ"_s, u"micro"_s);
+    group_row->addWidget(lbl_group_);
     cmb_group_ = new QComboBox(this);
     cmb_group_->setMinimumWidth(120);
     cmb_group_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -115,6 +117,11 @@ SelectionPanel::SelectionPanel(const document::Document& doc, const Selection& c
     };
     for (const auto& [widget, name] : names)
         widget->setObjectName(name);
+    list_selected_->setAccessibleName(u"選択済みの人"_s);
+    list_selected_->setToolTip(u"ドラッグで並べ替え / Ctrl+↑↓ / Delete で外す"_s);
+    list_selected_->setAccessibleDescription(
+        u"上から順に概要欄に入ります。Ctrl+↑ / Ctrl+↓ で順番を変え、Delete で外します。"_s);
+    cmb_group_->setAccessibleName(u"保存した組み合わせ"_s);
 
     connect(btn_select_all_, &QPushButton::clicked, this, &SelectionPanel::select_all_requested);
     connect(btn_deselect_all_, &QPushButton::clicked, this, &SelectionPanel::deselect_all_requested);
@@ -143,6 +150,11 @@ void SelectionPanel::follow(document::Parts parts) {
 void SelectionPanel::set_density(const PanelDensity& density) {
     section_->setSpacing(density.spacing);
     list_selected_->setMinimumHeight(density.selected_min_h);
+    // On a short screen the rows matter more than the hint, which the
+    // list's tooltip and 使い方 also give.
+    lbl_selected_hint_->setVisible(density.hints);
+    short_screen_ = !density.hints;
+    place_group_buttons();
 }
 
 int SelectionPanel::wanted_growth() const {
@@ -181,11 +193,18 @@ void SelectionPanel::place_group_buttons() {
     const int spacing = group_row_->spacing();
     int one_row = std::max(group_buttons_->layout()->sizeHint().width(),
                            group_buttons_->layout()->minimumSize().width());
-    for (int i = 0; i < group_row_->count(); ++i)
-        if (const QWidget* w = group_row_->itemAt(i)->widget(); w && w != group_buttons_)
-            one_row += std::max(w->sizeHint().width(), w->minimumSizeHint().width()) + spacing;
+    for (const QWidget* w :
+         {static_cast<const QWidget*>(lbl_group_), static_cast<const QWidget*>(cmb_group_)})
+        one_row += std::max(w->sizeHint().width(), w->minimumSizeHint().width()) + spacing;
     const QMargins margins = section_->contentsMargins() + group_row_->contentsMargins();
-    const bool beside = width() - margins.left() - margins.right() >= one_row;
+    const int room = width() - margins.left() - margins.right();
+    // On a short screen the caption gives way before the buttons take a
+    // row of their own (the chooser says what it is to a screen reader).
+    const int caption =
+        std::max(lbl_group_->sizeHint().width(), lbl_group_->minimumSizeHint().width()) + spacing;
+    const bool captioned = room >= one_row || !short_screen_ || room < one_row - caption;
+    lbl_group_->setVisible(captioned);
+    const bool beside = room >= one_row - (captioned ? 0 : caption);
     const bool is_beside = group_row_->indexOf(group_buttons_) >= 0;
     if (beside == is_beside)
         return;

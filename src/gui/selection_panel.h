@@ -74,6 +74,9 @@ private:
     QPushButton* btn_deselect_all_ = nullptr;
     QLabel* lbl_count_ = nullptr;
     ReorderList* list_selected_ = nullptr;
+    QLabel* lbl_selected_hint_ = nullptr; // how to reorder; given up on a short screen
+    QLabel* lbl_group_ = nullptr;         // the chooser's caption; may give way on a short screen
+    bool short_screen_ = false;
     QPushButton* btn_remove_one_ = nullptr;
     QComboBox* cmb_group_ = nullptr;
     QPushButton* btn_group_load_ = nullptr;

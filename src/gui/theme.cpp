@@ -196,6 +196,7 @@ QMenuBar::item:selected { background: @CARD; color: @INK; }
 QMenu { background: @PANEL; border: 1px solid @EDGE_HI; border-radius: 8px; padding: 5px; }
 QMenu::item { padding: 7px 20px; border-radius: 6px; }
 QMenu::item:selected { background: @ACCENT_TINT; color: @ACCENT_HI; }
+QMenu::item:disabled, QMenu::item:disabled:selected { color: @INK_FAINT; background: transparent; }
 QMenu::separator { height: 1px; background: @EDGE; margin: 5px 8px; }
 QSplitter::handle { background: transparent; }
 QSplitter::handle:horizontal { width: 6px; }

@@ -53,8 +53,12 @@ inline constexpr QLatin1StringView UI_FONTS{R"("Yu Gothic UI", "Meiryo UI", "Seg
 inline constexpr QLatin1StringView MONO{"Consolas"};
 #else
 inline constexpr QLatin1StringView UI_FONT{"Noto Sans CJK JP"};
+// The colour emoji face comes before the system's fallback, which would
+// draw an emoji from the first face that has any glyph for it, in one
+// colour, and split a joined sequence. (Windows finds Segoe UI Emoji by its
+// own fallback.)
 inline constexpr QLatin1StringView UI_FONTS{
-    R"("Noto Sans CJK JP", "Yu Gothic UI", "Meiryo UI", "Segoe UI", sans-serif)"};
+    R"("Noto Sans CJK JP", "Noto Color Emoji", "Yu Gothic UI", "Meiryo UI", "Segoe UI", sans-serif)"};
 inline constexpr QLatin1StringView MONO{"Noto Sans Mono CJK JP"};
 #endif
 

@@ -1,5 +1,6 @@
 #include "gui/undo_history.h"
 
+#include "base/text.h"
 #include "core/selection.h"
 
 #include <QAction>
@@ -8,9 +9,12 @@
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QUndoCommand>
 #include <QUndoStack>
+
+#include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -20,17 +24,41 @@ namespace {
 
 using detail::StepState;
 
+// The selected ids that a change took out of the selection, with the place
+// each had, so that the opposite change can put them back where they were.
+using Parked = QList<std::pair<qsizetype, QString>>;
+
+Parked parked_between(const QStringList& before, const QStringList& after) {
+    Parked out;
+    for (qsizetype i = 0; i < before.size(); ++i)
+        if (!after.contains(before[i]))
+            out.push_back({i, before[i]});
+    return out;
+}
+
+void unpark(document::Selection& selection, const document::Document& doc, const Parked& parked) {
+    if (parked.isEmpty())
+        return;
+    QStringList ids = selection.ids();
+    for (const auto& [at, id] : parked) // in rising order of place
+        if (!ids.contains(id) && doc.position_of(text::us(id)).has_value())
+            ids.insert(std::min(at, ids.size()), id);
+    selection.set_ids(ids);
+}
+
 class DocumentStep : public QUndoCommand {
 public:
-    DocumentStep(UndoHistory& history, StepState& state, document::Change change, const QString& what)
-        : history_(history), state_(state), change_(std::move(change)) {
+    DocumentStep(UndoHistory& history, StepState& state, document::Change change, const QString& what,
+                 Parked parked_by_redo)
+        : history_(history), state_(state), change_(std::move(change)),
+          parked_by_redo_(std::move(parked_by_redo)) {
         setText(what);
     }
-    void undo() override { run(change_.inverse()); }
-    void redo() override { run(change_); }
+    void undo() override { run(change_.inverse(), parked_by_undo_, parked_by_redo_); }
+    void redo() override { run(change_, parked_by_redo_, parked_by_undo_); }
 
 private:
-    void run(const document::Change& change) {
+    void run(const document::Change& change, Parked& parks, const Parked& returns) {
         if (state_.quiet)
             return;
         document::Document& doc = history_.doc();
@@ -40,15 +68,26 @@ private:
             state_.ok = history_.persist();
             return;
         }
+        document::Selection& selection = history_.selection();
+        const QStringList selected = selection.ids();
         doc.apply(change);
         state_.ok = history_.persist();
-        if (!state_.ok)
+        if (!state_.ok) {
             doc.apply(change.inverse());
+            return;
+        }
+        // People this change removed leave the selection; those the other
+        // direction removed come back to their places in it.
+        selection.drop_missing(doc);
+        parks = parked_between(selected, selection.ids());
+        unpark(selection, doc, returns);
     }
 
     UndoHistory& history_;
     StepState& state_;
     document::Change change_;
+    Parked parked_by_redo_;
+    Parked parked_by_undo_;
 };
 
 class SelectionStep : public QUndoCommand {
@@ -77,14 +116,29 @@ private:
     QStringList after_;
 };
 
-bool is_text_field(const QObject* object) {
+// Whether a text field has a step of its own to take back (or forward).
+bool field_has_step(const QObject* object, bool back) {
     if (const auto* line = qobject_cast<const QLineEdit*>(object))
-        return !line->isReadOnly();
-    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(object))
-        return !plain->isReadOnly();
-    if (const auto* rich = qobject_cast<const QTextEdit*>(object))
-        return !rich->isReadOnly();
-    return false;
+        return !line->isReadOnly() && (back ? line->isUndoAvailable() : line->isRedoAvailable());
+    const QTextDocument* text = nullptr;
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(object)) {
+        if (!plain->isReadOnly())
+            text = plain->document();
+    } else if (const auto* rich = qobject_cast<const QTextEdit*>(object)) {
+        if (!rich->isReadOnly())
+            text = rich->document();
+    }
+    return text && (back ? text->isUndoAvailable() : text->isRedoAvailable());
+}
+
+bool is_text_field(const QObject* object) {
+    return qobject_cast<const QLineEdit*>(object) || qobject_cast<const QPlainTextEdit*>(object) ||
+           qobject_cast<const QTextEdit*>(object);
+}
+
+// A menu entry that names its step: "元に戻す：「山田 太郎」の削除".
+QString entry_text(const QString& verb, const QString& what) {
+    return what.isEmpty() ? verb : verb + u"："_s + what;
 }
 
 } // namespace
@@ -106,17 +160,24 @@ UndoHistory::UndoHistory(document::Document& doc, document::Selection& selection
     act_redo_->setEnabled(false);
     connect(stack_, &QUndoStack::canUndoChanged, act_undo_, &QAction::setEnabled);
     connect(stack_, &QUndoStack::canRedoChanged, act_redo_, &QAction::setEnabled);
+    connect(stack_, &QUndoStack::undoTextChanged, act_undo_,
+            [this](const QString& what) { act_undo_->setText(entry_text(u"元に戻す"_s, what)); });
+    connect(stack_, &QUndoStack::redoTextChanged, act_redo_,
+            [this](const QString& what) { act_redo_->setText(entry_text(u"やり直す"_s, what)); });
     connect(act_undo_, &QAction::triggered, this, [this] { undo(); });
     connect(act_redo_, &QAction::triggered, this, [this] { redo(); });
     qApp->installEventFilter(this);
 }
 
-void UndoHistory::record(const document::Change& change, const QString& what) {
+void UndoHistory::record(const document::Change& change, const QString& what,
+                         const std::optional<QStringList>& selected_before) {
     if (change.empty())
         return;
     StepState& state = state_;
     state.quiet = true; // the push does the step, which is done already
-    stack_->push(new DocumentStep(*this, state, change, what));
+    stack_->push(
+        new DocumentStep(*this, state, change, what,
+                         selected_before ? parked_between(*selected_before, selection_.ids()) : Parked{}));
     state.quiet = false;
 }
 
@@ -184,9 +245,15 @@ bool UndoHistory::eventFilter(QObject* watched, QEvent* event) {
     for (const QAction* action : {act_undo_, act_redo_})
         for (const QKeySequence& keys : action->shortcuts())
             if (keys.matches(pressed) == QKeySequence::ExactMatch) {
-                // Taken by the field as a key press, not by the menu.
-                event->accept();
-                return false;
+                if (field_has_step(watched, action == act_undo_)) {
+                    // Taken by the field as a key press, not by the menu.
+                    event->accept();
+                    return false;
+                }
+                // Nothing of its own to take back: the window's step is
+                // taken, as from the menu.
+                event->ignore();
+                return true;
             }
     return false;
 }

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class QAction;
 class QUndoStack;
@@ -46,8 +47,11 @@ public:
                 QObject* parent = nullptr);
 
     // Records a change of the Document that has been saved; `what` names it
-    // for the notices, such as "「山田 太郎」の削除".
-    void record(const document::Change& change, const QString& what);
+    // for the notices, such as "「山田 太郎」の削除". With the selection as
+    // it was before the change, the people the change took out of it come
+    // back to their places when the step is undone.
+    void record(const document::Change& change, const QString& what,
+                const std::optional<QStringList>& selected_before = std::nullopt);
     // Records a change of the selection from `before` to what it is now.
     void record_selection(const QStringList& before, const QString& what);
     // Forgets every step (the Document was read again and may differ).
@@ -74,7 +78,8 @@ public:
     bool persist() { return persist_(); }
 
 protected:
-    // A text field keeps its own Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y.
+    // A text field keeps its own Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y while it
+    // has a step of its own to take; otherwise the keys step the window.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

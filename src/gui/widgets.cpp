@@ -36,12 +36,21 @@ using text::us;
 
 // ---- factories ---------------------------------------------------------
 
+namespace {
+// A button of signs only ("－", "×") says nothing when read out.
+bool says_nothing(const QString& text) {
+    return std::none_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
+}
+} // namespace
+
 QPushButton* button(const QString& text, const QString& kind, const QString& tip) {
     auto* b = new QPushButton(text);
     if (!kind.isEmpty())
         b->setProperty("kind", kind);
     if (!tip.isEmpty())
         b->setToolTip(tip);
+    if (!tip.isEmpty() && says_nothing(text))
+        b->setAccessibleName(tip);
     b->setCursor(Qt::PointingHandCursor);
     return b;
 }
@@ -218,6 +227,8 @@ LinkRow::LinkRow(const QString& link_label, const QString& url, QWidget* parent)
     lay->setSpacing(6);
     ed_label_->setPlaceholderText(u"リンク名（例：note）"_s);
     ed_url_->setPlaceholderText(u"https://..."_s);
+    ed_label_->setAccessibleName(u"その他リンクの名前"_s);
+    ed_url_->setAccessibleName(u"その他リンクの URL"_s);
     btn_remove_->setFixedWidth(34);
     lay->addWidget(ed_label_, 9);
     lay->addWidget(ed_url_, 16);
@@ -326,6 +337,8 @@ ProfileCard::ProfileCard(const Json& profile, bool selected, const QString& warn
     }
     lay->addLayout(row);
 
+    name_for_readers();
+
     connect(btn_sel_, &QPushButton::clicked, this, [this] { emit toggled(profile_id_); });
     connect(btn_edit_, &QPushButton::clicked, this, [this] { emit edit_requested(profile_id_); });
     connect(btn_del_, &QPushButton::clicked, this, [this] { emit delete_requested(profile_id_); });
@@ -338,6 +351,20 @@ void ProfileCard::set_selected_state(bool on) {
     btn_sel_->setProperty("kind", on ? u"primary"_s : u"select"_s);
     restyle(btn_sel_);
     restyle(this);
+    name_for_readers();
+}
+
+void ProfileCard::name_for_readers() {
+    const QString name = lbl_name_->full_text();
+    const bool on = property("sel").toString() == u"true"_s;
+    QString said = name + u"、"_s + lbl_sub_->full_text();
+    if (lbl_warn_ && !lbl_warn_->full_text().isEmpty())
+        said += u"、"_s + lbl_warn_->full_text();
+    setAccessibleName(said);
+    setAccessibleDescription(on ? u"選択中"_s : QString());
+    btn_sel_->setAccessibleName(u"「%1」を%2"_s.arg(name, on ? ACT_DESELECT : ACT_SELECT));
+    btn_edit_->setAccessibleName(u"「%1」を%2"_s.arg(name, ACT_EDIT));
+    btn_del_->setAccessibleName(u"「%1」を%2"_s.arg(name, ACT_DELETE));
 }
 
 void ProfileCard::mouseReleaseEvent(QMouseEvent* event) {

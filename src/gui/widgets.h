@@ -164,6 +164,9 @@ public:
     ProfileCard(const Json& profile, bool selected, const QString& warn = {}, QWidget* parent = nullptr);
 
     void set_selected_state(bool on);
+    // What a screen reader says for the card and its buttons, from the
+    // shown texts: the person's name and summary, "「name」を選択" and so on.
+    void name_for_readers();
 
     // The person the card stands for; the card lists reuse a card for
     // another person by giving it the id and the texts anew.

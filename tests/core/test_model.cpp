@@ -257,9 +257,12 @@ void TestModel::display_and_summary_data() {
     QTest::addColumn<QString>("summary");
     QTest::addRow("full")
         << R"({"fullName":"山田","nickname":" タロウ ","platform":"YouTube","streamUrl":"","xUrl":"U","otherLinks":[{},{}]})"
-        << QStringLiteral("山田") << QStringLiteral("［タロウ］  •  YouTube  •  U  •  ＋2件");
+        << QStringLiteral("山田") << QStringLiteral("［タロウ］  •  U  •  ＋2件"); // no stream link: no site
     QTest::addRow("name only") << R"({"fullName":"A","platform":"YouTube"})" << QStringLiteral("A")
-                               << QStringLiteral("YouTube");
+                               << QStringLiteral("-");
+    QTest::addRow("a stream link shows its site")
+        << R"({"fullName":"A","platform":"YouTube","streamUrl":"S"})" << QStringLiteral("A")
+        << QStringLiteral("YouTube  •  S");
     QTest::addRow("no name, no platform")
         << R"({"fullName":" ","platform":""})" << QStringLiteral("(名前なし)") << QStringLiteral("-");
     QTest::addRow("stream url before x url")

@@ -337,8 +337,7 @@ void TestStore::locked_file_turns_read_only() {
         QCOMPARE(lines[2], QStringLiteral("一時的にファイルを掴んでいることもあります。"));
         QCOMPARE(lines[3], QString());
         QCOMPARE(lines[4], QStringLiteral("★データは無事です。中身には一切触っていません。"));
-        QCOMPARE(lines[5],
-                 QStringLiteral("\u3000このまま保存すると消えてしまうので、**保存を止めています**。"));
+        QCOMPARE(lines[5], QStringLiteral("\u3000このまま保存すると消えてしまうので、保存を止めています。"));
         QCOMPARE(lines[6], QStringLiteral("\u3000ファイル →「データをもう一度読み込む」で再開できます。"));
         try {
             store::save_doc(doc_with(1));

@@ -148,6 +148,7 @@ QStringList stored_lines() {
 class TestImportDialog : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -193,6 +194,11 @@ private:
     QStringList snapshot() const;
     QStringList prompt_kinds() const;
 };
+
+// The look comes from the application's style sheet, as in the program.
+void TestImportDialog::initTestCase() {
+    qApp->setStyleSheet(mf::theme::style_sheet());
+}
 
 void TestImportDialog::init() {
     dir_ = std::make_unique<QTemporaryDir>();

@@ -603,8 +603,10 @@ void TestMainWindow::user_text_stays_plain() {
     QCOMPARE(child<QComboBox>(*w, "cmb_group")->itemText(0), group);
     prompter_->answers.push_back(false);
     selection_panel(*w)->delete_group();
-    QCOMPARE(prompter_->log.back().text,
-             u"組み合わせ「"_s + group + u"」を削除しますか？\n（登録した人は消えません）"_s);
+    QCOMPARE(
+        prompter_->log.back().text,
+        u"組み合わせ「"_s + group +
+            u"」を削除しますか？\n（登録した人は消えません）\n\nあとで 編集 →「元に戻す」(Ctrl+Z) で取り消せます。"_s);
 
     // A data folder whose name looks like markup.
     QTemporaryDir odd;

@@ -22,6 +22,7 @@ private slots:
     void copy_twice_gives_one_history_entry();
     void copy_whose_save_fails();
     void many_people_are_rendered_away();
+    void box_starts_at_its_top();
     void box_takes_only_what_differs_data();
     void box_takes_only_what_differs();
     void hand_edits_before_a_large_render_come_back();
@@ -239,6 +240,32 @@ Json many_long(int n) {
 }
 
 } // namespace
+
+// A text made again is read from its top; while the user works in the box,
+// the view stays where they are.
+void TestOutput::box_starts_at_its_top() {
+    write_doc(many(30));
+    auto w = open_window();
+    auto* box = child<QPlainTextEdit>(*w, "output");
+    w->select_all_results();
+    output_panel(*w)->settle();
+    QScrollBar* bar = box->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    bar->setValue(bar->maximum());
+    w->selection().set_selected(w->selection().ids().back(), false);
+    output_panel(*w)->settle();
+    QCOMPARE(bar->value(), 0);
+
+    QVERIFY(activate(*w));
+    box->setFocus();
+    QTRY_VERIFY(box->hasFocus());
+    box->moveCursor(QTextCursor::End);
+    const int at = bar->value();
+    QVERIFY(at > 0);
+    w->selection().set_selected(w->selection().ids().back(), false);
+    output_panel(*w)->settle();
+    QVERIFY(bar->value() > 0);
+}
 
 void TestOutput::many_people_are_rendered_away() {
     const int n = static_cast<int>(gui::RENDER_AWAY_FROM) + 100;

@@ -12,6 +12,7 @@ private slots:
     void form_enter_chain();
     void reading_saved_and_shown();
     void form_platform_chooser();
+    void site_stays_empty_without_a_stream_link();
     void edit_state_of_a_long_name();
     void form_save_new_edit_delete();
     void form_stream_link_sorting();
@@ -148,6 +149,38 @@ void TestProfileForm::form_platform_chooser() {
     QCOMPARE(combo_texts(child<QComboBox>(*w, "cmb_platform")), listed);
 }
 
+// The form names no site until a stream link or the user does; what is
+// stored for a person without one is kept as it was.
+void TestProfileForm::site_stays_empty_without_a_stream_link() {
+    Json x_only = person("pX", "水瀬 みお", "みお", "", "https://twitter.com/mio");
+    Json twitch = person("pT", "鳴海 とわ", "", "", "https://x.com/towa");
+    twitch["platform"] = "Twitch";
+    write_doc(Json::array({x_only, twitch}));
+    auto w = open_window();
+    auto* site = child<QComboBox>(*w, "cmb_platform");
+    QCOMPARE(site->currentText(), QString()); // a new person: no site yet
+
+    // The card shows no site for a person without a stream link.
+    ProfileCard* card = card_of(child<gui::CardList>(*w, "saved_list"), "pX");
+    QVERIFY(card);
+    QVERIFY(!card->sub_label()->full_text().contains(u"YouTube"_s));
+
+    // Editing: the stored default is not claimed, a chosen site is shown.
+    profile_form(*w)->start_edit(u"pX"_s);
+    QCOMPARE(site->currentText(), QString());
+    profile_form(*w)->save_profile();
+    QCOMPARE(on_disk()["profiles"][0]["platform"], Json("YouTube")); // stored as before
+    profile_form(*w)->start_edit(u"pT"_s);
+    QCOMPARE(site->currentText(), u"Twitch"_s);
+
+    // A stream link names its site.
+    profile_form(*w)->clear_form(true);
+    auto* stream = child<QLineEdit>(*w, "ed_stream");
+    stream->setText(u"https://www.twitch.tv/someone"_s);
+    QMetaObject::invokeMethod(stream, "editingFinished");
+    QCOMPARE(site->currentText(), u"Twitch"_s);
+}
+
 void TestProfileForm::edit_state_of_a_long_name() {
     const std::string name = "とても長い名前の配信者さん（コラボ企画・夏の特別編・第二回・最終日スペシャル）"
                              "ExtraordinarilyLongLatinNameWithoutAnySpaceInIt";
@@ -188,9 +221,8 @@ void TestProfileForm::form_save_new_edit_delete() {
     profile_form(*w)->start_edit(u"b"_s);
     prompter_->answers.push_back(true);
     profile_form(*w)->delete_profile(u"b"_s);
-    QCOMPARE(
-        prompter_->log.back().text,
-        u"「もう一人」を削除しますか？\nYouTube\n\nあとで 編集 →「元に戻す」(Ctrl+Z) で取り消せます。"_s);
+    QCOMPARE(prompter_->log.back().text,
+             u"「もう一人」を削除しますか？\n\nあとで 編集 →「元に戻す」(Ctrl+Z) で取り消せます。"_s);
     QVERIFY(!w->selection().ids().contains(u"b"_s));
     QVERIFY(profile_form(*w)->editing_id().isEmpty());
     QVERIFY(child<QLineEdit>(*w, "ed_name")->text().isEmpty());

@@ -19,11 +19,15 @@ private slots:
     void cleanup();
 
     void remembered_place_data();
+    void split_for_data();
+    void split_for();
     void remembered_place();
     void layout_is_remembered();
     void place_off_every_screen_is_not_used();
     void layout_is_not_written_when_saving_is_off();
     void keyboard();
+    void focus_starts_where_the_work_is_data();
+    void focus_starts_where_the_work_is();
     void ctrl_s_respects_read_only();
     void data_folder_path_when_nothing_opens_it();
     void path_box_copies_the_path();
@@ -113,30 +117,72 @@ Json six_people() {
 void TestScreens::remembered_place_data() {
     QTest::addColumn<QRect>("saved");
     QTest::addColumn<QRect>("expected"); // an invalid rectangle: not used
-    QTest::newRow("on the screen") << QRect(100, 50, 1200, 800) << QRect(100, 50, 1200, 800);
+    QTest::addColumn<QMargins>("frame"); // the decorations around the window
+    QTest::newRow("on the screen") << QRect(100, 50, 1200, 800) << QRect(100, 50, 1200, 800) << QMargins();
     QTest::newRow("on the second screen, pulled up into it")
-        << QRect(2000, 100, 1000, 700) << QRect(2000, 68, 1000, 700);
+        << QRect(2000, 100, 1000, 700) << QRect(2000, 68, 1000, 700) << QMargins();
     QTest::newRow("hanging over the right edge: pulled in")
-        << QRect(1200, 100, 1000, 700) << QRect(920, 100, 1000, 700);
+        << QRect(1200, 100, 1000, 700) << QRect(920, 100, 1000, 700) << QMargins();
     QTest::newRow("larger than its screen: made to fit")
-        << QRect(0, 0, 2400, 1400) << QRect(0, 0, 1920, 1040);
-    QTest::newRow("left of every screen") << QRect(-3000, 100, 1000, 700) << QRect();
-    QTest::newRow("below every screen") << QRect(100, 2000, 1000, 700) << QRect();
-    QTest::newRow("title bar above the screen") << QRect(100, -400, 1000, 700) << QRect();
+        << QRect(0, 0, 2400, 1400) << QRect(0, 0, 1920, 1040) << QMargins();
+    // With a title bar of 31 px and borders of 8: the whole frame inside.
+    QTest::newRow("framed, at the top edge: down by the title bar")
+        << QRect(100, 0, 1000, 700) << QRect(100, 31, 1000, 700) << QMargins(8, 31, 8, 8);
+    QTest::newRow("framed, remembered on a big screen, opened on a small one")
+        << QRect(1930, 20, 1700, 1000) << QRect(1928, 31, 1350, 729) << QMargins(8, 31, 8, 8);
+    QTest::newRow("framed, its bottom below the screen: pulled up whole")
+        << QRect(2000, 100, 1000, 700) << QRect(2000, 60, 1000, 700) << QMargins(8, 31, 8, 8);
+    QTest::newRow("left of every screen") << QRect(-3000, 100, 1000, 700) << QRect() << QMargins();
+    QTest::newRow("below every screen") << QRect(100, 2000, 1000, 700) << QRect() << QMargins();
+    QTest::newRow("title bar above the screen") << QRect(100, -400, 1000, 700) << QRect() << QMargins();
 }
 
 void TestScreens::remembered_place() {
     QFETCH(QRect, saved);
     QFETCH(QRect, expected);
+    QFETCH(QMargins, frame);
     // A full-HD screen with its task bar, and a smaller one to its right.
     const std::vector<QRect> screens = {QRect(0, 0, 1920, 1040), QRect(1920, 0, 1366, 768)};
-    const auto place = gui::remembered_place(saved, screens);
+    const auto place = gui::remembered_place(saved, screens, frame);
     if (!expected.isValid()) {
         QVERIFY(!place);
         return;
     }
     QVERIFY(place);
     QCOMPARE(*place, expected);
+}
+
+void TestScreens::split_for_data() {
+    QTest::addColumn<QList<int>>("wanted");
+    QTest::addColumn<QList<int>>("least");
+    QTest::addColumn<int>("total");
+    QTest::addColumn<QList<int>>("expected");
+    QTest::newRow("as remembered, where it fits")
+        << QList<int>{100, 200, 400} << QList<int>{80, 90, 100} << 700 << QList<int>{100, 200, 400};
+    QTest::newRow("a big screen's split on a small one: the least first")
+        << QList<int>{300, 150, 650} << QList<int>{120, 130, 100} << 400 << QList<int>{132, 131, 137};
+    QTest::newRow("more room: by the wish beyond the least")
+        << QList<int>{100, 100, 100} << QList<int>{50, 50, 50} << 450 << QList<int>{150, 150, 150};
+    QTest::newRow("the least do not fit: the least")
+        << QList<int>{300, 300, 300} << QList<int>{200, 200, 200} << 500 << QList<int>{200, 200, 200};
+    QTest::newRow("no wish beyond the least: shared evenly")
+        << QList<int>{10, 10, 10} << QList<int>{50, 50, 50} << 180 << QList<int>{60, 60, 60};
+}
+
+void TestScreens::split_for() {
+    QFETCH(QList<int>, wanted);
+    QFETCH(QList<int>, least);
+    QFETCH(int, total);
+    QFETCH(QList<int>, expected);
+    const QList<int> sizes = gui::split_for(wanted, least, total);
+    QCOMPARE(sizes, expected);
+    int sum = 0;
+    for (int i = 0; i < sizes.size(); ++i) {
+        QVERIFY(sizes[i] >= least[i]);
+        sum += sizes[i];
+    }
+    if (total >= 3 * 50)
+        QVERIFY(sum == total || sum == least[0] + least[1] + least[2]);
 }
 
 void TestScreens::layout_is_remembered() {
@@ -233,6 +279,22 @@ void TestScreens::keyboard() {
     QCOMPARE(on_disk()["profiles"].size(), std::size_t(6));
     QCOMPARE(name->text(), QString());
     QCOMPARE(w->findChild<gui::Toast*>()->text(), u"保存しました"_s);
+}
+
+void TestScreens::focus_starts_where_the_work_is_data() {
+    QTest::addColumn<bool>("people");
+    QTest::addColumn<QString>("field");
+    QTest::newRow("no people yet: the first name") << false << u"ed_name"_s;
+    QTest::newRow("people saved: the search") << true << u"ed_search"_s;
+}
+
+void TestScreens::focus_starts_where_the_work_is() {
+    QFETCH(bool, people);
+    QFETCH(QString, field);
+    write_doc(people ? five() : Json::array());
+    auto w = open_window();
+    QVERIFY(activate(*w));
+    QCOMPARE(QApplication::focusWidget(), child<QWidget>(*w, field.toLatin1().constData()));
 }
 
 void TestScreens::ctrl_s_respects_read_only() {
@@ -421,6 +483,9 @@ void TestScreens::on_this_screen() {
     const int lines = out->viewport()->height() / out->fontMetrics().lineSpacing();
     if (w->size() == QSize(gui::WANT_W, gui::WANT_H))
         QVERIFY2(lines >= 10, qPrintable(u"%1 lines"_s.arg(lines)));
+    QVERIFY2(lines >= 5, qPrintable(u"%1 lines in %2 px"_s.arg(lines).arg(out->viewport()->height())));
+    // The output starts at its top.
+    QCOMPARE(out->verticalScrollBar()->value(), 0);
 
     // A notice covers neither the copy button nor the count beside it.
     w->notify(u"コピーしました"_s, gui::Tone::Ok);
@@ -430,6 +495,45 @@ void TestScreens::on_this_screen() {
     QVERIFY(w->rect().contains(t));
     for (const char* name : {"btn_copy", "lbl_stats", "btn_save", "ed_search"})
         QVERIFY2(!t.intersects(in_window(child<QWidget>(*w, name))), name);
+    toast->hide();
+
+    // A search shows at least one whole card with its buttons, from a
+    // screen of 768 px up (below, the selection and the output come first).
+    if (screen->geometry().height() >= 768) {
+        auto* search = child<QLineEdit>(*w, "ed_search");
+        search->setText(u"ひかり"_s);
+        auto* results = child<gui::CardList>(*w, "result_list");
+        QTRY_VERIFY(card_of(results, "p1000000"));
+        QApplication::processEvents();
+        ProfileCard* hit = card_of(results, "p1000000");
+        for (QWidget* part : std::initializer_list<QWidget*>{hit, hit->select_button(), hit->edit_button(),
+                                                             hit->delete_button()}) {
+            const QRect in_view(part->mapTo(results->viewport(), QPoint(0, 0)), part->size());
+            QVERIFY2(results->viewport()->rect().contains(in_view),
+                     qPrintable(u"%1,%2 %3x%4 in a view of %5 px"_s.arg(in_view.x())
+                                    .arg(in_view.y())
+                                    .arg(in_view.width())
+                                    .arg(in_view.height())
+                                    .arg(results->viewport()->height())));
+        }
+        search->clear();
+    }
+
+    // A layout remembered on a big screen: the whole window on this one,
+    // and every part of the lead panel at least at its least height.
+    w.reset();
+    write_doc(six_people(), Json::array(),
+              Json{{"windowGeometry", {{"x", 40}, {"y", 20}, {"width", 1700}, {"height", 1000}}},
+                   {"leadSizes", {600, 120, 700}}});
+    w = open_window();
+    QApplication::processEvents();
+    QVERIFY(screen->availableGeometry().contains(w->frameGeometry()));
+    auto* lead = child<QSplitter>(*w, "lead_splitter");
+    for (int i = 0; i < lead->count(); ++i)
+        QVERIFY2(lead->sizes()[i] >= lead->widget(i)->minimumSizeHint().height(),
+                 qPrintable(u"part %1: %2 < %3"_s.arg(i)
+                                .arg(lead->sizes()[i])
+                                .arg(lead->widget(i)->minimumSizeHint().height())));
 }
 
 QTEST_MAIN(TestScreens)

@@ -403,7 +403,8 @@ void TestSelection::group_delete() {
     QTest::mouseClick(child<QPushButton>(*w, "btn_group_delete"), Qt::LeftButton);
     QCOMPARE(prompter_->log.back().kind, u"question"_s);
     QCOMPARE(prompter_->log.back().title, u"削除の確認"_s);
-    QCOMPARE(prompter_->log.back().text, u"組み合わせ「週末」を削除しますか？\n（登録した人は消えません）"_s);
+    QCOMPARE(prompter_->log.back().text, u"組み合わせ「週末」を削除しますか？\n（登録した人は消えません）\n\n"
+                                         u"あとで 編集 →「元に戻す」(Ctrl+Z) で取り消せます。"_s);
     QCOMPARE(on_disk()["groups"].size(), std::size_t(2));
     prompter_->answers.push_back(true);
     QTest::mouseClick(child<QPushButton>(*w, "btn_group_delete"), Qt::LeftButton);

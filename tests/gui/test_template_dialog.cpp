@@ -1,6 +1,7 @@
 // The template editor on the offscreen platform: the entry list, locking,
 // the live checks and preview, the chips, the commands and the result, with
 // real key and mouse events where the behaviour is about them.
+#include "../support/accessible_walk.h"
 #include "../support/gui_input.h"
 #include "../support/named.h"
 #include "../support/screens.h"
@@ -180,6 +181,7 @@ class TestTemplateDialog : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void controls_have_names();
 
     void entry_list_data();
     void entry_list();
@@ -238,6 +240,23 @@ private slots:
 
 void TestTemplateDialog::initTestCase() {
     qApp->setStyleSheet(mf::theme::style_sheet());
+}
+
+// Every control, the chips too, has a name a screen reader can say.
+void TestTemplateDialog::controls_have_names() {
+    auto d = open(Json{{"id", "tA"}}, list({user("tA", "A")}), Json::array({person("山田 太郎")}));
+    const mf::test::AccessibleGaps gaps = mf::test::accessible_gaps(d.get());
+    QVERIFY2(gaps.nameless.isEmpty(), qPrintable(gaps.nameless.join(u'\n')));
+    QVERIFY2(gaps.undescribed.isEmpty(), qPrintable(gaps.undescribed.join(u'\n')));
+    // A chip says the placeholder it inserts.
+    bool chip = false;
+    for (QPushButton* b : d->findChildren<QPushButton*>())
+        if (b->text().startsWith(u'{')) {
+            chip = true;
+            QVERIFY2(QAccessible::queryAccessibleInterface(b)->text(QAccessible::Name).contains(b->text()),
+                     qPrintable(b->text()));
+        }
+    QVERIFY(chip);
 }
 
 // ---- the entry list ------------------------------------------------------
@@ -581,6 +600,33 @@ void TestTemplateDialog::on_this_screen() {
         QVERIFY(scroll->verticalScrollBar()->isVisible());
     QVERIFY(part<QPlainTextEdit>(*d, "ed_block")->height() >= 88);
     QVERIFY(part<QPlainTextEdit>(*d, "output")->height() >= 92);
+    // The preview shows five lines, and the block the longest built-in
+    // block whole, in view as the editor opens.
+    const int preview_lines = part<QPlainTextEdit>(*d, "output")->viewport()->height() /
+                              part<QPlainTextEdit>(*d, "output")->fontMetrics().lineSpacing();
+    QVERIFY2(preview_lines >= 5, qPrintable(u"%1 lines"_s.arg(preview_lines)));
+    const auto whole_in = [](const QWidget* w, const QWidget* frame) {
+        return frame->rect().contains(QRect(w->mapTo(frame, QPoint(0, 0)), w->size()));
+    };
+    QVERIFY(whole_in(part<QPlainTextEdit>(*d, "output"), d.get()));
+    int longest = 0;
+    for (const Json& b : tpl::BUILTIN)
+        longest =
+            std::max(longest, static_cast<int>(qs(b["block"].get<std::string>()).trimmed().count(u'\n')) + 1);
+    const int block_lines = part<QPlainTextEdit>(*d, "ed_block")->viewport()->height() /
+                            part<QPlainTextEdit>(*d, "ed_block")->fontMetrics().lineSpacing();
+    QVERIFY2(block_lines >= longest, qPrintable(u"%1 < %2 lines"_s.arg(block_lines).arg(longest)));
+    QVERIFY(part<QPlainTextEdit>(*d, "ed_block")->height() >=
+            part<QPlainTextEdit>(*d, "ed_block")->minimumHeight());
+    // An own template's block is in view as the editor opens (a built-in's
+    // has the lock note above it).
+    if (!is_builtin)
+        QVERIFY2(
+            whole_in(part<QPlainTextEdit>(*d, "ed_block"), scroll->viewport()),
+            qPrintable(
+                u"block at %1 in a view of %2"_s
+                    .arg(part<QPlainTextEdit>(*d, "ed_block")->mapTo(scroll->viewport(), QPoint(0, 0)).y())
+                    .arg(scroll->viewport()->height())));
 }
 
 // With room to spare the block shows six lines without scrolling; on a
@@ -599,8 +645,10 @@ void TestTemplateDialog::block_shows_six_lines() {
     QVERIFY(scroll);
     d->resize(1060, 470);
     QApplication::processEvents();
-    QCOMPARE(part<QPlainTextEdit>(*d, "ed_block")->height(), 88);
-    QCOMPARE(part<QPlainTextEdit>(*d, "output")->height(), 92);
+    QCOMPARE(part<QPlainTextEdit>(*d, "ed_block")->height(),
+             part<QPlainTextEdit>(*d, "ed_block")->minimumHeight());
+    QVERIFY(part<QPlainTextEdit>(*d, "output")->height() >=
+            part<QPlainTextEdit>(*d, "output")->minimumHeight());
     check_in_view(d.get(), part<QPushButton>(*d, "btn_ok"));
 }
 
@@ -671,7 +719,10 @@ void TestTemplateDialog::list_follows_name() {
     // Deleting asks about the name the list shows, not the stored one.
     Scripted p;
     click(part<QPushButton>(*d, "btn_del"));
-    QCOMPARE(prompts(p), QStringList{u"question|確認|「新しい名前」を消しますか？\n元には戻せません。"_s});
+    QCOMPARE(
+        prompts(p),
+        QStringList{
+            u"question|確認|「新しい名前」を消しますか？\n「保存」のあとでも 編集 →「元に戻す」(Ctrl+Z) で戻せます。"_s});
 
     part<QLineEdit>(*d, "ed_name")->selectAll();
     QTest::keyClick(part<QLineEdit>(*d, "ed_name"), Qt::Key_Delete);
@@ -800,7 +851,10 @@ void TestTemplateDialog::user_text_stays_plain() {
 
     Scripted p;
     click(part<QPushButton>(*d, "btn_del"));
-    QCOMPARE(prompts(p), QStringList{u"question|確認|「<b>x</b>」を消しますか？\n元には戻せません。"_s});
+    QCOMPARE(
+        prompts(p),
+        QStringList{
+            u"question|確認|「<b>x</b>」を消しますか？\n「保存」のあとでも 編集 →「元に戻す」(Ctrl+Z) で戻せます。"_s});
 }
 
 void TestTemplateDialog::text_kept_exactly() {
@@ -990,29 +1044,35 @@ void TestTemplateDialog::delete_entry_data() {
     QTest::addColumn<int>("count_after");
 
     const JsonArg abc{list({user("tA", "A"), user("tB", "B"), user("tC", "C")})};
-    const QString ask_b = u"question|確認|「B」を消しますか？\n元には戻せません。"_s;
+    const QString ask_b =
+        u"question|確認|「B」を消しますか？\n「保存」のあとでも 編集 →「元に戻す」(Ctrl+Z) で戻せます。"_s;
     QTest::newRow("a built-in is refused")
         << abc << u"builtin.standard"_s << true
         << QStringList{u"information|見本は消せません|最初から入っている見本は消せません。\n自分で作った書式だけ消せます。"_s}
         << QStringList{u"tA"_s, u"tB"_s, u"tC"_s} << u"builtin.standard"_s << 15;
     QTest::newRow("answered No") << abc << u"tB"_s << false << QStringList{ask_b}
                                  << QStringList{u"tA"_s, u"tB"_s, u"tC"_s} << u"tB"_s << 15;
-    QTest::newRow("the following entry becomes current")
-        << abc << u"tB"_s << true << QStringList{ask_b} << QStringList{u"tA"_s, u"tC"_s} << u"tC"_s << 14;
+    QTest::newRow("the entry before it becomes current")
+        << abc << u"tB"_s << true << QStringList{ask_b} << QStringList{u"tA"_s, u"tC"_s} << u"tA"_s << 14;
+    QTest::newRow("the first user entry: the standard one")
+        << abc << u"tA"_s << true
+        << QStringList{u"question|確認|「A」を消しますか？\n「保存」のあとでも 編集 →「元に戻す」(Ctrl+Z) で戻せます。"_s}
+        << QStringList{u"tB"_s, u"tC"_s} << u"builtin.standard"_s << 14;
     QTest::newRow("the last entry: the one before it")
-        << abc << u"tC"_s << true << QStringList{u"question|確認|「C」を消しますか？\n元には戻せません。"_s}
+        << abc << u"tC"_s << true
+        << QStringList{u"question|確認|「C」を消しますか？\n「保存」のあとでも 編集 →「元に戻す」(Ctrl+Z) で戻せます。"_s}
         << QStringList{u"tA"_s, u"tB"_s} << u"tB"_s << 14;
-    QTest::newRow("the only user entry: the last built-in")
+    QTest::newRow("the only user entry: the standard one")
         << JsonArg{list({user("tA", "A")})} << u"tA"_s << true
-        << QStringList{u"question|確認|「A」を消しますか？\n元には戻せません。"_s} << QStringList{}
-        << u"builtin.bilingual"_s << 12;
+        << QStringList{u"question|確認|「A」を消しますか？\n「保存」のあとでも 編集 →「元に戻す」(Ctrl+Z) で戻せます。"_s}
+        << QStringList{} << u"builtin.standard"_s << 12;
     QTest::newRow("an override leaves, the built-in does not come back")
         << JsonArg{list({user("builtin.numbered", "私の")})} << u"builtin.numbered"_s << true
-        << QStringList{u"question|確認|「私の」を消しますか？\n元には戻せません。"_s} << QStringList{}
-        << u"builtin.headline"_s << 11;
+        << QStringList{u"question|確認|「私の」を消しますか？\n「保存」のあとでも 編集 →「元に戻す」(Ctrl+Z) で戻せます。"_s}
+        << QStringList{} << u"builtin.standard"_s << 11;
     QTest::newRow("a nameless entry")
         << JsonArg{list({user("tA", "")})} << u"tA"_s << false
-        << QStringList{u"question|確認|「この書式」を消しますか？\n元には戻せません。"_s}
+        << QStringList{u"question|確認|「この書式」を消しますか？\n「保存」のあとでも 編集 →「元に戻す」(Ctrl+Z) で戻せます。"_s}
         << QStringList{u"tA"_s} << u"tA"_s << 13;
 }
 

@@ -1,5 +1,6 @@
 // The placeholder reference: its tokens and rules in order, copyable tokens,
 // wrapping at the minimum size, and the ways to close it.
+#include "../support/accessible_walk.h"
 #include "base/text.h"
 #include "features/template/template.h"
 #include "gui/features/template_help.h"
@@ -9,9 +10,12 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyleFactory>
 #include <QTimer>
 #include <QtTest>
 
@@ -45,6 +49,7 @@ class TestTemplateHelp : public QObject {
     Q_OBJECT
 private slots:
     void tokens_in_order();
+    void controls_have_names_and_the_close_icon_shows();
     void headings();
     void rules_data();
     void rules();
@@ -215,6 +220,43 @@ void TestTemplateHelp::show_help_runs_modally() {
     });
     mf::gui::template_help::show_help(&owner);
     QVERIFY(seen);
+}
+
+// A screen reader can name every control; the close button's icon, where
+// the style gives one, is drawn in the light ink of the dark button.
+void TestTemplateHelp::controls_have_names_and_the_close_icon_shows() {
+    {
+        PlaceholderHelpDialog d;
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        const mf::test::AccessibleGaps gaps = mf::test::accessible_gaps(&d);
+        QVERIFY2(gaps.nameless.isEmpty(), qPrintable(gaps.nameless.join(u'\n')));
+    }
+    // A style that gives dialog buttons their icons, as desktop themes do.
+    class IconStyle : public QProxyStyle {
+    public:
+        using QProxyStyle::QProxyStyle;
+        int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                      QStyleHintReturn* ret) const override {
+            if (hint == SH_DialogButtonBox_ButtonsHaveIcons)
+                return 1;
+            return QProxyStyle::styleHint(hint, option, widget, ret);
+        }
+    };
+    const QString was = QApplication::style()->name();
+    QApplication::setStyle(new IconStyle(QStyleFactory::create(was)));
+    const auto restore = qScopeGuard([was] { QApplication::setStyle(QStyleFactory::create(was)); });
+    PlaceholderHelpDialog d;
+    QPushButton* close = d.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Close);
+    QVERIFY(close);
+    QVERIFY(!close->icon().isNull());
+    const QImage icon = close->icon().pixmap(QSize(16, 16)).toImage();
+    int brightest = 0;
+    for (int y = 0; y < icon.height(); ++y)
+        for (int x = 0; x < icon.width(); ++x)
+            if (qAlpha(icon.pixel(x, y)) > 128)
+                brightest = std::max(brightest, qGray(icon.pixel(x, y)));
+    QVERIFY2(brightest > 160, qPrintable(QString::number(brightest)));
 }
 
 QTEST_MAIN(TestTemplateHelp)

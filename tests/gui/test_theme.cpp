@@ -8,14 +8,19 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
+#include <QGlyphRun>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
+#include <QRawFont>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTextLayout>
 #include <QtTest>
 
 #include <memory>
@@ -51,6 +56,9 @@ private slots:
     void asset_lookup();
     void window_icon();
     void sheet_order();
+    void emoji_in_colour_data();
+    void emoji_in_colour();
+    void disabled_menu_entries_look_disabled();
     void image_rules_data();
     void image_rules();
     void sheet_parses();
@@ -130,7 +138,8 @@ void TestTheme::sheet_order() {
     const QString faces = u"\"Yu Gothic UI\", \"Meiryo UI\", \"Segoe UI\", sans-serif"_s;
 #else
     const QString faces =
-        u"\"Noto Sans CJK JP\", \"Yu Gothic UI\", \"Meiryo UI\", \"Segoe UI\", sans-serif"_s;
+        u"\"Noto Sans CJK JP\", \"Noto Color Emoji\", \"Yu Gothic UI\", \"Meiryo UI\", \"Segoe UI\", "
+        u"sans-serif"_s;
 #endif
     QVERIFY(qss.startsWith(u"* { font-family: "_s + faces + u"; font-size: 13px; color: #eeecfa; }"_s));
     // Groups in order, with the filled buttons right after the tiny ones.
@@ -421,4 +430,61 @@ void TestTheme::tones_colour_labels() {
 }
 
 QTEST_MAIN(TestTheme)
+// An emoji is drawn whole from the colour emoji face, joined sequences too,
+// and the text around it from the interface face.
+void TestTheme::emoji_in_colour_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("cat") << u"ねこ🐱"_s;
+    QTest::newRow("family, joined") << u"家族👨\u200d👩\u200d👧"_s;
+}
+
+void TestTheme::emoji_in_colour() {
+#ifdef Q_OS_WIN
+    QSKIP("Windows finds its emoji face by its own fallback");
+#else
+    QFETCH(QString, text);
+    if (!QFontDatabase::hasFamily(u"Noto Color Emoji"_s))
+        QSKIP("no colour emoji face installed");
+    QLabel label(text);
+    label.setStyleSheet(theme::style_sheet());
+    label.ensurePolished();
+    QTextLayout layout(text, label.font());
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    QStringList faces;
+    int emoji_glyphs = 0;
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        faces << run.rawFont().familyName();
+        if (run.rawFont().familyName() == u"Noto Color Emoji"_s)
+            emoji_glyphs += static_cast<int>(run.glyphIndexes().size());
+    }
+    QVERIFY2(faces.contains(u"Noto Color Emoji"_s), qPrintable(faces.join(u", "_s)));
+    QCOMPARE(emoji_glyphs, 1); // one picture, a joined sequence too
+    QVERIFY2(faces.contains(QString(theme::UI_FONT)), qPrintable(faces.join(u", "_s)));
+#endif
+}
+
+void TestTheme::disabled_menu_entries_look_disabled() {
+    QMenu menu;
+    menu.setStyleSheet(theme::style_sheet());
+    QAction* on = menu.addAction(u"元に戻す：「山田 太郎」の削除"_s);
+    QAction* off = menu.addAction(u"やり直す：「山田 太郎」の削除"_s);
+    off->setEnabled(false);
+    menu.ensurePolished();
+    menu.adjustSize();
+    const QImage shot = menu.grab().toImage();
+    // The brightest ink of each entry's row.
+    const auto brightest = [&](QAction* a) {
+        const QRect r = menu.actionGeometry(a);
+        int best = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                best = std::max(best, qGray(shot.pixel(x, y)));
+        return best;
+    };
+    QVERIFY2(brightest(off) + 60 < brightest(on),
+             qPrintable(u"%1 vs %2"_s.arg(brightest(off)).arg(brightest(on))));
+}
+
 #include "test_theme.moc"

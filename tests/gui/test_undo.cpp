@@ -42,6 +42,9 @@ private slots:
     void selection_steps();
     void menu_entries_and_limit();
     void refused_or_failed_step_stays();
+    void keys_reach_the_last_change_data();
+    void keys_reach_the_last_change();
+    void deleted_people_return_to_their_places();
     void text_fields_keep_their_own_undo_data();
     void text_fields_keep_their_own_undo();
     void output_hand_edits_are_undoable();
@@ -278,6 +281,103 @@ void TestUndo::refused_or_failed_step_stays() {
 
 // Ctrl+Z and the redo keys in a text field are the field's: the document's
 // step stays. Elsewhere in the window they undo the document.
+// After the commonest actions the focus is where the next Ctrl+Z takes the
+// window's last change back, not a field's own typing.
+void TestUndo::keys_reach_the_last_change_data() {
+    QTest::addColumn<QString>("action");
+    QTest::newRow("save") << u"save"_s;
+    QTest::newRow("delete from a search card") << u"delete"_s;
+    QTest::newRow("deselect all") << u"deselect"_s;
+    QTest::newRow("select all, then the menu's undo") << u"select all"_s;
+}
+
+void TestUndo::keys_reach_the_last_change() {
+    QFETCH(QString, action);
+    write_doc(five());
+    auto w = open_window();
+    QVERIFY(activate(*w));
+    UndoHistory& history = w->undo_history();
+    auto* search = child<QLineEdit>(*w, "ed_search");
+    const auto press_undo = [] {
+        QWidget* at = QApplication::focusWidget();
+        QVERIFY(at);
+        QTest::keyClick(at, Qt::Key_Z, Qt::ControlModifier);
+    };
+    if (action == u"save"_s) {
+        auto* name = child<QLineEdit>(*w, "ed_name");
+        name->setFocus();
+        mf::test::type(name, u"新しい 人"_s);
+        QTest::keyClick(name, Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(on_disk()["profiles"].size(), std::size_t(6));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(name));
+        press_undo();
+        QCOMPARE(on_disk()["profiles"].size(), std::size_t(5));
+        QCOMPARE(name->text(), QString()); // the saved name does not come back into the field
+    } else if (action == u"delete"_s) {
+        search->setFocus();
+        mf::test::type(search, u"山田"_s);
+        QTRY_VERIFY(card_of(child<gui::CardList>(*w, "result_list"), "pD"));
+        prompter_->answers.push_back(true);
+        QTest::mouseClick(card_of(child<gui::CardList>(*w, "result_list"), "pD")->delete_button(),
+                          Qt::LeftButton);
+        QCOMPARE(on_disk()["profiles"].size(), std::size_t(4));
+        QCOMPARE(w->undo_history().undo_action()->text(), u"元に戻す：「山田 一郎」の削除"_s);
+        press_undo();
+        QCOMPARE(on_disk()["profiles"].size(), std::size_t(5));
+        QCOMPARE(search->text(), u"山田"_s); // the search stays as typed
+        QCOMPARE(w->undo_history().redo_action()->text(), u"やり直す：「山田 一郎」の削除"_s);
+    } else {
+        w->selection().set_selected(u"pB"_s, true);
+        w->selection().set_selected(u"pA"_s, true);
+        selection_panel(*w)->move_selected(0, 1); // a step to take back
+        search->setFocus();
+        mf::test::type(search, u"山田"_s);
+        const char* button = action == u"deselect"_s ? "btn_deselect_all" : "btn_select_all";
+        QTest::mouseClick(child<QPushButton>(*w, button), Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(search));
+        if (action == u"deselect"_s) {
+            press_undo();
+            QCOMPARE(w->selection().ids(), (QStringList{u"pA"_s, u"pB"_s}));
+        } else {
+            QCOMPARE(w->selection().ids().size(), 4);
+            history.undo_action()->trigger(); // from the menu: the focus stays
+            QCOMPARE(w->selection().ids().mid(0, 2), (QStringList{u"pB"_s, u"pA"_s}));
+            QTest::keyClick(w.get(), Qt::Key_Y, Qt::ControlModifier);
+            QCOMPARE(w->selection().ids().mid(0, 2), (QStringList{u"pA"_s, u"pB"_s}));
+        }
+    }
+    QCOMPARE(history.can_redo(), action != u"select all"_s);
+}
+
+// Undoing a deletion, or redoing a registration, puts the person back in
+// the selection at the place they had.
+void TestUndo::deleted_people_return_to_their_places() {
+    write_doc(five());
+    auto w = open_window();
+    mf::document::Selection& sel = w->selection();
+    UndoHistory& history = w->undo_history();
+    sel.set_ids({u"pA"_s, u"pD"_s, u"pB"_s});
+    prompter_->answers.push_back(true);
+    profile_form(*w)->delete_profile(u"pD"_s);
+    QCOMPARE(sel.ids(), (QStringList{u"pA"_s, u"pB"_s}));
+    QVERIFY(history.undo());
+    QCOMPARE(sel.ids(), (QStringList{u"pA"_s, u"pD"_s, u"pB"_s}));
+    QCOMPARE(rows_of(child<gui::ReorderList>(*w, "list_selected")).size(), 3);
+    QVERIFY(history.redo());
+    QCOMPARE(sel.ids(), (QStringList{u"pA"_s, u"pB"_s}));
+
+    // A registration taken back and done again.
+    profile_form(*w)->clear_form(true);
+    child<QLineEdit>(*w, "ed_name")->setText(u"新しい 人"_s);
+    profile_form(*w)->save_profile();
+    const QString id = qs(on_disk()["profiles"].back()["id"].get<std::string>());
+    sel.set_ids({u"pA"_s, id, u"pB"_s});
+    QVERIFY(history.undo());
+    QCOMPARE(sel.ids(), (QStringList{u"pA"_s, u"pB"_s}));
+    QVERIFY(history.redo());
+    QCOMPARE(sel.ids(), (QStringList{u"pA"_s, id, u"pB"_s}));
+}
+
 void TestUndo::text_fields_keep_their_own_undo_data() {
     QTest::addColumn<QString>("field");
     QTest::newRow("line edit") << u"ed_name"_s;
@@ -313,15 +413,20 @@ void TestUndo::text_fields_keep_their_own_undo() {
     QVERIFY(!text().contains(u"abc"_s));
     QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     QVERIFY(text().endsWith(u"abc"_s));
-    QTest::keyClick(box, Qt::Key_Y, Qt::ControlModifier);
     QVERIFY(history.can_undo());
     QVERIFY(history.can_redo());
     QCOMPARE(file_bytes(), stored);
+    // The field has nothing more to redo: the key goes to the window.
+    QTest::keyClick(box, Qt::Key_Y, Qt::ControlModifier);
+    QVERIFY(!history.can_redo());
+    QCOMPARE(on_disk()["profiles"].size(), std::size_t(3));
 
     // Focus on a button: the same keys step through the document.
     auto* button = child<QPushButton>(*w, "btn_copy");
     button->setFocus();
     QTRY_VERIFY(button->hasFocus());
+    QTest::keyClick(button, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(on_disk()["profiles"].size(), std::size_t(4));
     QTest::keyClick(button, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(on_disk()["profiles"].size(), std::size_t(5));
     QTest::keyClick(button, Qt::Key_Y, Qt::ControlModifier);
@@ -378,8 +483,8 @@ void TestUndo::delete_question_tells_namesakes_apart() {
     const QString second = prompter_->log[1].text;
     QCOMPARE(first.section(u'\n', 0, 0), u"「山田 太郎」を削除しますか？"_s);
     QCOMPARE(first.section(u'\n', 1, 1), u"［たろう］  •  YouTube  •  https://www.youtube.com/@taro1"_s);
-    QCOMPARE(second.section(u'\n', 1, 1), u"Twitch  •  https://x.com/taro2"_s);
-    QCOMPARE(on_disk()["profiles"].size(), std::size_t(2)); // No by default
+    QCOMPARE(second.section(u'\n', 1, 1), u"https://x.com/taro2"_s); // no stream link: no site
+    QCOMPARE(on_disk()["profiles"].size(), std::size_t(2));          // No by default
 }
 
 // After a start that could not read data.json, any load of the window that

@@ -23,10 +23,13 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSignalBlocker>
+#include <QSplitter>
 #include <QTextDocument>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtMath>
 
@@ -49,6 +52,8 @@ const QString SAMPLES_NOTE = u"\u3000※ 誰も選んでいないので見本の
 // The block editor's lines when there is room, and its least height.
 constexpr int BLOCK_LINES = 6;
 constexpr int BLOCK_MIN_HEIGHT = 88;
+constexpr int PREVIEW_LINES = 5;
+constexpr int PREVIEW_MIN_HEIGHT = 92;
 // The list's headings, as small as the captions above fields.
 constexpr int HEADING_PIXELS = 11;
 
@@ -201,9 +206,26 @@ void TemplateDialog::size_block() {
     const int chrome = ed_block_->frameWidth() * 2 + ed_block_->contentsMargins().top() +
                        ed_block_->contentsMargins().bottom() +
                        qCeil(ed_block_->document()->documentMargin() * 2);
-    const int six = BLOCK_LINES * ed_block_->fontMetrics().lineSpacing() + chrome + 2;
-    ed_block_->setMinimumHeight(BLOCK_MIN_HEIGHT);
-    ed_block_->setMaximumHeight(std::max(BLOCK_MIN_HEIGHT, six));
+    const int line = ed_block_->fontMetrics().lineSpacing();
+    const int six = BLOCK_LINES * line + chrome + 2;
+    // At least the longest built-in block whole, up to its last written line.
+    int longest = 0;
+    for (const Json& b : tpl::BUILTIN) {
+        QString block = qs(field(b, "block"));
+        while (block.endsWith(u'\n'))
+            block.chop(1);
+        longest = std::max(longest, static_cast<int>(block.count(u'\n')) + 1);
+    }
+    const int least = std::max(BLOCK_MIN_HEIGHT, longest * line + chrome + 2);
+    ed_block_->setMinimumHeight(least);
+    ed_block_->setMaximumHeight(std::max(least, six));
+    // The preview shows five lines however short the screen.
+    ed_preview_->ensurePolished();
+    const int preview_chrome = ed_preview_->frameWidth() * 2 + ed_preview_->contentsMargins().top() +
+                               ed_preview_->contentsMargins().bottom() +
+                               qCeil(ed_preview_->document()->documentMargin() * 2);
+    ed_preview_->setMinimumHeight(std::max(
+        PREVIEW_MIN_HEIGHT, PREVIEW_LINES * ed_preview_->fontMetrics().lineSpacing() + preview_chrome + 2));
 }
 
 QWidget* TemplateDialog::list_panel() {
@@ -217,6 +239,8 @@ QWidget* TemplateDialog::list_panel() {
 
     list_templates_ = new QListWidget;
     list_templates_->setToolTip(u"編集したい書式を選びます"_s);
+    list_templates_->setAccessibleName(u"書式の一覧"_s);
+    list_templates_->setAccessibleDescription(u"編集したい書式を選びます"_s);
     // Long names end in an ellipsis (the name field shows them whole): a
     // sideways scroll bar in a narrow panel helps nobody.
     list_templates_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -267,7 +291,22 @@ QWidget* TemplateDialog::edit_panel() {
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(5);
     scroll->setWidget(fields);
-    outer->addWidget(scroll, 1);
+    // The fields and the preview share the height in a split the user can
+    // move; the preview keeps five lines in view while the fields scroll.
+    auto* split = new QSplitter(Qt::Vertical);
+    split->setObjectName(u"editor_split"_s);
+    split->setChildrenCollapsible(false);
+    split->addWidget(scroll);
+    auto* shown = new QWidget;
+    auto* shown_lay = new QVBoxLayout(shown);
+    shown_lay->setContentsMargins(0, 4, 0, 0);
+    shown_lay->setSpacing(5);
+    split->addWidget(shown);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
+    split->installEventFilter(this); // shared out at every new height
+    connect(split, &QSplitter::splitterMoved, split, [split] { split->setProperty("moved", true); });
+    outer->addWidget(split, 1);
 
     // 1. name and preset
     auto* top = new QHBoxLayout;
@@ -296,8 +335,6 @@ QWidget* TemplateDialog::edit_panel() {
     for (const auto& site : model::SITES())
         cmb_target_->addItem(qs(site.label), qs(model::site_key(site.site)));
     target_row->addWidget(cmb_target_);
-    target_row->addStretch(1);
-    lay->addLayout(target_row);
 
     // 2.-4. description, lock note, line
     lbl_desc_ = wrapped({}, u"dim"_s);
@@ -358,7 +395,11 @@ QWidget* TemplateDialog::edit_panel() {
                          u"dim"_s));
     lbl_warn_ = wrapped({}, u"warn"_s);
     lay->addWidget(lbl_warn_);
-    lay->addWidget(label(u"できあがり（プレビュー）"_s, u"section"_s));
+    // The preview's heading shares its row with where the text is pasted,
+    // whose count the line below it shows: the fields keep their room.
+    target_row->insertWidget(0, label(u"できあがり（プレビュー）"_s, u"section"_s));
+    target_row->insertStretch(1, 1);
+    shown_lay->addLayout(target_row);
     ed_preview_ = new QPlainTextEdit;
     ed_preview_->setObjectName(u"output"_s);
     ed_preview_->setReadOnly(true);
@@ -368,9 +409,9 @@ QWidget* TemplateDialog::edit_panel() {
     // pane then sizes by height for width), and the pane would scroll with
     // the buttons below the edge while the preview could still give way.
     ed_preview_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
-    lay->addWidget(ed_preview_, 1);
+    shown_lay->addWidget(ed_preview_, 1);
     lbl_stats_ = label({}, u"dim"_s);
-    lay->addWidget(lbl_stats_);
+    shown_lay->addWidget(lbl_stats_);
 
     // 14. bottom row
     auto* bottom = new QHBoxLayout;
@@ -389,6 +430,24 @@ QWidget* TemplateDialog::edit_panel() {
     btn_cancel_->setText(u"キャンセル"_s);
     bottom->addWidget(box);
     outer->addLayout(bottom);
+
+    // What a screen reader says for each field.
+    const std::pair<QWidget*, QString> said[] = {
+        {scroll, u"書式の欄"_s},
+        {ed_name_, u"書式の名前"_s},
+        {cmb_preset_, u"見本"_s},
+        {ed_header_, u"見出し"_s},
+        {ed_block_, u"本文（1人ぶん）"_s},
+        {ed_footer_, u"締め"_s},
+        {ed_link_, u"その他リンク1本の書き方"_s},
+        {ed_preview_, u"できあがり（プレビュー）"_s},
+    };
+    for (const auto& [w, name] : said)
+        w->setAccessibleName(name);
+    ed_header_->setAccessibleDescription(u"概要欄の先頭に1回だけ入ります。空でもかまいません"_s);
+    ed_block_->setAccessibleDescription(u"1人ぶんの書き方で、選んだ人数ぶん繰り返されます"_s);
+    ed_footer_->setAccessibleDescription(u"概要欄の末尾に1回だけ入ります。空でもかまいません"_s);
+    ed_preview_->setAccessibleDescription(u"いまの書式で作られる概要欄です"_s);
 
     connect(ed_name_, &QLineEdit::textChanged, this, [this] { on_edit(); });
     connect(ed_link_, &QLineEdit::textChanged, this, [this] { on_edit(); });
@@ -409,6 +468,26 @@ QWidget* TemplateDialog::edit_panel() {
 bool TemplateDialog::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FontChange && watched == ed_block_)
         size_block();
+    if (auto* split = qobject_cast<QSplitter*>(watched);
+        split && event->type() == QEvent::Resize && !split->property("moved").toBool()) {
+        // The fields get what they want, as far as the preview keeps its
+        // five lines; the preview takes what is left (until the user moves
+        // the split). Set before the splitter lays out its parts anew.
+        const int total =
+            static_cast<QResizeEvent*>(event)->size().height() - split->handleWidth() * (split->count() - 1);
+        const int preview = split->widget(1)->minimumSizeHint().height();
+        const auto* pane = qobject_cast<QScrollArea*>(split->widget(0));
+        const QWidget* fields_widget = pane && pane->widget() ? pane->widget() : split->widget(0);
+        const int wanted =
+            std::max(fields_widget->sizeHint().height(), fields_widget->minimumSizeHint().height()) +
+            (pane ? 2 * pane->frameWidth() : 0);
+        const int fields =
+            std::max(std::min(wanted, total - preview), split->widget(0)->minimumSizeHint().height());
+        if (total > 0) {
+            const QSignalBlocker quiet(split);
+            split->setSizes({fields, std::max(0, total - fields)});
+        }
+    }
     if (event->type() == QEvent::FocusIn) {
         for (QPlainTextEdit* ed : {ed_header_, ed_block_, ed_footer_})
             if (watched == ed)
@@ -679,13 +758,24 @@ void TemplateDialog::on_delete() {
     const QString name = qs(text::trim(us(ed_name_->text())));
     if (!prompter().question(
             this, u"確認"_s,
-            u"「%1」を消しますか？\n元には戻せません。"_s.arg(name.isEmpty() ? u"この書式"_s : name)))
+            u"「%1」を消しますか？\n「保存」のあとでも 編集 →「元に戻す」(Ctrl+Z) で戻せます。"_s.arg(
+                name.isEmpty() ? u"この書式"_s : name)))
         return;
     items_.erase(items_.begin() + index_);
     changed_ = true;
     if (items_.empty())
         items_.push_back({tpl::default_template(), true});
-    index_ = std::min(index_, static_cast<int>(items_.size()) - 1);
+    // What becomes active on 保存 is the user's template before the deleted
+    // one, else the standard one, never a neighbour the user did not pick.
+    if (index_ - 1 >= tail_start() && !items_[static_cast<std::size_t>(index_ - 1)].builtin) {
+        --index_;
+    } else {
+        const std::string standard = field(tpl::default_template(), "id");
+        index_ = std::min(index_, static_cast<int>(items_.size()) - 1);
+        for (std::size_t i = 0; i < items_.size(); ++i)
+            if (field(items_[i].tpl, "id") == standard)
+                index_ = static_cast<int>(i);
+    }
     refresh_list();
     load_entry();
 }

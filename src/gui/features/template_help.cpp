@@ -9,7 +9,11 @@
 #include <QFont>
 #include <QFrame>
 #include <QGridLayout>
+#include <QIcon>
 #include <QLabel>
+#include <QPainter>
+#include <QPen>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -17,6 +21,29 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace mf::gui::template_help {
+
+namespace {
+
+// A cross in the given ink, for a dialog button's icon.
+QIcon light_cross(const QColor& ink) {
+    QIcon icon;
+    for (const int side : {16, 32, 48}) {
+        QPixmap pm(side, side);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(ink, side / 8.0, Qt::SolidLine, Qt::RoundCap));
+        const qreal a = side * 0.25;
+        const qreal b = side * 0.75;
+        p.drawLine(QPointF(a, a), QPointF(b, b));
+        p.drawLine(QPointF(b, a), QPointF(a, b));
+        p.end();
+        icon.addPixmap(pm);
+    }
+    return icon;
+}
+
+} // namespace
 
 using text::qs;
 
@@ -101,6 +128,7 @@ PlaceholderHelpDialog::PlaceholderHelpDialog(QWidget* parent) : QDialog(parent) 
     root->addWidget(desc(u"書式の中に下の文字を書くと、そこに登録した内容が入ります。"_s));
 
     auto* scroll = new QScrollArea;
+    scroll->setAccessibleName(u"差し込み文字の一覧"_s);
     scroll->setWidgetResizable(true);
     auto* body = new QWidget;
     auto* lay = new QVBoxLayout(body);
@@ -120,7 +148,12 @@ PlaceholderHelpDialog::PlaceholderHelpDialog(QWidget* parent) : QDialog(parent) 
     root->addWidget(scroll, 1);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, Qt::Horizontal);
-    buttons->button(QDialogButtonBox::Close)->setText(u"閉じる"_s);
+    QPushButton* close = buttons->button(QDialogButtonBox::Close);
+    close->setText(u"閉じる"_s);
+    // A style that gives dialog buttons icons draws its dark × on the dark
+    // button: the cross is drawn here in the button's light ink instead.
+    if (!close->icon().isNull())
+        close->setIcon(light_cross(QColor(QString(theme::INK))));
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     root->addWidget(buttons);
 }
