@@ -619,21 +619,26 @@ ImportResult failed(std::string error) {
 
 // ---- ImportResult ------------------------------------------------------------
 
-std::string ImportResult::summary() const {
+std::string ImportResult::summary(Tense tense) const {
     if (error)
         return "取り込めませんでした: " + *error;
     std::string out = std::to_string(total) + " 件を読み取りました / 新規 " + std::to_string(added) +
                       " 件 / 上書き " + std::to_string(updated) + " 件";
-    if (skipped)
-        out += " / 同名のため見送り " + std::to_string(skipped) + " 件";
+    // Each passed-over person under the reason that kept them out: a stored
+    // person of the same id whose record differs stays as it is.
+    const auto by_id = std::min(skipped, static_cast<long long>(kept.size()));
+    if (skipped > by_id)
+        out += " / 同名のため見送り " + std::to_string(skipped - by_id) + " 件";
+    if (by_id > 0)
+        out += " / 同じ id の人がいるため見送り " + std::to_string(by_id) + " 件";
     if (!warnings.empty())
         out += " / 補正 " + std::to_string(warnings.size()) + " 件";
-    if (const std::string restored = restored_text(); !restored.empty())
+    if (const std::string restored = restored_text(tense); !restored.empty())
         out += " / " + restored;
     return out;
 }
 
-std::string ImportResult::restored_text() const {
+std::string ImportResult::restored_text(Tense tense) const {
     std::vector<std::string> parts;
     if (groups.count() > 0)
         parts.push_back("組み合わせ " + std::to_string(groups.count()) + " 件");
@@ -648,7 +653,7 @@ std::string ImportResult::restored_text() const {
     std::string out;
     for (const std::string& part : parts)
         out += (out.empty() ? "" : "・") + part;
-    return out + "も戻しました";
+    return out + (tense == Tense::Preview ? "も戻します" : "も戻しました");
 }
 
 // ---- finding people ----------------------------------------------------------

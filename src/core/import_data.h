@@ -99,10 +99,13 @@ struct ImportResult {
     bool replaces = false;
 
     bool ok() const { return !error.has_value(); }
-    std::string summary() const;
-    // "組み合わせ 2 件・書式 1 件も戻しました", or "" when nothing came back
-    // besides people.
-    std::string restored_text() const;
+    // The report of an import made (Done) or of its preview, which says
+    // what an import would bring back.
+    enum class Tense { Done, Preview };
+    std::string summary(Tense tense = Tense::Done) const;
+    // "組み合わせ 2 件・書式 1 件も戻しました" (a preview: "…も戻します"), or
+    // "" when nothing came back besides people.
+    std::string restored_text(Tense tense = Tense::Done) const;
 };
 
 // ---- finding people in text -------------------------------------------------

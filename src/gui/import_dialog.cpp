@@ -354,7 +354,8 @@ bool brings_more(const ImportResult& result) {
 } // namespace
 
 void ImportDialog::show_result(const ImportResult& result) {
-    set_result(u"読み込み元: "_s + (source_.isEmpty() ? u"-"_s : source_) + u'\n' + qs(result.summary()),
+    set_result(u"読み込み元: "_s + (source_.isEmpty() ? u"-"_s : source_) + u'\n' +
+                   qs(result.summary(ImportResult::Tense::Preview)),
                result.ok() ? QLatin1StringView() : theme::TONE_ERROR);
     if (!result.ok()) {
         ed_preview_->clear();

@@ -407,7 +407,8 @@ void TestImportDialog::reads_and_previews_data() {
         << u"{\"schema\": 1, \"profiles\": [{\"id\": \"pbob001\", \"fullName\": \"Bob\", \"nickname\": "
            u"\"ぼぶ\"}, "
            u"{\"id\": \"peve001\", \"fullName\": \"Eve\"}], \"groups\": []}"_s
-        << Pending::List << u"2 件を読み取りました / 新規 1 件 / 上書き 0 件 / 同名のため見送り 1 件"_s
+        << Pending::List
+        << u"2 件を読み取りました / 新規 1 件 / 上書き 0 件 / 同じ id の人がいるため見送り 1 件"_s
         << QStringList{u"【取り込む側と中身が違うので、いまの登録のまま残す人（1 件）】"_s,
                        u"  ・Bob"_s,
                        QString(),
@@ -511,8 +512,8 @@ void TestImportDialog::whole_document_comes_back_data() {
 
     QTest::newRow("recommended mode: stored records stay")
         << backup << 0 << true
-        << u"2 件を読み取りました / 新規 1 件 / 上書き 0 件 / 同名のため見送り 1 件 / "
-           u"組み合わせ 1 件・書式 1 件・履歴 1 件・設定も戻しました"_s
+        << u"2 件を読み取りました / 新規 1 件 / 上書き 0 件 / 同じ id の人がいるため見送り 1 件 / "
+           u"組み合わせ 1 件・書式 1 件・履歴 1 件・設定も戻します"_s
         << (QStringList{
                 kept_ann, u"  ・Ann"_s, QString(), u"【一緒に戻すもの】"_s,
                 u"  ・組み合わせ 1 件を足します: 木曜"_s,
@@ -521,7 +522,7 @@ void TestImportDialog::whole_document_comes_back_data() {
         << QStringList{u"いつもの"_s, u"木曜"_s} << 1;
     QTest::newRow("overwrite: named, with what goes")
         << backup << 1 << true
-        << u"2 件を読み取りました / 新規 1 件 / 上書き 1 件 / 組み合わせ 2 件・書式 1 件・履歴 1 件・設定も戻しました"_s
+        << u"2 件を読み取りました / 新規 1 件 / 上書き 1 件 / 組み合わせ 2 件・書式 1 件・履歴 1 件・設定も戻します"_s
         << (QStringList{u"【上書きされる人（1 件）】"_s, u"  ・Ann（配信アカウントのリンクが消えます）"_s,
                         QString(), u"【一緒に戻すもの】"_s, u"  ・組み合わせ 1 件を足します: 木曜"_s,
                         u"  ・組み合わせ 1 件を上書きします: いつもの"_s} +
@@ -529,14 +530,15 @@ void TestImportDialog::whole_document_comes_back_data() {
             QStringList{u"【取り込んだあとの一覧（3 人）】"_s, u"  Ann  "_s, u"  Bob  "_s, u"  Cy  "_s})
         << QStringList{u"いつもの"_s, u"木曜"_s} << 1;
     QTest::newRow("people only, when asked")
-        << backup << 0 << false << u"2 件を読み取りました / 新規 1 件 / 上書き 0 件 / 同名のため見送り 1 件"_s
+        << backup << 0 << false
+        << u"2 件を読み取りました / 新規 1 件 / 上書き 0 件 / 同じ id の人がいるため見送り 1 件"_s
         << (QStringList{kept_ann, u"  ・Ann"_s, QString()} + list) << QStringList{u"いつもの"_s} << 0;
     QTest::newRow("a backup of a folder without people")
         << uR"({"schema": 1, "profiles": [],
  "groups": [{"id": "gthu001", "name": "木曜", "member_ids": ["pbob001"]}],
  "templates": [{"id": "tmine01", "name": "自分用", "block": "{fullName}"}]})"_s
         << 0 << true
-        << u"0 件を読み取りました / 新規 0 件 / 上書き 0 件 / 組み合わせ 1 件・書式 1 件も戻しました"_s
+        << u"0 件を読み取りました / 新規 0 件 / 上書き 0 件 / 組み合わせ 1 件・書式 1 件も戻します"_s
         << (QStringList{u"【一緒に戻すもの】"_s, u"  ・組み合わせ 1 件を足します: 木曜"_s,
                         u"  ・書式 1 件を足します: 自分用"_s, QString(),
                         u"【取り込んだあとの一覧（2 人）】"_s, u"  Ann  https://www.youtube.com/@ann"_s,
@@ -578,9 +580,12 @@ void TestImportDialog::whole_document_comes_back() {
     prompts_->log.clear();
     click(dialog_part<QPushButton>(*d, "btn_import"));
     QCOMPARE(d->result(), int(QDialog::Accepted));
-    QCOMPARE(d->result_summary(), summary);
+    // Once imported, what came back is told as done.
+    QString done = summary;
+    done.replace(u"も戻します"_s, u"も戻しました"_s);
+    QCOMPARE(d->result_summary(), done);
     QCOMPARE(prompt_kinds(), QStringList{u"information"_s});
-    QVERIFY(prompts_->log[0].text.startsWith(summary + u"\n\n"_s));
+    QVERIFY(prompts_->log[0].text.startsWith(done + u"\n\n"_s));
     QStringList stored;
     for (const Json& g : Json(store::load_doc()["groups"]))
         stored << qs(g["name"].get<std::string>());
