@@ -37,9 +37,7 @@ public:
             store::set_data_dir(platform::to_path(text::us(dir_->path())));
         }
     }
-    ~GuiApp() {
-        kept_windows().clear();
-    }
+    ~GuiApp() { kept_windows().clear(); }
     GuiApp(const GuiApp&) = delete;
     GuiApp& operator=(const GuiApp&) = delete;
 
