@@ -88,6 +88,14 @@ def write_folder(folder, n):
         json.dump(doc, f, ensure_ascii=False, indent=2)
 
 
+QUIET_SHARE = 0.05
+# Long enough for the output of everyone to be made in the render's thread
+# while the window idles, and put in after.
+END_QUIET_MS = 2000.0
+GAP_MS = 50.0
+TICK_MS = 1.0  # the probe's timer: a stall of d ms is d - TICK_MS of work
+
+
 class Probe:
     def __init__(self, path):
         self.path = path
@@ -120,7 +128,7 @@ class Probe:
     def drawn(self, after=0):
         return [float(l.split()[1]) for l in self.lines()[after:] if l.startswith("drawn ")]
 
-    def quiet(self, quiet_ms=600, timeout=600.0):
+    def quiet(self, quiet_ms=END_QUIET_MS, timeout=600.0):
         """Waits until the window's thread worked less than QUIET_SHARE of
         the last quiet_ms: a text going into the output box by pieces is
         many short slices, each under a frame, that together keep it busy."""
@@ -132,12 +140,6 @@ class Probe:
                 return
             time.sleep(0.05)
         raise SystemExit("bench-window: the window did not settle")
-
-
-QUIET_SHARE = 0.05
-END_QUIET_MS = 300.0
-GAP_MS = 50.0
-TICK_MS = 1.0  # the probe's timer: a stall of d ms is d - TICK_MS of work
 
 
 class Felt:
