@@ -82,8 +82,7 @@ QString plain_form(QString text) {
 // The count line of a text the box hands out, whether it is over the
 // site's limit (each site by its own measure), and the checks before pasting
 // it there.
-void check(detail::MadeText& made, model::Facade& facade, const QString& plain, model::Site site) {
-    const std::string text = us(plain);
+void check(detail::MadeText& made, model::Facade& facade, const std::string& text, model::Site site) {
     made.stats = qs(facade.output_stats(text, site));
     made.over = facade.over_limit(text, site);
     QStringList lines;
@@ -95,10 +94,28 @@ void check(detail::MadeText& made, model::Facade& facade, const QString& plain, 
     made.warnings = lines.join(u'\n');
 }
 
+// Whether the box hands a text out as it is: no line break but "\n" and no
+// character that it gives out as another.
+bool plain_already(std::string_view utf8) {
+    if (utf8.find('\r') != std::string_view::npos)
+        return false;
+    for (std::string_view other :
+         {"\xC2\xA0", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xEF\xB7\x90", "\xEF\xB7\x91"})
+        if (utf8.find(other) != std::string_view::npos)
+            return false;
+    return true;
+}
+
 detail::MadeText made_for(model::Facade& facade, Json&& people, const Json& tmpl) {
     detail::MadeText made;
-    made.text = box_form(qs(facade.render_output(std::move(people), tmpl)));
-    check(made, facade, plain_form(made.text), model::site_of(tmpl));
+    const std::string text = facade.render_output(std::move(people), tmpl);
+    made.text = box_form(qs(text));
+    // The count and the checks are of the text as the box hands it out;
+    // most texts are that already and need no second form.
+    if (plain_already(text))
+        check(made, facade, text, model::site_of(tmpl));
+    else
+        check(made, facade, us(plain_form(made.text)), model::site_of(tmpl));
     return made;
 }
 
@@ -475,7 +492,7 @@ void OutputPanel::show_text(const QString& text, std::optional<long long> count)
     awaited_ = false;
     replace_text(box_form(text), Fill::AtOnce);
     detail::MadeText made;
-    check(made, model::facade(), plain_form(made_), site_);
+    check(made, model::facade(), us(plain_form(made_)), site_);
     show_checks(made, made_.isEmpty());
 }
 
@@ -486,7 +503,7 @@ long long OutputPanel::shown_people() const {
 void OutputPanel::update_stats() {
     const QString shown = output_->toPlainText();
     detail::MadeText made;
-    check(made, model::facade(), shown, site_);
+    check(made, model::facade(), us(shown), site_);
     show_checks(made, shown.isEmpty());
 }
 
