@@ -363,7 +363,7 @@ def measure(exe, env, folder, work):
     start_ms, proc, probe, widgets = timed_starts([exe], env, os.path.join(work, "probe.log"), fresh_copy)
     if not os.path.exists(os.path.join(folder, "data.json")):
         stop(proc)  # an empty folder: nobody to search for, select or copy
-        return start_ms, None
+        return start_ms, None, None
     keystroke = key(probe, FIRST_KEY, SEARCH_PAUSE_MS)
     key(probe, "BackSpace")
     x, y, w, h = find(widgets, "QPushButton", "全選択")
@@ -382,8 +382,18 @@ def measure(exe, env, folder, work):
     x, y, w, h = find(widgets, "ProfileCard")
     click(probe, x + 12, y + 8)
     keyboard_copy = key(probe, "ctrl+shift+c")
+    in_use = peak_of(proc.pid)
     stop(proc)
-    return start_ms, [keystroke, select_all, one_click, switch, copy, keyboard_copy]
+    return start_ms, [keystroke, select_all, one_click, switch, copy, keyboard_copy], in_use
+
+
+def peak_of(pid):
+    """The peak memory of a process that still runs, in MB."""
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1]) / 1024.0
+    return 0.0
 
 
 def peak(memory_exe, mode, folder):
@@ -420,23 +430,29 @@ def main():
                        for _ in range(5))
         # The program and its floors by turns: the floors first, then the program.
         floor = floors(floor_exe, env_floor, work, text_file)
-        start_ms, felt = measure(exe, env, folder, work)
-        mem = (peak(memory_exe, "load", folder), peak(memory_exe, "parse", folder)) \
+        start_ms, felt, in_use = measure(exe, env, folder, work)
+        # The output's own size: the text of everyone as the box holds it, two bytes a character.
+        with open(text_file, encoding="utf-8") as f:
+            text_mb = 2 * len(f.read()) / (1024.0 * 1024.0)
+        mem = (peak(memory_exe, "load", folder), peak(memory_exe, "parse", folder), in_use, text_mb) \
             if os.path.exists(memory_exe) else None
         rows.append((n, parse_ms, start_ms, felt, floor, mem))
         print("  measured %d people" % n, file=sys.stderr, flush=True)
 
     print("start: milliseconds until the window answers, beside a bare Qt window's start plus the")
-    print("bare parse of the data file; memory: peak of a load against the bare parse.")
+    print("bare parse of the data file; memory: peak of a load against the bare parse, and the")
+    print("window's peak in use (everyone selected, after the copies) against the bare parse's")
+    print("peak plus the output text's own size (target 2x).")
     print()
-    print("| people | start to window | memory MB load/parse |")
-    print("|---|---|---|")
+    print("| people | start to window | memory MB load/parse | memory MB in use/(parse + text) |")
+    print("|---|---|---|---|")
     for n, floor_ms, s, _, _, mem in rows:
         if n == 0:
-            print("| empty folder | %.0f (%.0f) = %.2fx | - |" % (s, floor_ms, s / floor_ms))
+            print("| empty folder | %.0f (%.0f) = %.2fx | - | - |" % (s, floor_ms, s / floor_ms))
             continue
-        print("| %d | %.0f (%.0f + %.0f) | %s |" % (
-            n, s, f_start, floor_ms, "%.0f / %.0f = %.2fx" % (mem[0], mem[1], mem[0] / mem[1]) if mem else "-"))
+        load = "%.0f / %.0f = %.2fx" % (mem[0], mem[1], mem[0] / mem[1]) if mem else "-"
+        use = "%.0f / (%.0f + %.0f) = %.2fx" % (mem[2], mem[1], mem[3], mem[2] / (mem[1] + mem[3])) if mem else "-"
+        print("| %d | %.0f (%.0f + %.0f) | %s | %s |" % (n, s, f_start, floor_ms, load, use))
     print()
     print("each action: longest pause / the window thread's work / the result drawn, in ms; in")
     print("brackets the floor's, a bare window doing the same widget work with the same text")
