@@ -92,7 +92,6 @@ QUIET_SHARE = 0.05
 # Long enough for the output of everyone to be made in the render's thread
 # while the window idles, and put in after.
 END_QUIET_MS = 2000.0
-GAP_MS = 50.0
 TICK_MS = 1.0  # the probe's timer: a stall of d ms is d - TICK_MS of work
 
 
@@ -124,6 +123,9 @@ class Probe:
             if p and p[0] == "stall":
                 out.append((float(p[1]), float(p[2])))
         return out
+
+    def changed(self, after=0):
+        return [float(l.split()[1]) for l in self.lines()[after:] if l.startswith("changed ")]
 
     def drawn(self, after=0):
         return [float(l.split()[1]) for l in self.lines()[after:] if l.startswith("drawn ")]
@@ -160,28 +162,27 @@ def busy_after(probe, mark, pause_ms=0):
     probe.started_ms = time.time() * 1000
     probe.quiet()
     t_end = barrier(probe)
-    # Slices of a tick or two are the scheduler's jitter as often as work:
-    # they count as work, but neither prolong an action nor end it.
     slices = sorted((max(t, t_in), t + d) for t, d in probe.stalls(mark) if t + d > t_in and t < t_end)
-    real = [i for i, (a, b) in enumerate(slices) if b - a > 3 * TICK_MS]
-    # The action ends with the first slice after which the window stays
-    # quiet for END_QUIET_MS: what comes later (a cursor's blink, the
-    # machine's other work) is not its work.
+    # The output box's last change: a text made away from the window goes in
+    # after the window idled meanwhile.
+    changed = max((t for t in probe.changed(mark) if t_in <= t < t_end), default=t_in)
+    # The action ends with the first slice after which the box stays as it
+    # is and the window quiet for END_QUIET_MS: what comes later (a cursor's
+    # blink, the machine's other work) is not its work.
     end = -1
-    for i in real:
-        end = i
-        after = slices[i][1]
-        busy = sum(min(b, after + END_QUIET_MS) - a for a, b in slices[i + 1:] if a < after + END_QUIET_MS)
+    for i, (a, b) in enumerate(slices):
+        if b < changed:
+            continue
+        busy = sum(min(y, b + END_QUIET_MS) - x for x, y in slices[i + 1:] if x < b + END_QUIET_MS)
         if busy < QUIET_SHARE * END_QUIET_MS:
+            end = i
             break
-    if end < 0:  # nothing but jitter: the action's own work was under a tick or two
-        end = max((i for i, (a, b) in enumerate(slices) if a < t_in + GAP_MS), default=-1)
     slices = slices[:end + 1]
     pause = max((b - a for a, b in slices), default=0.0)
     work = sum(max(0.0, b - a - TICK_MS) for a, b in slices)
-    # Drawn once the window repainted after the end of that last slice (or
-    # after the input, when it had nothing to do).
-    last = slices[-1][1] if slices else t_in
+    # Drawn once the window repainted after the end of that last slice and
+    # the box's last change.
+    last = max(slices[-1][1] if slices else t_in, changed)
     drawn_at = [t for t in probe.drawn(mark) if last - TICK_MS <= t < t_end]
     drawn = (min(drawn_at) if drawn_at else last) - t_in
     return Felt(pause, work, drawn)

@@ -9,6 +9,8 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QInputEvent>
+#include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QTimer>
 #include <QWidget>
 
@@ -110,6 +112,12 @@ private:
                 continue;
             const QList<QWidget*> all = top->findChildren<QWidget*>();
             for (QWidget* w : all) {
+                if (auto* box = qobject_cast<QPlainTextEdit*>(w);
+                    box && box->objectName() == QLatin1String("output"))
+                    connect(box->document(), &QTextDocument::contentsChanged, this, [this] {
+                        std::fprintf(out_, "changed %.3f\n", now_ms());
+                        std::fflush(out_);
+                    });
                 if (!w->isVisible() || w->width() <= 0)
                     continue;
                 const QString cls = QString::fromLatin1(w->metaObject()->className());

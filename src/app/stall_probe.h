@@ -10,6 +10,8 @@
 //                                (every slice over 2 ms: the timer's own period
 //                                of 1 ms is in it)
 //   drawn <t>                    a window had repainted what changed by <t>
+//   changed <t>                  the text of the output box (a plain text box
+//                                named "output") changed
 //   widget <t> <x> <y> <w> <h> <class> <text>
 //                                where a button, a chooser or a card is on the screen
 //                                (written once at ready, for clicking them)
