@@ -92,6 +92,7 @@ QUIET_SHARE = 0.05
 # Long enough for the output of everyone to be made in the render's thread
 # while the window idles, and put in after.
 END_QUIET_MS = 2000.0
+CHAIN_GAP_MS = 300.0
 TICK_MS = 1.0  # the probe's timer: a stall of d ms is d - TICK_MS of work
 
 
@@ -153,9 +154,8 @@ class Felt:
 
 
 def busy_after(probe, mark, pause_ms=0):
-    """What the first input logged past line `mark` cost, until the window
-    stays quiet (see Felt): every stall from the input's arrival to the
-    barrier that follows the quiet."""
+    """What the first input logged past line `mark` cost (see Felt), read
+    once the window has stayed quiet."""
     line = probe.wait_for("input", after=mark, timeout=20)
     t_in = float(line.split()[1])
     time.sleep((pause_ms + 300) / 1000.0)
@@ -166,23 +166,23 @@ def busy_after(probe, mark, pause_ms=0):
     # The output box's last change: a text made away from the window goes in
     # after the window idled meanwhile.
     changed = max((t for t in probe.changed(mark) if t_in <= t < t_end), default=t_in)
-    # The action ends with the first slice after which the box stays as it
-    # is and the window quiet for END_QUIET_MS: what comes later (a cursor's
-    # blink, the machine's other work) is not its work.
-    end = -1
-    for i, (a, b) in enumerate(slices):
-        if b < changed:
-            continue
-        busy = sum(min(y, b + END_QUIET_MS) - x for x, y in slices[i + 1:] if x < b + END_QUIET_MS)
-        if busy < QUIET_SHARE * END_QUIET_MS:
-            end = i
+    # The action's work is the chain of slices from the input on, each within
+    # CHAIN_GAP_MS of the one before, of the end of the search field's pause
+    # or of the box's last change: what comes later (a cursor's blink, the
+    # machine's other work) is not its work.
+    kept = []
+    last_end = t_in + pause_ms
+    for a, b in slices:
+        if a > max(last_end, changed) + CHAIN_GAP_MS:
             break
-    slices = slices[:end + 1]
+        kept.append((a, b))
+        last_end = max(last_end, b)
+    slices = kept
     pause = max((b - a for a, b in slices), default=0.0)
     work = sum(max(0.0, b - a - TICK_MS) for a, b in slices)
     # Drawn once the window repainted after the end of that last slice and
-    # the box's last change.
-    last = max(slices[-1][1] if slices else t_in, changed)
+    # the box's last change (or the input, when it had nothing to do).
+    last = max([b for a, b in slices] + [t_in, changed])
     drawn_at = [t for t in probe.drawn(mark) if last - TICK_MS <= t < t_end]
     drawn = (min(drawn_at) if drawn_at else last) - t_in
     return Felt(pause, work, drawn)
