@@ -6,6 +6,7 @@
 #include "core/store.h"
 #include "gui/app_gui.h"
 #include "gui/app_start.h"
+#include "gui/theme.h"
 
 #include <QApplication>
 #include <QFont>
@@ -28,16 +29,15 @@ public:
     enum class Data { None, OwnFolder };
 
     GuiApp(int& argc, char** argv, Data data) : app_(platform_first(argc), argv) {
-        QApplication::setFont(QFont(QStringLiteral("Yu Gothic UI"), 10));
+        // The face the program itself sets on this system.
+        QApplication::setFont(QFont(QString(theme::UI_FONT), 10));
         gui::apply_theme(app_);
         if (data == Data::OwnFolder) {
             dir_ = std::make_unique<QTemporaryDir>();
             store::set_data_dir(platform::to_path(text::us(dir_->path())));
         }
     }
-    ~GuiApp() {
-        kept_windows().clear();
-    }
+    ~GuiApp() { kept_windows().clear(); }
     GuiApp(const GuiApp&) = delete;
     GuiApp& operator=(const GuiApp&) = delete;
 

@@ -1,12 +1,20 @@
-"""Drives the real window under Xvfb and prints how long it stops answering.
+"""Drives the real window under Xvfb and prints, per action, what the user feels.
 
 Run by scripts/bench-window, which builds the programs and starts Xvfb; see
 there. Everything is measured by the stall probe inside the program (the
 environment variable MF_STALL_PROBE, src/app/stall_probe.h; built with the CMake
-option of that name, as scripts/bench-window does): for each action
-the milliseconds during which the event loop did not answer, counted from the
-input event's arrival until the window stays quiet, so the search field's
-160 ms pause before it searches is not counted, the search after it is.
+option of that name, as scripts/bench-window does). For each action, counted
+from the input event's arrival until the window stays quiet:
+
+- pause: the longest time the event loop did not answer;
+- work: the sum of every slice of work on the window's thread (each stall of
+  the probe, less the probe timer's own period), however short and however
+  far apart;
+- drawn: the time until the window had repainted after its last work, that is
+  until the result is on the screen.
+
+The search field's 160 ms pause before it searches is idle time, the search
+after it is work.
 """
 import json
 import os
@@ -80,9 +88,18 @@ def write_folder(folder, n):
         json.dump(doc, f, ensure_ascii=False, indent=2)
 
 
+QUIET_SHARE = 0.05
+# Long enough for the output of everyone to be made in the render's thread
+# while the window idles, and put in after.
+END_QUIET_MS = 2000.0
+CHAIN_GAP_MS = 300.0
+TICK_MS = 1.0  # the probe's timer: a stall of d ms is d - TICK_MS of work
+
+
 class Probe:
     def __init__(self, path):
         self.path = path
+        self.started_ms = time.time() * 1000
 
     def lines(self):
         try:
@@ -108,56 +125,79 @@ class Probe:
                 out.append((float(p[1]), float(p[2])))
         return out
 
-    def quiet(self, quiet_ms=800, timeout=600.0):
-        """Waits until no stall longer than NOISE_MS has ended for quiet_ms.
-        Short stalls come from other work on the machine and are ignored
-        here (but counted within a chain of busy time, see busy_after)."""
+    def changed(self, after=0):
+        return [float(l.split()[1]) for l in self.lines()[after:] if l.startswith("changed ")]
+
+    def drawn(self, after=0):
+        return [float(l.split()[1]) for l in self.lines()[after:] if l.startswith("drawn ")]
+
+    def quiet(self, quiet_ms=END_QUIET_MS, timeout=600.0):
+        """Waits until the window's thread worked less than QUIET_SHARE of
+        the last quiet_ms: a text going into the output box by pieces is
+        many short slices, each under a frame, that together keep it busy."""
         end = time.time() + timeout
         while time.time() < end:
-            ends = [t + d for t, d in self.stalls() if d > NOISE_MS]
-            last = max(ends) if ends else 0
-            if time.time() * 1000 - last >= quiet_ms:
+            now = time.time() * 1000
+            busy = sum(min(d, t + d - (now - quiet_ms)) for t, d in self.stalls() if t + d > now - quiet_ms)
+            if now - self.started_ms >= quiet_ms and busy < QUIET_SHARE * quiet_ms:
                 return
             time.sleep(0.05)
         raise SystemExit("bench-window: the window did not settle")
 
 
-NOISE_MS = 15.0
-GAP_MS = 50.0
+class Felt:
+    """What one action cost: the longest pause, the window thread's work and
+    the time until its result was drawn, in milliseconds."""
+
+    def __init__(self, pause, work, drawn):
+        self.pause, self.work, self.drawn = pause, work, drawn
 
 
 def busy_after(probe, mark, pause_ms=0):
-    """The milliseconds during which the window did not answer after the
-    first input logged past line `mark`: the chain of stalls from the input
-    on, each starting within GAP_MS of the previous one's end or of the end
-    of `pause_ms` after the input (the search field's pause). A longer gap
-    ends it."""
+    """What the first input logged past line `mark` cost (see Felt), read
+    once the window has stayed quiet."""
     line = probe.wait_for("input", after=mark, timeout=20)
     t_in = float(line.split()[1])
     time.sleep((pause_ms + 300) / 1000.0)
-    barrier(probe)
+    probe.started_ms = time.time() * 1000
     probe.quiet()
-    barrier(probe)
-    total = 0.0
-    last_end = t_in
-    for t, d in sorted(probe.stalls(mark)):
-        if t + d <= t_in:
-            continue
-        if t > max(last_end, t_in + pause_ms) + GAP_MS:
+    t_end = barrier(probe)
+    slices = sorted((max(t, t_in), t + d) for t, d in probe.stalls(mark) if t + d > t_in and t < t_end)
+    # The output box's last change: a text made away from the window goes in
+    # after the window idled meanwhile.
+    changed = max((t for t in probe.changed(mark) if t_in <= t < t_end), default=t_in)
+    # The action's work is the chain of slices from the input on, each within
+    # CHAIN_GAP_MS of the one before, of the end of the search field's pause
+    # or of the box's last change: what comes later (a cursor's blink, the
+    # machine's other work) is not its work.
+    kept = []
+    last_end = t_in + pause_ms
+    for a, b in slices:
+        if a > max(last_end, changed) + CHAIN_GAP_MS:
             break
-        total += d
-        last_end = max(last_end, t + d)
-    return total
+        kept.append((a, b))
+        last_end = max(last_end, b)
+    slices = kept
+    pause = max((b - a for a, b in slices), default=0.0)
+    work = sum(max(0.0, b - a - TICK_MS) for a, b in slices)
+    # Drawn once the window repainted after the end of that last slice and
+    # the box's last change (or the input, when it had nothing to do).
+    last = max([b for a, b in slices] + [t_in, changed])
+    drawn_at = [t for t in probe.drawn(mark) if last - TICK_MS <= t < t_end]
+    drawn = (min(drawn_at) if drawn_at else last) - t_in
+    return Felt(pause, work, drawn)
 
 
 def barrier(probe):
     """Returns once the window has handled everything sent before: a stall
     is only written when it ends, so silence alone may be a window still
-    busy. A Shift key is sent, and its arrival waited for."""
+    busy. A Shift key is sent, and its arrival waited for; its time is
+    returned."""
     mark = len(probe.lines())
     xdo("key", "shift")
-    probe.wait_for("input", after=mark, timeout=900)
+    line = probe.wait_for("input", after=mark, timeout=900)
     time.sleep(0.05)  # the tick that writes the stall just ended
+    return float(line.split()[1])
 
 
 def xdo(*args):
@@ -264,13 +304,47 @@ def empty_against_floor(exe, floor_exe, env, env_floor, work):
     return statistics.median(mine), statistics.median(bare)
 
 
-def floors(floor_exe, env, work):
-    start_ms, proc, probe, widgets = timed_starts([floor_exe], env, os.path.join(work, "floor.log"))
-    keystroke = key(probe, FIRST_KEY)
-    x, y, w, h = find(widgets, "QPushButton")
-    click_ms = click(probe, x + w // 2, y + h // 2)
+def floor_start(floor_exe, env, work):
+    start_ms, proc, _, _ = timed_starts([floor_exe], env, os.path.join(work, "floor.log"))
     stop(proc)
-    return start_ms, keystroke, click_ms
+    return start_ms
+
+
+def floors(floor_exe, env, work, text_file):
+    """The same widget work as each action of measure(), without the
+    program's own: a key, and the bare window's box given the whole output at
+    once (select everyone, a template switch), one line of it changed (one
+    click), its text put on the clipboard (the copies)."""
+    proc, probe, _, widgets = start([floor_exe, "--text", text_file], env, os.path.join(work, "floor.log"))
+    keystroke = key(probe, FIRST_KEY)
+    key(probe, "BackSpace")
+    x, y, w, h = find(widgets, "QPushButton", "全選択")
+    select_all = click(probe, x + w // 2, y + h // 2)
+    x, y, w, h = find(widgets, "QPushButton", "一人")
+    one_click = click(probe, x + w // 2, y + h // 2)
+    x, y, w, h = find(widgets, "QPushButton", "全選択")
+    switch = click(probe, x + w // 2, y + h // 2)
+    x, y, w, h = find(widgets, "QPushButton", "テキストをコピー")
+    copy = click(probe, x + w // 2, y + h // 2)
+    stop(proc)
+    return [keystroke, select_all, one_click, switch, copy, copy]
+
+
+def output_text(folder, text_file):
+    """About the output the standard template makes for everyone in the
+    folder: the floors' text, of the same size and lines."""
+    with open(os.path.join(folder, "data.json"), encoding="utf-8") as f:
+        doc = json.load(f)
+    out = []
+    for p in doc["profiles"]:
+        out.append(p["fullName"])
+        out.append("%s: %s" % (p["platform"], p["streamUrl"]))
+        if p["xUrl"]:
+            out.append("X: " + p["xUrl"])
+        out.extend("%s: %s" % (l["label"], l["url"]) for l in p["otherLinks"])
+        out.append("")
+    with open(text_file, "w", encoding="utf-8") as f:
+        f.write("\n".join(out))
 
 
 # The first keystroke: a digit, in two of three generated names (the keys of
@@ -290,22 +364,46 @@ def measure(exe, env, folder, work):
     start_ms, proc, probe, widgets = timed_starts([exe], env, os.path.join(work, "probe.log"), fresh_copy)
     if not os.path.exists(os.path.join(folder, "data.json")):
         stop(proc)  # an empty folder: nobody to search for, select or copy
-        return start_ms, None, None, None, None
+        return start_ms, None, None
     keystroke = key(probe, FIRST_KEY, SEARCH_PAUSE_MS)
     key(probe, "BackSpace")
     x, y, w, h = find(widgets, "QPushButton", "全選択")
     select_all = click(probe, x + w // 2, y + h // 2)
     x, y, w, h = find(widgets, "ProfileCard")
     one_click = click(probe, x + 12, y + 8)
+    # The next template: the chooser's list opened, one down and taken.
+    x, y, w, h = find(widgets, "QComboBox")
+    click(probe, x + w // 2, y + h // 2)
+    key(probe, "Down")
+    switch = key(probe, "Return")
     x, y, w, h = find(widgets, "QPushButton", "テキストをコピー")
     copy = click(probe, x + w // 2, y + h // 2)
+    # Once more by the keyboard, after one more click: the same text twice
+    # in a row is one history entry.
+    x, y, w, h = find(widgets, "ProfileCard")
+    click(probe, x + 12, y + 8)
+    keyboard_copy = key(probe, "ctrl+shift+c")
+    in_use = peak_of(proc.pid)
     stop(proc)
-    return start_ms, keystroke, select_all, one_click, copy
+    return start_ms, [keystroke, select_all, one_click, switch, copy, keyboard_copy], in_use
+
+
+def peak_of(pid):
+    """The peak memory of a process that still runs, in MB."""
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1]) / 1024.0
+    return 0.0
 
 
 def peak(memory_exe, mode, folder):
     out = subprocess.run([memory_exe, mode, folder], capture_output=True, text=True, check=True).stdout.split()
     return int(out[0]) / 1024.0
+
+
+ACTIONS = ("first keystroke", "select everyone", "one click, all selected", "next template",
+           "copy button", "Ctrl+Shift+C")
 
 
 def main():
@@ -314,51 +412,60 @@ def main():
     env = dict(os.environ, QT_QPA_PLATFORM="xcb", MF_STALL_PROBE=os.path.join(work, "probe.log"))
     rows = []
     env_floor = dict(env, MF_STALL_PROBE=os.path.join(work, "floor.log"))
-    f_start, f_key, f_click = floors(floor_exe, env_floor, work)
+    f_start = floor_start(floor_exe, env_floor, work)
     for n in sizes:
         folder = os.path.join(work, "data-%d" % n)
         if n == 0:
             # A first start: a folder without any file, started against the bare window alone.
             mine, bare = empty_against_floor(exe, floor_exe, env, env_floor, work)
-            rows.append((n, bare, (mine, None, None, None, None), None))  # its own floor, by turns
+            rows.append((n, bare, mine, None, None, None))  # its own floor, by turns
             print("  measured an empty folder", file=sys.stderr, flush=True)
             continue
         if not os.path.exists(os.path.join(folder, "data.json")):
             write_folder(folder, n)
+        text_file = os.path.join(work, "output-%d.txt" % n)
+        output_text(folder, text_file)
         # The first parse in a fresh process, as a start makes it; the best of five processes.
         parse_ms = min(float(subprocess.run([floor_exe, "--parse", os.path.join(folder, "data.json")],
                                             capture_output=True, text=True, check=True).stdout)
                        for _ in range(5))
-        m = measure(exe, env, folder, work)
-        mem = (peak(memory_exe, "load", folder), peak(memory_exe, "parse", folder)) \
+        # The program and its floors by turns: the floors first, then the program.
+        floor = floors(floor_exe, env_floor, work, text_file)
+        start_ms, felt, in_use = measure(exe, env, folder, work)
+        # The output's own size: the text of everyone as the box holds it, two bytes a character.
+        with open(text_file, encoding="utf-8") as f:
+            text_mb = 2 * len(f.read()) / (1024.0 * 1024.0)
+        mem = (peak(memory_exe, "load", folder), peak(memory_exe, "parse", folder), in_use, text_mb) \
             if os.path.exists(memory_exe) else None
-        rows.append((n, parse_ms, m, mem))
+        rows.append((n, parse_ms, start_ms, felt, floor, mem))
         print("  measured %d people" % n, file=sys.stderr, flush=True)
 
-    print("milliseconds during which the window does not answer (floor in brackets);")
-    print("floors: a bare Qt window with one line of Japanese (start, a key, a click), plus the bare")
-    print("parse of the data file for the start; memory: peak of a load against the bare parse")
+    print("start: milliseconds until the window answers, beside a bare Qt window's start plus the")
+    print("bare parse of the data file; memory: peak of a load against the bare parse, and the")
+    print("window's peak in use (everyone selected, after the copies) against the bare parse's")
+    print("peak plus the output text's own size (target 2x).")
     print()
-    head = ("people", "start to window", "first keystroke", "select everyone", "one click, all selected",
-            "copy", "memory MB load/parse")
-    print("| " + " | ".join(head) + " |")
-    print("|" + "---|" * len(head))
-    # The second of a row: the bare window's start measured by turns with an
-    # empty folder's, else the parse of the row's data file.
-    for n, floor_ms, (s, k, a, c, cp), mem in rows:
+    print("| people | start to window | memory MB load/parse | memory MB in use/(parse + text) |")
+    print("|---|---|---|---|")
+    for n, floor_ms, s, _, _, mem in rows:
         if n == 0:
-            print("| empty folder | %.0f (%.0f) = %.2fx |%s" % (s, floor_ms, s / floor_ms, " - |" * (len(head) - 2)))
+            print("| empty folder | %.0f (%.0f) = %.2fx | - | - |" % (s, floor_ms, s / floor_ms))
             continue
-        cells = [
-            "%d" % n,
-            "%.0f (%.0f + %.0f)" % (s, f_start, floor_ms),
-            "%.0f (%.0f)" % (k, f_key),
-            "%.0f (%.0f)" % (a, f_click),
-            "%.0f (%.0f)" % (c, f_click),
-            "%.0f (%.0f)" % (cp, f_click),
-            "%.0f / %.0f = %.2fx" % (mem[0], mem[1], mem[0] / mem[1]) if mem else "-",
-        ]
-        print("| " + " | ".join(cells) + " |")
+        load = "%.0f / %.0f = %.2fx" % (mem[0], mem[1], mem[0] / mem[1]) if mem else "-"
+        use = "%.0f / (%.0f + %.0f) = %.2fx" % (mem[2], mem[1], mem[3], mem[2] / (mem[1] + mem[3])) if mem else "-"
+        print("| %d | %.0f (%.0f + %.0f) | %s | %s |" % (n, s, f_start, floor_ms, load, use))
+    print()
+    print("each action: longest pause / the window thread's work / the result drawn, in ms; in")
+    print("brackets the floor's, a bare window doing the same widget work with the same text")
+    print()
+    print("| people | " + " | ".join(ACTIONS) + " |")
+    print("|---|" + "---|" * len(ACTIONS))
+    for n, _, _, felt, floor, _ in rows:
+        if felt is None:
+            continue
+        cells = ["%.0f/%.0f/%.0f (%.0f/%.0f/%.0f)" % (a.pause, a.work, a.drawn, f.pause, f.work, f.drawn)
+                 for a, f in zip(felt, floor)]
+        print("| %d | %s |" % (n, " | ".join(cells)))
 
 
 if __name__ == "__main__":

@@ -5,9 +5,12 @@
 #if MF_STALL_PROBE
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QInputEvent>
+#include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QTimer>
 #include <QWidget>
 
@@ -38,6 +41,12 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         switch (event->type()) {
+        case QEvent::UpdateRequest:
+            // A window repaints what changed; the tick after it tells when
+            // that was done.
+            if (watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())
+                drawn_ = true;
+            [[fallthrough]];
         case QEvent::Expose:
         case QEvent::Paint:
             // A window drawn into memory before it is shown is not shown.
@@ -77,9 +86,15 @@ private:
 
     void tick() {
         const double t = now_ms();
-        // The timer's own period and the scheduler's jitter are not a stall.
+        // The timer's own period and the scheduler's jitter are not a stall;
+        // every slice of work beyond them is written, the short ones too.
         if (t - last_ > LATE_MS) {
             std::fprintf(out_, "stall %.3f %.3f\n", last_, t - last_);
+            std::fflush(out_);
+        }
+        if (drawn_) {
+            drawn_ = false;
+            std::fprintf(out_, "drawn %.3f\n", t);
             std::fflush(out_);
         }
         last_ = t;
@@ -97,12 +112,20 @@ private:
                 continue;
             const QList<QWidget*> all = top->findChildren<QWidget*>();
             for (QWidget* w : all) {
+                if (auto* box = qobject_cast<QPlainTextEdit*>(w);
+                    box && box->objectName() == QLatin1String("output"))
+                    connect(box->document(), &QTextDocument::contentsChanged, this, [this] {
+                        std::fprintf(out_, "changed %.3f\n", now_ms());
+                        std::fflush(out_);
+                    });
                 if (!w->isVisible() || w->width() <= 0)
                     continue;
                 const QString cls = QString::fromLatin1(w->metaObject()->className());
                 QString text;
                 if (const auto* b = qobject_cast<QAbstractButton*>(w))
                     text = b->text();
+                else if (const auto* c = qobject_cast<QComboBox*>(w))
+                    text = c->currentText();
                 else if (!cls.endsWith(QLatin1String("ProfileCard")))
                     continue;
                 const QPoint at = w->mapToGlobal(QPoint(0, 0));
@@ -112,11 +135,12 @@ private:
         }
     }
 
-    static constexpr double LATE_MS = 6.0;
+    static constexpr double LATE_MS = 2.0;
     std::FILE* out_;
     QTimer timer_;
     double last_ = 0;
     bool shown_ = false;
+    bool drawn_ = false;
     bool ready_ = false;
     quint64 last_stamp_ = 0;
     std::string last_kind_;

@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -43,6 +44,8 @@ struct MadeText {
     QString text;  // as the box holds it
     QString stats; // the count of the text as the box gives it
     bool over = false;
+    QString warnings;      // the checks before pasting, one a line
+    bool brackets = false; // one of them is of "<" and ">"
 };
 
 struct Outbox {
@@ -77,18 +80,43 @@ QString plain_form(QString text) {
     return text;
 }
 
-// The count line of a text the box hands out, and whether it is over the
-// site's limit.
-// Each site by its own measure.
-std::pair<QString, bool> stats_of(model::Facade& facade, const QString& plain, model::Site site) {
-    const std::string text = us(plain);
-    return {qs(facade.output_stats(text, site)), facade.over_limit(text, site)};
+// The count line of a text the box hands out, whether it is over the
+// site's limit (each site by its own measure), and the checks before pasting
+// it there.
+void check(detail::MadeText& made, model::Facade& facade, const std::string& text, model::Site site) {
+    made.stats = qs(facade.output_stats(text, site));
+    made.over = facade.over_limit(text, site);
+    QStringList lines;
+    made.brackets = false;
+    for (const auto& w : model::paste_warnings(text, site)) {
+        lines << qs(w.text);
+        made.brackets = made.brackets || w.kind == model::PasteWarning::AngleBrackets;
+    }
+    made.warnings = lines.join(u'\n');
+}
+
+// Whether the box hands a text out as it is: no line break but "\n" and no
+// character that it gives out as another.
+bool plain_already(std::string_view utf8) {
+    if (utf8.find('\r') != std::string_view::npos)
+        return false;
+    for (std::string_view other :
+         {"\xC2\xA0", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xEF\xB7\x90", "\xEF\xB7\x91"})
+        if (utf8.find(other) != std::string_view::npos)
+            return false;
+    return true;
 }
 
 detail::MadeText made_for(model::Facade& facade, Json&& people, const Json& tmpl) {
     detail::MadeText made;
-    made.text = box_form(qs(facade.render_output(std::move(people), tmpl)));
-    std::tie(made.stats, made.over) = stats_of(facade, plain_form(made.text), model::site_of(tmpl));
+    const std::string text = facade.render_output(std::move(people), tmpl);
+    made.text = box_form(qs(text));
+    // The count and the checks are of the text as the box hands it out;
+    // most texts are that already and need no second form.
+    if (plain_already(text))
+        check(made, facade, text, model::site_of(tmpl));
+    else
+        check(made, facade, us(plain_form(made.text)), model::site_of(tmpl));
     return made;
 }
 
@@ -138,7 +166,10 @@ OutputPanel::OutputPanel(const document::Document& doc, const Selection& chosen,
                      QString(theme::NEON_B), 30, 140);
     btn_copy_->setObjectName(u"btn_copy"_s);
     btn_copy_->setFixedHeight(32);
-    btn_copy_->setShortcut(QKeySequence(u"Ctrl+Shift+C"_s));
+    // The key copies at once; a button's own shortcut would click it
+    // animated, a tenth of a second later.
+    auto* copy_key = new QShortcut(QKeySequence(u"Ctrl+Shift+C"_s), this);
+    connect(copy_key, &QShortcut::activated, this, &OutputPanel::copy_output);
     lbl_stats_ = label(QString(), u"dim"_s);
     lbl_stats_->setObjectName(u"lbl_stats"_s);
     // The count can carry the long over-limit note; it wraps in the room
@@ -324,20 +355,14 @@ void OutputPanel::finish_fill() {
 
 void OutputPanel::show_made(const detail::MadeText& made) {
     replace_text(made.text);
-    show_stats(made.stats, made.over, made.text.isEmpty());
-    show_warnings(plain_form(made.text));
+    show_checks(made, made_.isEmpty());
 }
 
-void OutputPanel::show_warnings(const QString& plain) {
-    QStringList lines;
-    bool brackets = false;
-    for (const auto& w : model::paste_warnings(us(plain), site_)) {
-        lines << qs(w.text);
-        brackets = brackets || w.kind == model::PasteWarning::AngleBrackets;
-    }
-    lbl_paste_warn_->setText(lines.join(u'\n'));
-    lbl_paste_warn_->setVisible(!lines.isEmpty());
-    btn_full_width_->setVisible(brackets);
+void OutputPanel::show_checks(const detail::MadeText& made, bool empty) {
+    show_stats(made.stats, made.over, empty);
+    lbl_paste_warn_->setText(made.warnings);
+    lbl_paste_warn_->setVisible(!made.warnings.isEmpty());
+    btn_full_width_->setVisible(made.brackets);
 }
 
 void OutputPanel::use_full_width_brackets() {
@@ -476,9 +501,9 @@ void OutputPanel::show_text(const QString& text, std::optional<long long> count)
     outbox_->latest.store(++ticket_);
     awaited_ = false;
     replace_text(box_form(text), Fill::AtOnce);
-    const auto [stats, over] = stats_of(model::facade(), plain_form(made_), site_);
-    show_stats(stats, over, made_.isEmpty());
-    show_warnings(plain_form(made_));
+    detail::MadeText made;
+    check(made, model::facade(), us(plain_form(made_)), site_);
+    show_checks(made, made_.isEmpty());
 }
 
 long long OutputPanel::shown_people() const {
@@ -487,9 +512,9 @@ long long OutputPanel::shown_people() const {
 
 void OutputPanel::update_stats() {
     const QString shown = output_->toPlainText();
-    const auto [stats, over] = stats_of(model::facade(), shown, site_);
-    show_stats(stats, over, shown.isEmpty());
-    show_warnings(shown);
+    detail::MadeText made;
+    check(made, model::facade(), us(shown), site_);
+    show_checks(made, shown.isEmpty());
 }
 
 void OutputPanel::show_stats(const QString& stats, bool over, bool empty) {
@@ -511,7 +536,9 @@ void OutputPanel::copy_output() {
         const BusyCursor busy;
         settle();
     }
-    emit copy_requested(output_->toPlainText(), shown_people());
+    // Unless typed into, the box holds the text last put in, which is
+    // handed out as the box would hand it out.
+    emit copy_requested(typed_ ? output_->toPlainText() : plain_form(made_), shown_people());
 }
 
 } // namespace mf::gui

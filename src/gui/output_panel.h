@@ -110,8 +110,9 @@ private:
     void fill_step(qsizetype room);
     void finish_fill();
     void end_fill();
+    // The count, the limit's warning and the checks before pasting.
+    void show_checks(const detail::MadeText& made, bool empty);
     void show_stats(const QString& stats, bool over, bool empty);
-    void show_warnings(const QString& plain);
     void use_full_width_brackets();
 
     const document::Document& doc_;

@@ -156,7 +156,7 @@ void TestOutput::copy_twice_gives_one_history_entry() {
     const QString text = child<QPlainTextEdit>(*w, "output")->toPlainText();
     QVERIFY(activate(*w));
     QTest::keyClick(w.get(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
-    QTRY_COMPARE(QApplication::clipboard()->text(), text); // a shortcut clicks the button animated
+    QCOMPARE(QApplication::clipboard()->text(), text); // at the key press, not an animated click later
     QCOMPARE(w->findChild<gui::Toast*>()->text(), u"コピーしました"_s);
     QCOMPARE(w->findChild<gui::Toast*>()->property("tone").toString(), u"ok"_s);
     w->findChild<gui::Toast*>()->hide();
