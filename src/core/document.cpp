@@ -194,11 +194,49 @@ void Document::take_written(std::uint64_t ticket) {
     }
 }
 
-void Document::take_failure(std::uint64_t ticket, const QString& why, bool refused) {
+void Document::take_failure(std::uint64_t ticket, const QString& why, bool refused, SaveProblem problem) {
     std::erase_if(asked_, [ticket](const auto& a) { return a.first <= ticket; });
     if (ticket != save_ticket_ || (on_failure_ && on_failure_()))
         return;
-    emit save_failed(why.toStdString(), refused);
+    last_problem_ = problem;
+    emit save_failed(why.toStdString(), refused, problem);
+}
+
+void Document::take_merged(std::uint64_t, const store::Saved&) {}
+
+Incoming Document::fold_in(const Snapshot&, const Snapshot&) {
+    return {};
+}
+
+void Document::set_unsaved(bool unsaved) {
+    if (unsaved_ == unsaved)
+        return;
+    unsaved_ = unsaved;
+    emit unsaved_changed(unsaved);
+}
+
+Change Document::patch(const Change& change) {
+    return apply(change);
+}
+
+std::optional<Incoming> Document::check_outside() {
+    return std::nullopt;
+}
+
+std::string Document::keep_aside() const {
+    throw SaveFailed("まだできません。");
+}
+
+Change Document::mark_offered(const store::ConflictCopy& copy) {
+    Json s = settings();
+    Json list = s.contains(store::OFFERED_COPIES_KEY) && s[std::string(store::OFFERED_COPIES_KEY)].is_array()
+                    ? s[std::string(store::OFFERED_COPIES_KEY)]
+                    : Json::array();
+    if (std::find(list.begin(), list.end(), Json(copy.key)) != list.end())
+        return {};
+    list.push_back(copy.key);
+    s[std::string(store::OFFERED_COPIES_KEY)] = std::move(list);
+    return set_parts(Json{{"settings", std::move(s)}});
 }
 
 void Document::finish_saves() {

@@ -1,8 +1,8 @@
 #include "core/store.h"
 
 #include "base/text.h"
-#include "core/data_folder.h"
 #include "core/calendar.h"
+#include "core/data_folder.h"
 #include "core/doc_schema.h"
 
 #include <QMetaObject>
@@ -608,11 +608,45 @@ Json load_doc() {
 
 // ---- saving --------------------------------------------------------------
 
-void save_doc(const document::Snapshot& doc, Backups backups) {
-    save_doc(doc.whole(), backups);
+Saved save_doc(const document::Snapshot& doc, Backups backups) {
+    return save_doc(doc.whole(), backups);
 }
 
-void save_doc(const Json& doc, Backups backups) {
+document::Snapshot load_snapshot() {
+    return document::Snapshot::of(load_doc());
+}
+
+std::optional<Outside> outside_change() {
+    return std::nullopt;
+}
+
+std::string save_failure_text(SaveProblem, const std::string& system_text, const Path& data) {
+    return "保存できませんでした（" + system_text + "）。\n保存先: " + platform::path_text(data);
+}
+
+std::vector<KeptSave> kept_saves() {
+    return {};
+}
+
+void restore_kept(const KeptSave&) {
+    throw SaveFailed("まだできません。");
+}
+
+std::string keep_kept_aside(const KeptSave&) {
+    throw SaveFailed("まだできません。");
+}
+
+std::optional<std::string> conflict_client(std::string_view) {
+    return std::nullopt;
+}
+
+std::vector<ConflictCopy> conflict_copies(const Json&) {
+    return {};
+}
+
+void finish_writes_on_termination(std::function<void()>) {}
+
+Saved save_doc(const Json& doc, Backups backups) {
     const std::lock_guard files(file_mutex());
     {
         const std::lock_guard fields(state_mutex());
@@ -664,6 +698,7 @@ void save_doc(const Json& doc, Backups backups) {
     } catch (const std::exception&) {
         // The new data.json is in place; a missing backup is not worth an error.
     }
+    return {};
 }
 
 // ---- leftovers -----------------------------------------------------------
@@ -805,12 +840,14 @@ private:
         try {
             std::rethrow_exception(error);
         } catch (const SaveRefused& e) {
-            emit writer.failed(ticket, QString::fromUtf8(e.what()), true);
+            emit writer.failed(ticket, QString::fromUtf8(e.what()), true, e.problem);
+        } catch (const SaveFailed& e) {
+            emit writer.failed(ticket, QString::fromUtf8(e.what()), false, e.problem);
         } catch (const std::exception& e) {
-            emit writer.failed(ticket, QString::fromUtf8(e.what()), false);
+            emit writer.failed(ticket, QString::fromUtf8(e.what()), false, SaveProblem::Other);
         } catch (...) {
             emit writer.failed(ticket, QStringLiteral("書き込みの途中で分からないエラーが起きました。"),
-                               false);
+                               false, SaveProblem::Other);
         }
     }
 

@@ -763,8 +763,9 @@ void TestDocument::saves_in_the_background_keep_their_order() {
         store::Writer writer;
         QObject::connect(&writer, &store::Writer::written,
                          [&done](quint64 ticket) { done.push_back(ticket); });
-        QObject::connect(&writer, &store::Writer::failed,
-                         [&done](quint64 ticket, const QString&, bool) { done.push_back(100 + ticket); });
+        QObject::connect(
+            &writer, &store::Writer::failed,
+            [&done](quint64 ticket, const QString&, bool, SaveProblem) { done.push_back(100 + ticket); });
         FaultFs fs;
         FirstWriteHeld held(fs);
         const auto doc_named = [](const char* name) {
