@@ -18,6 +18,8 @@
 #include <QClipboard>
 #include <QTextBoundaryFinder>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace mf::gui {
@@ -75,15 +77,36 @@ std::optional<QString> run_import(QWidget* parent, document::Document& doc) {
     return dialog.result_summary();
 }
 
+namespace {
+FileImportRunner& file_import_runner() {
+    static FileImportRunner runner;
+    return runner;
+}
+} // namespace
+
+FileImportRunner set_file_import_runner(FileImportRunner runner) {
+    return std::exchange(file_import_runner(), std::move(runner));
+}
+
+std::optional<QString> import_file(QWidget* parent, document::Document& doc, const QString& path) {
+    if (file_import_runner())
+        return file_import_runner()(parent, doc, path);
+    ImportDialog dialog(doc, parent);
+    dialog.open_path(path);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.result_summary();
+}
+
 void export_data(const CommandContext& ctx, ExportFormat format) {
     QWidget* parent = ctx.parent;
     const bool csv = format == ExportFormat::Csv;
     const QString title = csv ? u"CSV に書き出す"_s : u"バックアップを書き出す（まるごと）"_s;
-    const QString path =
-        prompter().save_file(parent, title,
-                             dialog_folders::start_path(parent, dialog_folders::Kind::Export,
-                                                        qv(export_data::suggested_filename(csv ? "csv" : "json"))),
-                             csv ? u"CSV (*.csv)"_s : u"JSON (*.json)"_s);
+    const QString path = prompter().save_file(
+        parent, title,
+        dialog_folders::start_path(parent, dialog_folders::Kind::Export,
+                                   qv(export_data::suggested_filename(csv ? "csv" : "json"))),
+        csv ? u"CSV (*.csv)"_s : u"JSON (*.json)"_s);
     if (path.isEmpty())
         return;
     try {

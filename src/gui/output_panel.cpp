@@ -39,8 +39,8 @@ namespace detail {
 
 struct MadeText {
     unsigned long long ticket = 0;
-    QString text;         // as the box holds it
-    QString stats;        // the count of the text as the box gives it
+    QString text;  // as the box holds it
+    QString stats; // the count of the text as the box gives it
     bool over = false;
 };
 
@@ -105,6 +105,9 @@ OutputPanel::OutputPanel(const document::Document& doc, const Selection& chosen,
     template_row->addWidget(label(u"概要欄の書式"_s, u"micro"_s));
     cmb_template_ = new QComboBox(this);
     cmb_template_->setObjectName(u"cmb_template"_s);
+    // The wheel changes the choice without taking the keyboard focus: a
+    // following Enter goes where the user was typing.
+    cmb_template_->setFocusPolicy(Qt::StrongFocus);
     cmb_template_->setMinimumWidth(120);
     // A long template name is cut in the chooser rather than widen the
     // panel past a small window.

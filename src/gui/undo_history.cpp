@@ -40,10 +40,15 @@ private:
             state_.ok = history_.persist();
             return;
         }
-        doc.apply(change);
+        // Once a change from outside came in, a step is made record by
+        // record on the Document as it is, so that it is not taken back.
+        const auto take = [&doc, this](const document::Change& c) {
+            history_.rebased() ? doc.patch(c) : doc.apply(c);
+        };
+        take(change);
         state_.ok = history_.persist();
         if (!state_.ok)
-            doc.apply(change.inverse());
+            take(change.inverse());
     }
 
     UndoHistory& history_;
@@ -132,6 +137,12 @@ void UndoHistory::record_selection(const QStringList& before, const QString& wha
 
 void UndoHistory::clear() {
     stack_->clear();
+    rebased_ = false;
+}
+
+void UndoHistory::follow_outside() {
+    if (stack_->count() > 0)
+        rebased_ = true;
 }
 
 bool UndoHistory::can_undo() const {
