@@ -102,11 +102,11 @@ void export_data(const CommandContext& ctx, ExportFormat format) {
     QWidget* parent = ctx.parent;
     const bool csv = format == ExportFormat::Csv;
     const QString title = csv ? u"CSV に書き出す"_s : u"バックアップを書き出す（まるごと）"_s;
-    const QString path = prompter().save_file(
-        parent, title,
-        dialog_folders::start_path(parent, dialog_folders::Kind::Export,
-                                   qv(export_data::suggested_filename(csv ? "csv" : "json"))),
-        csv ? u"CSV (*.csv)"_s : u"JSON (*.json)"_s);
+    const QString path =
+        prompter().save_file(parent, title,
+                             dialog_folders::start_path(parent, dialog_folders::Kind::Export,
+                                                        qv(export_data::suggested_filename(csv ? "csv" : "json"))),
+                             csv ? u"CSV (*.csv)"_s : u"JSON (*.json)"_s);
     if (path.isEmpty())
         return;
     try {

@@ -39,8 +39,8 @@ namespace detail {
 
 struct MadeText {
     unsigned long long ticket = 0;
-    QString text;  // as the box holds it
-    QString stats; // the count of the text as the box gives it
+    QString text;         // as the box holds it
+    QString stats;        // the count of the text as the box gives it
     bool over = false;
 };
 
