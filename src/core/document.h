@@ -136,7 +136,8 @@ public:
     // profiles already made, read in any thread (while the window is being
     // built, say); then held by the Document in its own thread.
     struct Loaded {
-        Json doc;
+        Json doc;          // a Document given as a value (when `snapshot` is empty)
+        Snapshot snapshot; // the store's load, shared with what it remembers of data.json
         bool stand_in = false;
         model::ProfileIndex index;
     };
@@ -317,6 +318,8 @@ private:
     // sides had; what changed the held Document.
     Incoming fold_in(const Snapshot& base, const Snapshot& theirs);
     void set_unsaved(bool unsaved);
+    void refresh_unsaved();
+    Snapshot handed_at(std::uint64_t ticket) const;
     // Whether a save of the held Document may leave the backups alone.
     bool only_settings_changed() const;
 
@@ -338,6 +341,8 @@ private:
     mutable model::ProfileIndex index_;
     mutable bool index_ready_ = false;
     bool unsaved_ = false;
+    // The snapshot each save_later still to be told was handed.
+    std::vector<std::pair<std::uint64_t, Snapshot>> handed_log_;
     std::optional<SaveProblem> last_problem_;
 };
 

@@ -148,13 +148,32 @@ bool MergeReport::any() const {
     return profiles.any() || groups.any() || templates.any() || settings || history;
 }
 
-std::string MergeReport::message() const {
-    if (!any())
-        return {};
+void MergeReport::add(const MergeReport& o) {
+    for (auto [mine, theirs] : {std::pair{&profiles, &o.profiles}, std::pair{&groups, &o.groups},
+                                std::pair{&templates, &o.templates}}) {
+        mine->added += theirs->added;
+        mine->changed += theirs->changed;
+        mine->removed += theirs->removed;
+        mine->both_changed += theirs->both_changed;
+    }
+    settings = settings || o.settings;
+    history = history || o.history;
+    both_changed_names.insert(both_changed_names.end(), o.both_changed_names.begin(),
+                              o.both_changed_names.end());
+}
+
+std::string MergeReport::counts_text() const {
     std::string counts;
     add_counts(counts, "人物", "人", profiles);
     add_counts(counts, "組み合わせ", "件", groups);
     add_counts(counts, "書式", "件", templates);
+    return counts;
+}
+
+std::string MergeReport::message() const {
+    if (!any())
+        return {};
+    const std::string counts = counts_text();
     std::string out = "別の場所（同期やもう一台のパソコン）で変更された data.json を取り込みました。";
     if (!counts.empty())
         out += "\n取り込んだ変更: " + counts + "。";

@@ -39,6 +39,9 @@ struct MergeReport {
     // The names of the records kept in both versions, for the message.
     std::vector<std::string> both_changed_names;
     bool any() const;
+    void add(const MergeReport& other);
+    // "人物 2 人を追加・1 人を変更、書式 1 件を追加"; "" when no record came in.
+    std::string counts_text() const;
     // One message for the window ("別の場所で変更された data.json を取り込みました。…"),
     // "" when nothing came in.
     std::string message() const;

@@ -88,6 +88,10 @@ void restore_kept(const KeptSave& kept);
 // file. Returns the new file name; throws SaveFailed.
 std::string keep_kept_aside(const KeptSave& kept);
 inline constexpr std::string_view KEPT_ASIDE_PREFIX = "data.保存できなかった変更-";
+// Writes `doc` beside data.json under KEPT_ASIDE_PREFIX + stamp + ".json"
+// (for closing without a save that went through); its file name. Throws
+// SaveFailed.
+std::string keep_aside(const document::Snapshot& doc);
 
 // A copy of data.json that a sync client left beside it when both sides
 // changed it (OneDrive "data-<PC名>.json", Dropbox "data (… conflicted copy
@@ -134,6 +138,11 @@ struct Saved {
     bool merged = false;
     document::Snapshot doc;       // what data.json holds now (when merged)
     document::MergeReport report; // what came in from outside (when merged)
+    bool recreated = false;       // data.json had been removed: written again
+    bool older_replaced = false;  // an older version had been put back: the held one written over it
+    std::string unreadable_kept;  // data.json was no Document: its bytes were kept under this name
+    // One message for the window; "" when nothing is worth telling.
+    std::string message() const;
 };
 
 // Loading never throws; saving throws SaveRefused or SaveFailed. Loads and
@@ -178,7 +187,7 @@ public:
     void put(document::Snapshot doc, Backups backups, std::uint64_t ticket);
     // Writes at once, after what was put before, and throws what the save
     // throws; a put snapshot not yet written is dropped for this one.
-    void write_now(const document::Snapshot& doc, Backups backups, std::uint64_t ticket);
+    Saved write_now(const document::Snapshot& doc, Backups backups, std::uint64_t ticket);
     // Waits until everything put so far is written (or failed).
     void finish();
 
