@@ -48,9 +48,11 @@ void MainWindow::take_save_failure(const std::string& why, bool refused, SavePro
         return;
     }
     // The change stays held (a chooser's setting, say) and is tried again.
-    if (saves_->failed(problem))
+    // An attempt of the window's own that failed again is told by the badge.
+    const bool own_attempt = saves_->take_attempt();
+    if (saves_->failed(problem) && !own_attempt)
         commands::show_save_failure(this, qs(why));
-    else
+    else if (!own_attempt)
         notify(u"まだ保存できていません（変更は画面に残っています）"_s, Tone::Ng);
 }
 

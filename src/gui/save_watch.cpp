@@ -7,6 +7,8 @@
 
 #include <QTimer>
 
+#include <utility>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace mf::gui {
@@ -28,23 +30,26 @@ SaveWatch::SaveWatch(document::Document& doc, Notify notify, QObject* parent)
 }
 
 bool SaveWatch::failed(SaveProblem problem) {
+    // A save of what data.json holds already lost nothing: told, not held.
+    if (doc_.written() && !problem_)
+        return true;
     const bool first = !problem_;
-    const bool changed = problem_ != problem;
     problem_ = problem;
     since_try_ms_ = 0;
     poll_->start();
-    if (changed)
-        emit state_changed(true);
+    emit state_changed(true);
     return first;
 }
 
 void SaveWatch::written() {
+    attempting_ = false;
     if (!problem_)
         return;
     problem_.reset();
     poll_->stop();
     emit state_changed(false);
-    notify_(SAVED_AGAIN, Tone::Ok);
+    // After the notice of the command whose save this was.
+    QTimer::singleShot(0, this, [this] { notify_(SAVED_AGAIN, Tone::Ok); });
 }
 
 void SaveWatch::check() {
@@ -57,16 +62,17 @@ void SaveWatch::try_again() {
         return;
     since_try_ms_ = 0;
     try {
-        // Told here and not in a box: the badge says it already. A failure
-        // of another kind changes what the badge says.
-        doc_.save_later([this] {
-            if (const auto why = doc_.last_problem(); why && why != problem_)
-                failed(*why);
-            return true;
-        });
+        // Its failure comes back through Document::save_failed, as every
+        // background save's does; take_attempt() tells it apart.
+        doc_.save_later();
+        attempting_ = true;
     } catch (const std::exception&) {
         // Refused (the Document became a stand-in): nothing to try again.
     }
+}
+
+bool SaveWatch::take_attempt() {
+    return std::exchange(attempting_, false);
 }
 
 void SaveWatch::tick() {

@@ -48,6 +48,9 @@ public:
     // Hands the held Document to the writer again now (nothing while saving
     // is not allowed).
     void try_again();
+    // Whether a failure that came back now was of such an attempt (told by
+    // the badge alone); asked once per failure.
+    bool take_attempt();
 
     // Whether the held Document has changes that no save put on disk.
     bool holds_unsaved() const;
@@ -71,6 +74,7 @@ private:
     std::optional<SaveProblem> problem_;
     QTimer* poll_ = nullptr;
     int since_try_ms_ = 0;
+    bool attempting_ = false;
 };
 
 // Writes the held Document beside data.json under a name that says what it
