@@ -32,6 +32,9 @@ private slots:
     void chooser_wheel_keeps_the_focus_data();
     void chooser_wheel_keeps_the_focus();
     void a_copy_opens_in_the_import_preview();
+    void kept_save_is_offered_at_start_data();
+    void kept_save_is_offered_at_start();
+    void conflict_copy_is_offered_once();
 
 private:
     // A registration through the form while every write of data.json fails.
@@ -342,6 +345,80 @@ void TestUnsaved::a_copy_opens_in_the_import_preview() {
     QVERIFY(!plan.replaces);
     QCOMPARE(plan.profiles.size(), std::size_t(6));
     QCOMPARE(doc.profiles().size(), std::size_t(5)); // a preview changes nothing
+}
+
+// A temporary data.json that a failed write left, newer by its own stamp.
+static void leave_kept_save(const QString& folder) {
+    Json kept = mf::doc_schema::blank_doc();
+    kept["savedAt"] = "2999-01-01T00:00:00";
+    kept["profiles"] = five();
+    kept["profiles"].push_back(person("pF", "保存が途中だった人"));
+    QFile f(folder + u"/data.json.tmp-999999-1"_s);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray::fromStdString(kept.dump()));
+}
+
+void TestUnsaved::kept_save_is_offered_at_start_data() {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("people"); // in data.json after
+    QTest::newRow("restored") << 0 << 6;
+    QTest::newRow("kept aside") << 1 << 5;
+}
+
+void TestUnsaved::kept_save_is_offered_at_start() {
+    QFETCH(int, answer);
+    QFETCH(int, people);
+    write_doc(five());
+    leave_kept_save(dir_->path());
+    prompter_->choices.push_back(answer);
+    auto w = open_window();
+    QTRY_VERIFY(!prompter_->log.empty());
+    QCOMPARE(prompter_->log[0].kind, u"choice"_s);
+    // What it holds, so that the user can decide.
+    QVERIFY(prompter_->log[0].text.contains(u"6 人"_s));
+    QVERIFY(prompter_->log[0].text.contains(u"2999"_s));
+    QTRY_COMPARE(w->document().profiles().size(), std::size_t(people));
+    QCOMPARE(on_disk()["profiles"].size(), std::size_t(people));
+    // Never removed without a trace: in data.json, or under a clear name.
+    QVERIFY(!QFile::exists(dir_->path() + u"/data.json.tmp-999999-1"_s));
+    QCOMPARE(kept_aside_files().size(), answer == 1 ? 1 : 0);
+    if (answer == 1)
+        QTRY_VERIFY(prompter_->log.back().text.contains(kept_aside_files().value(0)));
+    QVERIFY(!w->undo_history().can_undo());
+}
+
+void TestUnsaved::conflict_copy_is_offered_once() {
+    write_doc(five());
+    Json copy = mf::doc_schema::blank_doc();
+    copy["profiles"] = five();
+    copy["profiles"].push_back(person("pF", "ノートで足した人"));
+    {
+        QFile f(dir_->path() + u"/data.sync-conflict-20240501-093015-ABCDEFG.json"_s);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::fromStdString(copy.dump()));
+    }
+    QStringList opened;
+    const auto previous =
+        gui::set_file_import_runner([&opened](QWidget*, mf::document::Document&, const QString& path) {
+            opened << path;
+            return std::optional<QString>();
+        });
+    const auto restore = qScopeGuard([&] { gui::set_file_import_runner(previous); });
+    prompter_->answers.push_back(true);
+    {
+        auto w = open_window();
+        QTRY_COMPARE(opened.size(), 1);
+        QVERIFY(opened[0].endsWith(u"data.sync-conflict-20240501-093015-ABCDEFG.json"_s));
+        QCOMPARE(prompter_->log[0].kind, u"question"_s);
+        QVERIFY(prompter_->log[0].text.contains(u"Syncthing"_s));
+        w->document().finish_saves();
+    }
+    // The next start does not ask again about the same file.
+    prompter_->log.clear();
+    auto again = open_window();
+    QTest::qWait(gui::START_WARNING_DELAY_MS + 200);
+    QVERIFY(prompter_->log.empty());
+    QCOMPARE(opened.size(), 1);
 }
 
 QTEST_MAIN(TestUnsaved)
