@@ -182,7 +182,7 @@ void Document::save() {
     store::Saved saved;
     try {
         // Refuses by itself while read-only; written after every save_later.
-        saved = writer().write_now(doc_, backups, ticket);
+        saved = writer().write_now(doc_, backups, ticket, merges_folded_);
     } catch (const SaveFailed& e) {
         last_problem_ = e.problem;
         refresh_unsaved();
@@ -193,6 +193,7 @@ void Document::save() {
     if (saved.merged || !saved.message().empty()) {
         Incoming incoming;
         if (saved.merged) {
+            ++merges_folded_;
             incoming = fold_in(handed, saved.doc);
             incoming.report = saved.report;
             on_disk_ = version(); // nothing changed here meanwhile: the merge is what data.json holds
@@ -213,7 +214,7 @@ void Document::save_later(SaveFailure on_failure) {
     asked_.emplace_back(ticket, version());
     handed_log_.emplace_back(ticket, doc_);
     on_failure_ = std::move(on_failure);
-    writer().put(doc_, backups, ticket);
+    writer().put(doc_, backups, ticket, merges_folded_);
 }
 
 void Document::take_written(std::uint64_t ticket) {
@@ -242,9 +243,16 @@ void Document::take_merged(std::uint64_t ticket, const store::Saved& saved) {
     // The snapshot that this write was handed, the version both sides had.
     Incoming incoming;
     if (saved.merged) {
-        Snapshot handed = handed_at(ticket);
+        ++merges_folded_;
+        const Snapshot handed = handed_at(ticket);
+        const bool unchanged = doc_.shares_all_but(handed, "");
         incoming = fold_in(handed, saved.doc);
         incoming.report = saved.report;
+        if (unchanged && !incoming.change.empty())
+            on_disk_ = version(); // what is held now is what the save wrote
+        else if (!incoming.change.empty() && !stand_in_)
+            save_later(); // later changes with the merge: written once more, so that unsaved() can end
+        refresh_unsaved();
     }
     incoming.message = saved.message();
     if (!incoming.change.empty() || !incoming.message.empty())
@@ -269,9 +277,7 @@ Incoming Document::fold_in(const Snapshot& base, const Snapshot& theirs) {
     const bool was_on_disk = written();
     if (!after.empty()) {
         incoming.change = set_parts(std::move(after));
-        // What is held now is what the save wrote, when nothing else
-        // changed here meanwhile.
-        if (was_on_disk || m.doc.shares_all_but(theirs, "") || Snapshot(doc_).whole() == theirs.whole())
+        if (was_on_disk && doc_.shares_all_but(theirs, ""))
             on_disk_ = version();
     }
     handed_ = theirs;

@@ -341,6 +341,8 @@ private:
     mutable model::ProfileIndex index_;
     mutable bool index_ready_ = false;
     bool unsaved_ = false;
+    // How many merges of the writer were folded into the held Document.
+    std::uint64_t merges_folded_ = 0;
     // The snapshot each save_later still to be told was handed.
     std::vector<std::pair<std::uint64_t, Snapshot>> handed_log_;
     std::optional<SaveProblem> last_problem_;

@@ -25,6 +25,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <tuple>
 
 namespace mf::store {
 
@@ -1305,14 +1306,22 @@ public:
     // snapshot passed over, or a save that failed, leaves its backups owed
     // to the next write.
     std::exception_ptr write(Writer& writer, const document::Snapshot& doc, Backups backups,
-                             std::uint64_t ticket, bool tell) {
+                             std::uint64_t ticket, bool tell, std::uint64_t merges_seen) {
         if (ticket < writer.latest_.load()) {
             owed_ = owed_ || backups == Backups::Rotate;
             return {};
         }
         const Backups made = owed_ ? Backups::Rotate : backups;
+        // A snapshot taken before its owner folded in an earlier merge gets
+        // that merge's outside changes here, or this write would undo them.
+        std::erase_if(merges_, [merges_seen](const auto& m) { return std::get<0>(m) <= merges_seen; });
+        document::Snapshot to_write = doc;
+        for (const auto& [index, handed, merged] : merges_)
+            to_write = document::merge3(handed, to_write, merged).doc;
         try {
-            last_ = save_doc(doc, made);
+            last_ = save_doc(to_write, made);
+            if (last_.merged)
+                merges_.emplace_back(++merges_done_, to_write, last_.doc);
             owed_ = false;
             if (tell && (last_.merged || !last_.message().empty()))
                 emit writer.merged(ticket, last_);
@@ -1344,6 +1353,9 @@ private:
     }
 
     bool owed_ = false;
+
+    std::uint64_t merges_done_ = 0;
+    std::vector<std::tuple<std::uint64_t, document::Snapshot, document::Snapshot>> merges_;
 
 public:
     Saved last_;
@@ -1426,22 +1438,25 @@ Writer::~Writer() {
     delete worker_;
 }
 
-void Writer::put(document::Snapshot doc, Backups backups, std::uint64_t ticket) {
+void Writer::put(document::Snapshot doc, Backups backups, std::uint64_t ticket, std::uint64_t merges_seen) {
     latest_.store(ticket);
     QMetaObject::invokeMethod(
         worker_,
-        [this, doc = std::move(doc), backups, ticket] { worker_->write(*this, doc, backups, ticket, true); },
+        [this, doc = std::move(doc), backups, ticket, merges_seen] {
+            worker_->write(*this, doc, backups, ticket, true, merges_seen);
+        },
         Qt::QueuedConnection);
 }
 
-Saved Writer::write_now(const document::Snapshot& doc, Backups backups, std::uint64_t ticket) {
+Saved Writer::write_now(const document::Snapshot& doc, Backups backups, std::uint64_t ticket,
+                        std::uint64_t merges_seen) {
     latest_.store(ticket);
     std::exception_ptr error;
     Saved saved;
     QMetaObject::invokeMethod(
         worker_,
         [&] {
-            error = worker_->write(*this, doc, backups, ticket, false);
+            error = worker_->write(*this, doc, backups, ticket, false, merges_seen);
             saved = std::exchange(worker_->last_, Saved{});
         },
         Qt::BlockingQueuedConnection);

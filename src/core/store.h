@@ -184,10 +184,14 @@ public:
     explicit Writer(QObject* parent = nullptr);
     ~Writer() override; // writes what is still put, then ends the thread
 
-    void put(document::Snapshot doc, Backups backups, std::uint64_t ticket);
+    // `merges_seen`: how many of the merges this Writer told (merged) the
+    // snapshot's owner had folded in when it took the snapshot; the outside
+    // changes of the later ones are merged into it before it is written.
+    void put(document::Snapshot doc, Backups backups, std::uint64_t ticket, std::uint64_t merges_seen = 0);
     // Writes at once, after what was put before, and throws what the save
     // throws; a put snapshot not yet written is dropped for this one.
-    Saved write_now(const document::Snapshot& doc, Backups backups, std::uint64_t ticket);
+    Saved write_now(const document::Snapshot& doc, Backups backups, std::uint64_t ticket,
+                    std::uint64_t merges_seen = 0);
     // Waits until everything put so far is written (or failed).
     void finish();
 

@@ -131,6 +131,7 @@ private slots:
     void outside_changes_are_merged();
     void outside_change_met_on_activation();
     void unsaved_follows_the_writes();
+    void queued_saves_keep_a_merged_change();
 
 private:
     std::unique_ptr<StoreFolder> folder_;
@@ -1115,6 +1116,36 @@ void TestDocument::unsaved_follows_the_writes() {
     QTRY_VERIFY(!d.unsaved());
     QVERIFY(!d.last_problem());
     QCOMPARE(turns.size(), 2);
+}
+
+// A save queued while an earlier one met an outside change was taken before
+// the Document heard of the merge: it still carries what came in.
+void TestDocument::queued_saves_keep_a_merged_change() {
+    store::save_doc(doc_of(five()));
+    Document d;
+    d.load();
+    Json theirs = doc_of(five());
+    theirs["profiles"].push_back(person("pZ", "外から 来た"));
+    store::save_doc(theirs);
+    {
+        FaultFs fs;
+        FirstWriteHeld held(fs);
+        d.set_sort_order(document::SortOrder::Created);
+        d.save_later();
+        held.wait_entered();
+        d.delete_profile("pA");
+        d.save_later();
+        held.let_go();
+        d.finish_saves();
+    }
+    const Json on_disk = store::load_doc();
+    QStringList ids;
+    for (const Json& p : on_disk["profiles"])
+        ids << qs(p["id"].get<std::string>());
+    QCOMPARE(ids, (QStringList{u"pB"_s, u"pC"_s, u"pD"_s, u"pE"_s, u"pZ"_s}));
+    QCOMPARE(on_disk["settings"]["sortMode"], Json("created"));
+    QTRY_COMPARE(d.profiles().size(), std::size_t(5));
+    QTRY_VERIFY(!d.unsaved());
 }
 
 #include "test_document.moc"
