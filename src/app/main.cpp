@@ -72,6 +72,7 @@ int main(int argc, char** argv) {
         mf::platform::write_output_lines(lines);
         return report.status;
     }
+    window.follow_session_end();
     window.show();
     return QApplication::exec();
 }

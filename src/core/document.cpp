@@ -8,6 +8,9 @@
 #include "core/model.h"
 #include "core/store.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
@@ -103,12 +106,12 @@ const Json& Document::settings() const {
 
 Document::Loaded Document::read_loaded() {
     Loaded loaded;
-    loaded.doc = store::load_doc();
+    loaded.snapshot = store::load_snapshot();
     // Read-only after a load means data.json could not be read: what came
     // back is a blank stand-in, and saving it would replace the user's file
     // even once the store could write again.
     loaded.stand_in = store::is_readonly();
-    loaded.index.build(list_member(loaded.doc, "profiles"));
+    loaded.index.build(loaded.snapshot.profiles());
     return loaded;
 }
 
@@ -120,12 +123,16 @@ void Document::load() {
 void Document::adopt(Loaded loaded) {
     bump();
     handed_.reset();
-    doc_ = Snapshot::of(std::move(loaded.doc));
+    handed_log_.clear();
+    const bool from_store = !loaded.snapshot.parts().empty();
+    doc_ = from_store ? std::move(loaded.snapshot) : Snapshot::of(std::move(loaded.doc));
     index_ = std::move(loaded.index);
-    index_ready_ = true;
+    index_ready_ = from_store || true;
     stand_in_ = loaded.stand_in;
     if (!stand_in_)
         on_disk_ = version();
+    last_problem_.reset();
+    refresh_unsaved();
     emit changed(Part::Whole);
 }
 
@@ -136,6 +143,7 @@ Change Document::replace(Json whole) {
     handed_.reset();
     index_ready_ = false;
     stand_in_ = false;
+    refresh_unsaved();
     emit changed(Part::Whole);
     return change;
 }
@@ -154,6 +162,7 @@ store::Writer& Document::writer() {
         writer_ = std::make_unique<store::Writer>();
         connect(writer_.get(), &store::Writer::written, this, &Document::take_written);
         connect(writer_.get(), &store::Writer::failed, this, &Document::take_failure);
+        connect(writer_.get(), &store::Writer::merged, this, &Document::take_merged);
     }
     return *writer_;
 }
@@ -169,9 +178,31 @@ void Document::save() {
     const std::uint64_t ticket = ++save_ticket_;
     const store::Backups backups = only_settings_changed() ? store::Backups::Keep : store::Backups::Rotate;
     handed_ = doc_;
-    // Refuses by itself while read-only; written after every save_later.
-    writer().write_now(doc_, backups, ticket);
+    const Snapshot handed = doc_;
+    store::Saved saved;
+    try {
+        // Refuses by itself while read-only; written after every save_later.
+        saved = writer().write_now(doc_, backups, ticket, merges_folded_);
+    } catch (const SaveFailed& e) {
+        last_problem_ = e.problem;
+        refresh_unsaved();
+        throw;
+    }
+    last_problem_.reset();
     on_disk_ = version();
+    if (saved.merged || !saved.message().empty()) {
+        Incoming incoming;
+        if (saved.merged) {
+            ++merges_folded_;
+            incoming = fold_in(handed, saved.doc);
+            incoming.report = saved.report;
+            on_disk_ = version(); // nothing changed here meanwhile: the merge is what data.json holds
+        }
+        incoming.message = saved.message();
+        refresh_unsaved();
+        emit outside_merged(incoming);
+    }
+    refresh_unsaved();
 }
 
 void Document::save_later(SaveFailure on_failure) {
@@ -181,8 +212,9 @@ void Document::save_later(SaveFailure on_failure) {
     const store::Backups backups = only_settings_changed() ? store::Backups::Keep : store::Backups::Rotate;
     handed_ = doc_;
     asked_.emplace_back(ticket, version());
+    handed_log_.emplace_back(ticket, doc_);
     on_failure_ = std::move(on_failure);
-    writer().put(doc_, backups, ticket);
+    writer().put(doc_, backups, ticket, merges_folded_);
 }
 
 void Document::take_written(std::uint64_t ticket) {
@@ -192,13 +224,130 @@ void Document::take_written(std::uint64_t ticket) {
             on_disk_ = it->second;
         it = it->first <= ticket ? asked_.erase(it) : it + 1;
     }
+    std::erase_if(handed_log_, [ticket](const auto& h) { return h.first <= ticket; });
+    last_problem_.reset();
+    refresh_unsaved();
 }
 
-void Document::take_failure(std::uint64_t ticket, const QString& why, bool refused) {
+void Document::take_failure(std::uint64_t ticket, const QString& why, bool refused, SaveProblem problem) {
     std::erase_if(asked_, [ticket](const auto& a) { return a.first <= ticket; });
+    std::erase_if(handed_log_, [ticket](const auto& h) { return h.first <= ticket; });
+    refresh_unsaved();
     if (ticket != save_ticket_ || (on_failure_ && on_failure_()))
         return;
-    emit save_failed(why.toStdString(), refused);
+    last_problem_ = problem;
+    emit save_failed(why.toStdString(), refused, problem);
+}
+
+void Document::take_merged(std::uint64_t ticket, const store::Saved& saved) {
+    // The snapshot that this write was handed, the version both sides had.
+    Incoming incoming;
+    if (saved.merged) {
+        ++merges_folded_;
+        const Snapshot handed = handed_at(ticket);
+        const bool unchanged = doc_.shares_all_but(handed, "");
+        incoming = fold_in(handed, saved.doc);
+        incoming.report = saved.report;
+        if (unchanged && !incoming.change.empty())
+            on_disk_ = version(); // what is held now is what the save wrote
+        else if (!incoming.change.empty() && !stand_in_)
+            save_later(); // later changes with the merge: written once more, so that unsaved() can end
+        refresh_unsaved();
+    }
+    incoming.message = saved.message();
+    if (!incoming.change.empty() || !incoming.message.empty())
+        emit outside_merged(incoming);
+}
+
+Snapshot Document::handed_at(std::uint64_t ticket) const {
+    for (const auto& [t, snap] : handed_log_)
+        if (t == ticket)
+            return snap;
+    return handed_ ? *handed_ : doc_;
+}
+
+Incoming Document::fold_in(const Snapshot& base, const Snapshot& theirs) {
+    Incoming incoming;
+    Merged m = merge3(base, doc_, theirs);
+    incoming.report = m.report;
+    Json after = Json::object();
+    for (const auto& [key, value] : m.doc.parts())
+        if (!m.doc.shares(doc_, key) && (*value != doc_[key] || !doc_.contains(key)))
+            after[key] = *value;
+    const bool was_on_disk = written();
+    if (!after.empty()) {
+        incoming.change = set_parts(std::move(after));
+        if (was_on_disk && doc_.shares_all_but(theirs, ""))
+            on_disk_ = version();
+    }
+    handed_ = theirs;
+    refresh_unsaved();
+    incoming.message = m.report.message();
+    return incoming;
+}
+
+void Document::refresh_unsaved() {
+    const bool now = !stand_in_ && on_disk_ != version();
+    if (unsaved_ == now)
+        return;
+    unsaved_ = now;
+    emit unsaved_changed(now);
+}
+
+void Document::set_unsaved(bool unsaved) {
+    if (unsaved_ == unsaved)
+        return;
+    unsaved_ = unsaved;
+    emit unsaved_changed(unsaved);
+}
+
+Change Document::patch(const Change& change) {
+    if (change.whole || change.empty())
+        return apply(change);
+    Json after = Json::object();
+    const Snapshot before = Snapshot::of(change.before);
+    const Snapshot wanted = Snapshot::of(change.after);
+    // Against the step's own before: what changed since (from outside) stays.
+    const Merged m = merge3(before, doc_, wanted);
+    for (auto it = change.after.begin(); it != change.after.end(); ++it)
+        if (m.doc[it.key()] != doc_[it.key()])
+            after[it.key()] = m.doc[it.key()];
+    if (after.empty())
+        return {};
+    return set_parts(std::move(after));
+}
+
+std::optional<Incoming> Document::check_outside() {
+    if (saving() != Saving::Allowed)
+        return std::nullopt;
+    finish_saves();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    auto outside = store::outside_change();
+    if (!outside)
+        return std::nullopt;
+    Incoming incoming = fold_in(outside->base, outside->theirs);
+    if (incoming.change.empty())
+        return std::nullopt;
+    if (unsaved())
+        save_later();
+    emit outside_merged(incoming);
+    return incoming;
+}
+
+std::string Document::keep_aside() const {
+    return store::keep_aside(doc_);
+}
+
+Change Document::mark_offered(const store::ConflictCopy& copy) {
+    Json s = settings();
+    Json list = s.contains(store::OFFERED_COPIES_KEY) && s[std::string(store::OFFERED_COPIES_KEY)].is_array()
+                    ? s[std::string(store::OFFERED_COPIES_KEY)]
+                    : Json::array();
+    if (std::find(list.begin(), list.end(), Json(copy.key)) != list.end())
+        return {};
+    list.push_back(copy.key);
+    s[std::string(store::OFFERED_COPIES_KEY)] = std::move(list);
+    return set_parts(Json{{"settings", std::move(s)}});
 }
 
 void Document::finish_saves() {
@@ -231,6 +380,7 @@ Change Document::set_parts(Json after, const IndexUpdate& update) {
         if (!update || index_.size() != profiles().size())
             index_ready_ = false;
     }
+    refresh_unsaved();
     if (!change.empty())
         emit changed(change.parts());
     return change;

@@ -5,7 +5,9 @@
 // caller can take it back (its inverse) or do it again. Saving is separate
 // (`save`), so that a caller decides what happens when the store refuses.
 #include "base/json.h"
+#include "core/errors.h"
 #include "core/import_data.h"
+#include "core/merge3.h"
 #include "core/model.h"
 #include "core/snapshot.h"
 
@@ -23,7 +25,9 @@
 
 namespace mf::store {
 class Writer;
-}
+struct Saved;
+struct ConflictCopy;
+} // namespace mf::store
 
 namespace mf::document {
 
@@ -90,6 +94,16 @@ struct GroupMembers {
     long long skipped = 0;         // member ids without a saved profile
 };
 
+// A change from outside (data.json changed by someone else) folded into the
+// held Document: `change` is what it did to the held Document. It is no step
+// of the user's: the window does not record it for undo, and its steps go
+// on through patch(), so that Ctrl+Z never takes the outside change back.
+struct Incoming {
+    Change change;
+    MergeReport report;
+    std::string message; // one message for the window, "" when nothing showed
+};
+
 class Document : public QObject {
     Q_OBJECT
 public:
@@ -122,7 +136,8 @@ public:
     // profiles already made, read in any thread (while the window is being
     // built, say); then held by the Document in its own thread.
     struct Loaded {
-        Json doc;
+        Json doc;          // a Document given as a value (when `snapshot` is empty)
+        Snapshot snapshot; // the store's load, shared with what it remembers of data.json
         bool stand_in = false;
         model::ProfileIndex index;
     };
@@ -157,6 +172,33 @@ public:
     // Puts the values of `change.after` back into the held Document (redo;
     // with the inverse, undo). Saves nothing.
     Change apply(const Change& change);
+    // Applies what `change` did (from its before to its after) onto the
+    // held Document as it is now, record by record, so that what came in
+    // from outside since stays: for undo and redo once an Incoming was
+    // folded in. Saves nothing.
+    Change patch(const Change& change);
+
+    // ---- what is not on disk -------------------------------------------------
+    // Whether the held Document has changes that no write put into
+    // data.json yet: a save failed, or one is still on its way. A stand-in
+    // and a Document only read have none.
+    bool unsaved() const { return unsaved_; }
+    // Why the last save failed, until one succeeds.
+    std::optional<SaveProblem> last_problem() const { return last_problem_; }
+    // Compares data.json with what this run last read or wrote, and when
+    // someone else changed it, merges their version into the held one,
+    // saves the result (save_later) and tells it by `outside_merged` as
+    // well as returning it. For the window's activation: file watchers are
+    // unreliable on synchronised folders. Nothing while saving is not
+    // allowed or nothing changed.
+    std::optional<Incoming> check_outside();
+    // Writes the held Document beside data.json under
+    // store::KEPT_ASIDE_PREFIX + stamp + ".json" (for closing without a
+    // save that went through); its file name. Throws SaveFailed.
+    std::string keep_aside() const;
+    // Adds the conflict copy to the ones offered already (a settings
+    // change; the caller saves it).
+    Change mark_offered(const store::ConflictCopy& copy);
 
     // ---- import ----------------------------------------------------------------
     // Applies what an import planned against this Document (import_data):
@@ -249,9 +291,15 @@ public:
 
 signals:
     void changed(mf::document::Parts parts);
-    // A save_later could not be written: `why` in the store's words, and
-    // whether the store refused it (SaveRefused) rather than failed.
-    void save_failed(const std::string& why, bool refused);
+    // A save_later could not be written: `why` in the store's words,
+    // whether the store refused it (SaveRefused) rather than failed, and
+    // what kind of trouble it was.
+    void save_failed(const std::string& why, bool refused, mf::SaveProblem problem);
+    // unsaved() turned to `unsaved`.
+    void unsaved_changed(bool unsaved);
+    // A change from outside was folded into the held Document (by a save or
+    // by check_outside).
+    void outside_merged(const mf::document::Incoming& incoming);
 
 private:
     // A map of top-level keys to new values. A change of the profiles that
@@ -264,7 +312,14 @@ private:
     void bump() { ++version_; }
     store::Writer& writer();
     void take_written(std::uint64_t ticket);
-    void take_failure(std::uint64_t ticket, const QString& why, bool refused);
+    void take_failure(std::uint64_t ticket, const QString& why, bool refused, SaveProblem problem);
+    void take_merged(std::uint64_t ticket, const store::Saved& saved);
+    // Folds `theirs` (data.json now) in, against `base`, the version both
+    // sides had; what changed the held Document.
+    Incoming fold_in(const Snapshot& base, const Snapshot& theirs);
+    void set_unsaved(bool unsaved);
+    void refresh_unsaved();
+    Snapshot handed_at(std::uint64_t ticket) const;
     // Whether a save of the held Document may leave the backups alone.
     bool only_settings_changed() const;
 
@@ -285,6 +340,12 @@ private:
     std::optional<std::uint64_t> on_disk_;
     mutable model::ProfileIndex index_;
     mutable bool index_ready_ = false;
+    bool unsaved_ = false;
+    // How many merges of the writer were folded into the held Document.
+    std::uint64_t merges_folded_ = 0;
+    // The snapshot each save_later still to be told was handed.
+    std::vector<std::pair<std::uint64_t, Snapshot>> handed_log_;
+    std::optional<SaveProblem> last_problem_;
 };
 
 namespace detail {

@@ -9,7 +9,9 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 
 namespace mf::safeio {
@@ -90,6 +92,8 @@ std::string read_bytes(const Path& path) {
         } catch (const platform::NotAFileError&) {
             throw; // a named pipe or a device stays one: no waiting
         } catch (const AccessError& e) {
+            if (e.problem == SaveProblem::FolderInTheWay)
+                throw; // so does a folder
             last = e;
             if (wait > 0ms)
                 sleep_for(wait);
@@ -164,6 +168,11 @@ std::optional<std::string> decode_utf16(std::string_view bytes) {
 }
 
 std::string decode_text(std::string_view bytes) {
+    // A UTF-16 byte order mark decides: code page 932 would also accept the
+    // bytes of an ASCII text in UTF-16, as private-use and NUL characters.
+    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF"))
+        if (auto s = decode_utf16(bytes))
+            return *s;
     std::string_view body = bytes;
     if (body.starts_with("\xEF\xBB\xBF"))
         body.remove_prefix(3);
@@ -197,8 +206,45 @@ Path temp_path(const Path& target) {
     return target.parent_path() / name;
 }
 
-void atomic_write(const Path& path, std::string_view text, Encoding encoding, Newline newline,
-                  OnFail on_fail) {
+namespace {
+std::mutex& made_mutex() {
+    static std::mutex lock;
+    return lock;
+}
+// The temporary files this run made: only they may be written over.
+std::set<Path>& made_here() {
+    static std::set<Path> made;
+    return made;
+}
+} // namespace
+
+Path run_temp_path(const Path& target) {
+    const Path plain = temp_path(target);
+    auto& fs = platform::file_system();
+    const std::lock_guard hold(made_mutex());
+    Path candidate = plain;
+    for (int n = 1;; ++n) {
+        if (made_here().count(candidate))
+            return candidate;
+        bool taken = true;
+        try {
+            taken = fs.exists(candidate);
+        } catch (const AccessError&) {
+            taken = true; // cannot tell: another name
+        }
+        if (!taken) {
+            made_here().insert(candidate);
+            return candidate;
+        }
+        // Left by an earlier run that had the same process and thread
+        // numbers: it may hold the only copy of a save, so it stays.
+        candidate = plain;
+        candidate += platform::to_path("-" + std::to_string(n));
+    }
+}
+
+void atomic_write(const Path& path, std::string_view text, Encoding encoding, Newline newline, OnFail on_fail,
+                  const std::function<void()>& before_replace) {
     // Written as given unless a mark or other line breaks are asked for: a
     // large document is not copied once more only to be written.
     std::string converted;
@@ -223,8 +269,13 @@ void atomic_write(const Path& path, std::string_view text, Encoding encoding, Ne
     // Through a symbolic link: its target is replaced, in the target's own
     // folder, so that a data.json linked into a synced folder stays linked.
     const Path target = fs.link_target(path);
+    if (target != path && !target.parent_path().empty() && !fs.exists(target.parent_path()))
+        // A link into a drive or a share that is not there now: its folders
+        // made on the local disk would hide under it once it is back.
+        throw AccessError("リンク先のフォルダがありません: " + platform::path_text(target.parent_path()),
+                          SaveProblem::MissingFolder);
     fs.make_dirs(target.parent_path());
-    const Path tmp = temp_path(target);
+    const Path tmp = run_temp_path(target);
     try {
         fs.write_flushed(tmp, bytes, target);
     } catch (const AccessError&) {
@@ -238,6 +289,18 @@ void atomic_write(const Path& path, std::string_view text, Encoding encoding, Ne
         throw;
     }
 
+    if (before_replace) {
+        try {
+            before_replace();
+        } catch (...) {
+            try {
+                fs.remove(tmp);
+            } catch (const AccessError&) {
+                // Left behind, it is removed as a leftover at the next start.
+            }
+            throw;
+        }
+    }
     std::optional<AccessError> last;
     for (const Wait wait : RETRY_WAITS) {
         try {
@@ -255,15 +318,17 @@ void atomic_write(const Path& path, std::string_view text, Encoding encoding, Ne
         } catch (const AccessError&) {
             // The save already failed; a leftover temporary file changes nothing.
         }
-        throw AccessError(std::string(last->what()) + "\n書き出し先: " + platform::path_text(path));
+        throw AccessError(std::string(last->what()) + "\n書き出し先: " + platform::path_text(path),
+                          last->problem);
     }
     // Names alone where the user looks for them beside the target; whole
     // paths when a link put the target elsewhere.
     const bool beside = target.parent_path() == path.parent_path();
     throw AccessError(
         std::string(last->what()) + "\n書いた中身は " + platform::path_text(beside ? tmp.filename() : tmp) +
-        " に残してあります（このファイルを " + platform::path_text(beside ? target.filename() : target) +
-        " に名前を変えれば元に戻せます）。");
+            " に残してあります（このファイルを " + platform::path_text(beside ? target.filename() : target) +
+            " に名前を変えれば元に戻せます）。",
+        last->problem);
 }
 
 } // namespace mf::safeio

@@ -48,6 +48,11 @@ std::string megabytes(std::uint64_t size);
 
 // The temporary file of a write to `target` by this process and thread.
 Path temp_path(const Path& target);
+// The temporary file that atomic_write uses: temp_path, unless a file of
+// that name exists that this run did not make (an earlier run with the same
+// numbers left it); then that name followed by "-1", "-2"... Never the name
+// of a file this run did not make.
+Path run_temp_path(const Path& target);
 
 // How atomic_write puts the text into bytes, and what becomes of its
 // temporary file when the final rename keeps failing.
@@ -64,8 +69,13 @@ enum class OnFail {
     Cleanup,       // it is deleted
 };
 
-// Replaces the file at `path` by `text`. Throws AccessError.
+// Replaces the file at `path` by `text`. Throws AccessError. A write through
+// a symbolic link whose target folder is not there is refused
+// (SaveProblem::MissingFolder). `before_replace` runs once the temporary
+// file is complete, just before the rename: what it throws ends the write,
+// with the temporary file removed.
 void atomic_write(const Path& path, std::string_view text, Encoding encoding = Encoding::Utf8,
-                  Newline newline = Newline::Keep, OnFail on_fail = OnFail::KeepTemporary);
+                  Newline newline = Newline::Keep, OnFail on_fail = OnFail::KeepTemporary,
+                  const std::function<void()>& before_replace = {});
 
 } // namespace mf::safeio

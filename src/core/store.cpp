@@ -2,28 +2,57 @@
 
 #include "base/text.h"
 #include "core/calendar.h"
+#include "core/data_folder.h"
 #include "core/doc_schema.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
+#include <QSocketNotifier>
 #include <QString>
 #include <QThread>
 #include <QtGlobal>
 
 #include <algorithm>
+#include <csignal>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <functional>
 #include <future>
 #include <mutex>
+#include <tuple>
 
 namespace mf::store {
 
 namespace {
 
+// Bytes by length and two independent 64-bit hashes.
+struct Fingerprint {
+    std::size_t size = 0;
+    std::uint64_t first = 0;
+    std::uint64_t second = 0;
+    bool operator==(const Fingerprint&) const = default;
+};
+
+// data.json as this run last read or wrote it, and the Document it held
+// then: the version both sides had, for a merge with a change from outside.
+struct Known {
+    Path path;
+    bool present = false;
+    Fingerprint print;
+    document::Snapshot base;
+    std::string saved_at; // its own savedAt stamp
+};
+
 struct State {
     std::optional<Path> override_dir;
+    std::optional<Known> known;
     std::optional<std::string> last_error;
     bool readonly = false;
     // Set for the whole run when the single-instance lock could not be taken.
@@ -158,13 +187,6 @@ std::optional<std::size_t> count_profiles_text(std::string_view text) {
 // length and two independent 64-bit hashes of the bytes; only texts that are
 // UTF-8 without a byte order mark are entered, so that a known text is read
 // exactly as an unknown one would be.
-struct Fingerprint {
-    std::size_t size = 0;
-    std::uint64_t first = 0;
-    std::uint64_t second = 0;
-    bool operator==(const Fingerprint&) const = default;
-};
-
 Fingerprint fingerprint_of(std::string_view bytes) {
     Fingerprint f;
     f.size = bytes.size();
@@ -238,11 +260,57 @@ std::string access_message(const std::string& os_text) {
            READONLY_TAIL;
 }
 
-Json read_doc_retry(const Path& path) {
+// A Document read from one file, with the fingerprint of its bytes and its
+// own savedAt stamp (which the normalised Document no longer carries).
+struct ReadDoc {
+    Json doc;
+    Fingerprint print;
+    std::string saved_at;
+};
+
+// The text of bytes read from disk, decoded as read_text_file decodes.
+std::string text_of(std::string bytes) {
+    const std::size_t mark = std::string_view(bytes).starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    if (text::is_valid_utf8(std::string_view(bytes).substr(mark))) {
+        bytes.erase(0, mark);
+        return bytes;
+    }
+    return safeio::decode_text(bytes);
+}
+
+ReadDoc parse_doc_bytes(std::string bytes) {
+    ReadDoc out;
+    out.print = fingerprint_of(bytes);
+    // The text goes before the records are normalised, and they are
+    // normalised in place: the parsed value is all that is held.
+    Json parsed = doc_schema::decode_json(text_of(std::move(bytes)));
+    if (parsed.is_object())
+        if (const auto it = parsed.find("savedAt"); it != parsed.end() && it->is_string())
+            out.saved_at = it->get<std::string>();
+    out.doc = doc_schema::normalize_doc(std::move(parsed));
+    return out;
+}
+
+ReadDoc read_doc_full(const Path& path) {
+    // A size that cannot be asked is no reason to give up: the read below is
+    // retried and bounded by the same limit. A backup is read only once, so
+    // one refused query would otherwise pass over a good backup.
+    std::uint64_t size = 0;
+    try {
+        size = fs().file_size(path);
+    } catch (const AccessError&) {
+        // Read anyway: the read itself is bounded by the same limit.
+    }
+    if (size > safeio::MAX_FILE_BYTES)
+        throw ContentError("ファイルが大きすぎます(" + safeio::megabytes(size) +
+                           " MB)。読み込みを中止しました。");
+    return parse_doc_bytes(safeio::read_bytes(path));
+}
+ReadDoc read_doc_retry(const Path& path) {
     std::optional<AccessError> last;
     for (const safeio::Wait wait : detail::LOAD_RETRY_WAITS) {
         try {
-            return detail::read_doc_file(path);
+            return read_doc_full(path);
         } catch (const platform::NotAFileError&) {
             throw; // a named pipe or a device: waiting changes nothing
         } catch (const AccessError& e) {
@@ -443,22 +511,7 @@ Path detail::unique_path(const Path& folder, std::string_view prefix) {
 }
 
 Json detail::read_doc_file(const Path& path) {
-    // A size that cannot be asked is no reason to give up: the read below is
-    // retried and bounded by the same limit. A backup is read only once, so
-    // one refused query would otherwise pass over a good backup.
-    std::uint64_t size = 0;
-    try {
-        size = fs().file_size(path);
-    } catch (const AccessError&) {
-        // Read anyway: the read itself is bounded by the same limit.
-    }
-    if (size > safeio::MAX_FILE_BYTES)
-        throw ContentError("ファイルが大きすぎます(" + safeio::megabytes(size) +
-                           " MB)。読み込みを中止しました。");
-    // The text goes before the records are normalised, and they are
-    // normalised in place: the parsed value is all that is held.
-    Json parsed = doc_schema::decode_json(safeio::read_text_file(path));
-    return doc_schema::normalize_doc(std::move(parsed));
+    return read_doc_full(path).doc;
 }
 
 std::optional<std::pair<Json, std::string>> detail::try_backups() {
@@ -538,12 +591,16 @@ std::optional<Kept> keep_unreadable(const Path& path) {
 struct LoadNote {
     std::optional<std::string> last_error;
     bool readonly = false;
+    // What data.json was, when the load can tell (the Document is added by
+    // the caller).
+    std::optional<Known> known;
 };
 
 Json load_unheld(LoadNote& st) {
     const Path data = data_path();
 
     if (!may_exist(data)) {
+        st.known = Known{data, false, {}, {}, {}};
         if (auto backup = detail::try_backups()) {
             st.last_error = "data.json が見つからないので、控え(" + backup->second + ")から " +
                             std::to_string(count_profiles(backup->first)) + " 件を読み込みました。";
@@ -554,7 +611,9 @@ Json load_unheld(LoadNote& st) {
 
     std::string reason;
     try {
-        return read_doc_retry(data);
+        ReadDoc read = read_doc_retry(data);
+        st.known = Known{data, true, read.print, {}, read.saved_at};
+        return std::move(read.doc);
     } catch (const AccessError& e) {
         st.readonly = true;
         st.last_error = access_message(e.what());
@@ -587,14 +646,16 @@ Json load_unheld(LoadNote& st) {
         // The unreadable content exists only in data.json now: refuse saves.
         st.readonly = true;
         *st.last_error += "\n\n" + READONLY_TAIL;
+    } else if (!kept->copied) {
+        st.known = Known{data, false, {}, {}, {}};
     }
+    // A copied file stays as it was: it is no version both sides had, and
+    // its bytes are kept already, so the next save writes over it.
     return doc;
 }
-} // namespace
 
-Json load_doc() {
+Json load_held(LoadNote& note) {
     const std::lock_guard files(file_mutex());
-    LoadNote note;
     Json doc = load_unheld(note);
     const std::lock_guard fields(state_mutex());
     State& st = state();
@@ -606,14 +667,64 @@ Json load_doc() {
     return doc;
 }
 
-// ---- saving --------------------------------------------------------------
+// data.json now, when it is not what `known` describes: nothing when it is
+// the same; else its bytes (empty for a missing file) or an error.
+struct Look {
+    bool changed = false;
+    bool present = false;
+    std::string bytes;
+};
 
-void save_doc(const document::Snapshot& doc, Backups backups) {
-    save_doc(doc.whole(), backups);
+Look look_at(const Known& known, const Path& data) {
+    Look out;
+    out.present = may_exist(data);
+    if (!out.present) {
+        out.changed = known.present;
+        return out;
+    }
+    out.bytes = safeio::read_bytes(data);
+    out.changed = !known.present || fingerprint_of(out.bytes) != known.print;
+    return out;
 }
 
-void save_doc(const Json& doc, Backups backups) {
-    const std::lock_guard files(file_mutex());
+// The first line of an error's text: the system's own words.
+std::string system_words(const std::exception& e) {
+    const std::string what = e.what();
+    return what.substr(0, what.find('\n'));
+}
+
+SaveFailed save_failure(const AccessError& e, const Path& data, const std::optional<Path>& kept_in) {
+    std::string text = save_failure_text(e.problem, system_words(e), data);
+    if (kept_in)
+        text += "\n書いた中身は " + platform::path_text(kept_in->filename()) +
+                " に取ってあります。次に起動したときに、戻すかどうかを尋ねます。";
+    return SaveFailed(text, e.problem);
+}
+
+// The temporary data.json that a failed rename left, by the error's text.
+std::optional<Path> kept_temporary(const Path& data) {
+    const Path target = fs().link_target(data);
+    const Path plain = safeio::temp_path(target);
+    for (int n = 0; n < 64; ++n) {
+        Path candidate = plain;
+        if (n > 0)
+            candidate += platform::to_path("-" + std::to_string(n));
+        try {
+            if (!fs().exists(candidate))
+                break;
+        } catch (const std::exception&) {
+            break;
+        }
+        if (safeio::run_temp_path(target) == candidate)
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+// Raised just before the rename when data.json changed during the save.
+struct MovedMeanwhile {};
+
+Saved save_unheld(const document::Snapshot& given, Backups backups, bool track) {
     {
         const std::lock_guard fields(state_mutex());
         if (state().held_read_only)
@@ -621,49 +732,239 @@ void save_doc(const Json& doc, Backups backups) {
         if (state().readonly)
             throw SaveRefused(SAVE_REFUSED);
     }
-    const Json header = {{"schema", doc_schema::SCHEMA},
-                         {"app", std::string(doc_schema::APP_TITLE)},
-                         {"savedAt", iso_time(now())}};
-    std::size_t people = 0;
-    const std::string text = doc_schema::dump_normalized(doc, header, &people);
-
     const Path data = data_path();
-    auto failed = [&](const std::string& why) {
-        return SaveFailed("保存できませんでした（" + why + "）。\n保存先: " + platform::path_text(data) +
-                          "\nこのフォルダに書き込む権限があるか確かめてください。");
-    };
-    // A file that the next load would refuse is not written: the save would
-    // look done and the next start would fall back to an older backup.
-    if (text.size() > safeio::MAX_FILE_BYTES)
-        throw SaveFailed(
-            "保存できませんでした。データが大きすぎます(" + safeio::megabytes(text.size()) +
-            " MB)。\n読み込めるのは " + safeio::megabytes(safeio::MAX_FILE_BYTES) +
-            " MB までなので、このまま保存すると次に開けなくなります。ファイルには何も書いていません。"
-            "\n長すぎる項目を短くするか、履歴を消してから保存してください。");
+    std::optional<Known> known;
+    if (track) {
+        const std::lock_guard fields(state_mutex());
+        if (state().known && state().known->path == data)
+            known = state().known;
+    }
+    Saved out;
+    document::Snapshot doc = given;
+    // A change from outside that lands between the check and the rename is
+    // met by the check just before the rename: the save starts again from
+    // it. Three rounds; a file that changes all the time is then written.
+    for (int round = 0;; ++round) {
+        std::string earlier;
+        bool present = false;
+        try {
+            present = may_exist(data);
+            if (present)
+                earlier = safeio::read_bytes(data);
+        } catch (const AccessError& e) {
+            // A named pipe, a device or a folder is not replaced; any other
+            // trouble leaves the earlier bytes unknown (no backup of them).
+            if (e.problem == SaveProblem::NotAFile || e.problem == SaveProblem::FolderInTheWay)
+                throw SaveFailed(save_failure_text(e.problem, system_words(e), data), e.problem);
+            earlier.clear();
+        } catch (const std::exception&) {
+            earlier.clear();
+        }
+        if (known && round < 3) {
+            const Fingerprint now_print = fingerprint_of(earlier);
+            const bool changed = present ? (!known->present || now_print != known->print) : known->present;
+            if (changed && !present) {
+                out.recreated = true;
+            } else if (changed && !earlier.empty()) {
+                try {
+                    ReadDoc theirs = parse_doc_bytes(earlier);
+                    const document::Snapshot their_doc = document::Snapshot::of(std::move(theirs.doc));
+                    if (!theirs.saved_at.empty() && !known->saved_at.empty() &&
+                        theirs.saved_at < known->saved_at) {
+                        // An older version was put back (a backup, a sync
+                        // client's restore): what is held is newer. It is
+                        // written; the older file goes into the backups.
+                        out.older_replaced = true;
+                    } else {
+                        document::Merged m = document::merge3(known->base, doc, their_doc);
+                        doc = std::move(m.doc);
+                        out.merged = true;
+                        out.report.add(m.report);
+                    }
+                    known->base = their_doc;
+                    known->print = now_print;
+                    known->present = true;
+                    known->saved_at = theirs.saved_at;
+                } catch (const ContentError& e) {
+                    // Not a Document now (a hand edit with a typo, say): its
+                    // bytes are kept aside before this save replaces them.
+                    if (auto kept = keep_unreadable(data); kept && !kept->copied)
+                        out.unreadable_kept = kept->name;
+                    else if (kept)
+                        out.unreadable_kept = kept->name;
+                    else
+                        throw SaveFailed(save_failure_text(SaveProblem::Other, e.what(), data));
+                    earlier.clear();
+                }
+            }
+        }
 
-    std::string earlier;
+        const std::string stamp = iso_time(now());
+        const Json header = {
+            {"schema", doc_schema::SCHEMA}, {"app", std::string(doc_schema::APP_TITLE)}, {"savedAt", stamp}};
+        std::size_t people = 0;
+        const std::string text = doc_schema::dump_normalized(doc.whole(), header, &people);
+        // A file that the next load would refuse is not written: the save
+        // would look done and the next start would fall back to an older
+        // backup.
+        if (text.size() > safeio::MAX_FILE_BYTES)
+            throw SaveFailed(
+                "保存できませんでした。データが大きすぎます(" + safeio::megabytes(text.size()) +
+                    " MB)。\n読み込めるのは " + safeio::megabytes(safeio::MAX_FILE_BYTES) +
+                    " MB までなので、このまま保存すると次に開けなくなります。ファイルには何も書いていません。"
+                    "\n長すぎる項目を短くするか、履歴を消してから保存してください。",
+                SaveProblem::TooLarge);
+
+        // Just before the rename: data.json must still be what was read
+        // above, or the version put there meanwhile would be gone.
+        const Fingerprint seen = fingerprint_of(earlier);
+        const auto still_the_same = [&] {
+            if (!track || round >= 3)
+                return;
+            bool there = false;
+            try {
+                there = may_exist(data);
+                if (there != present)
+                    throw MovedMeanwhile{};
+                if (!there)
+                    return;
+                if (fs().file_size(data) != earlier.size() ||
+                    fingerprint_of(safeio::read_bytes(data)) != seen)
+                    throw MovedMeanwhile{};
+            } catch (const AccessError&) {
+                // Cannot tell: the rename goes on, as it would have.
+            }
+        };
+        try {
+            safeio::atomic_write(data, text, safeio::Encoding::Utf8, safeio::Newline::Keep,
+                                 safeio::OnFail::KeepTemporary, still_the_same);
+        } catch (const MovedMeanwhile&) {
+            continue;
+        } catch (const AccessError& e) {
+            throw save_failure(e, data, kept_temporary(data));
+        }
+        // What was just written is UTF-8 without a mark, with its people in
+        // its one top-level list of profiles: the next save knows their
+        // number.
+        const Fingerprint written = fingerprint_of(text);
+        known_counts().remember(written, people);
+        if (track) {
+            const std::lock_guard fields(state_mutex());
+            state().known = Known{data, true, written, doc, stamp};
+        }
+        try {
+            write_backup(std::move(earlier), backups);
+        } catch (const std::exception&) {
+            // The new data.json is in place; a missing backup is not worth
+            // an error.
+        }
+        if (out.merged)
+            out.doc = doc;
+        return out;
+    }
+}
+} // namespace
+
+Json load_doc() {
+    LoadNote note;
+    return load_held(note);
+}
+
+document::Snapshot load_snapshot() {
+    LoadNote note;
+    document::Snapshot doc = document::Snapshot::of(load_held(note));
+    const std::lock_guard fields(state_mutex());
+    if (note.known) {
+        note.known->base = doc;
+        state().known = std::move(note.known);
+    } else {
+        state().known.reset();
+    }
+    return doc;
+}
+
+std::optional<Outside> outside_change() {
+    const std::lock_guard files(file_mutex());
+    std::optional<Known> known;
+    {
+        const std::lock_guard fields(state_mutex());
+        known = state().known;
+    }
+    const Path data = data_path();
+    if (!known || known->path != data)
+        return std::nullopt;
     try {
-        if (may_exist(data))
-            earlier = safeio::read_bytes(data);
-    } catch (const platform::NotAFileError& e) {
-        throw failed(e.what()); // a named pipe or a device is not replaced
+        Look look = look_at(*known, data);
+        if (!look.changed || !look.present)
+            return std::nullopt; // a missing file is written again by the next save
+        const Fingerprint print = fingerprint_of(look.bytes);
+        ReadDoc theirs = parse_doc_bytes(std::move(look.bytes));
+        if (!theirs.saved_at.empty() && !known->saved_at.empty() && theirs.saved_at < known->saved_at)
+            return std::nullopt; // an older version put back: the next save writes what is held
+        Outside out{document::Snapshot::of(std::move(theirs.doc)), known->base};
+        // From now on this is the version both sides had.
+        const std::lock_guard fields(state_mutex());
+        state().known = Known{data, true, print, out.theirs, theirs.saved_at};
+        return out;
     } catch (const std::exception&) {
-        earlier.clear();
+        return std::nullopt; // unreadable now: the next save keeps its bytes aside
     }
-    try {
-        safeio::atomic_write(data, text, safeio::Encoding::Utf8, safeio::Newline::Keep,
-                             safeio::OnFail::KeepTemporary);
-    } catch (const AccessError& e) {
-        throw failed(e.what());
+}
+
+// ---- saving --------------------------------------------------------------
+
+Saved save_doc(const document::Snapshot& doc, Backups backups) {
+    const std::lock_guard files(file_mutex());
+    return save_unheld(doc, backups, true);
+}
+
+Saved save_doc(const Json& doc, Backups backups) {
+    const std::lock_guard files(file_mutex());
+    return save_unheld(document::Snapshot::of(doc), backups, false);
+}
+
+std::string save_failure_text(SaveProblem problem, const std::string& system_text, const Path& data) {
+    std::string cause;
+    switch (problem) {
+    case SaveProblem::HeldByOtherProgram:
+        cause =
+            "data.json をほかのプログラムが使っているため、保存できませんでした。\n"
+            "OneDrive・Dropbox・Google ドライブなどの同期や、ウイルス対策ソフトが一時的につかんでいることが"
+            "よくあります。少し待ってから、もう一度自動で保存します。";
+        break;
+    case SaveProblem::NoPermission:
+        cause = "保存先に書き込む権限がないため、保存できませんでした。\n"
+                "フォルダやファイルの権限（読み取り専用になっていないか）を確かめてください。";
+        break;
+    case SaveProblem::NoSpace:
+        cause = "ディスクの空きが足りないため、保存できませんでした。\n"
+                "いらないファイルを消して空きを作ると、次の保存で書き込めます。";
+        break;
+    case SaveProblem::ReadOnlyMedium:
+        cause = "保存先のドライブが読み取り専用のため、保存できませんでした。\n"
+                "USB メモリや SD カードなら、書き込み禁止になっていないか確かめてください。";
+        break;
+    case SaveProblem::FolderInTheWay:
+        cause = "data.json と同じ名前のフォルダがあるため、保存できませんでした。\n"
+                "そのフォルダを別の場所へ移すと、保存できるようになります。";
+        break;
+    case SaveProblem::NotAFile:
+        cause = "data.json が普通のファイルではない（名前付きパイプや装置など）ため、保存していません。";
+        break;
+    case SaveProblem::MissingFolder:
+        cause = "data.json のリンク先のフォルダが見つからないため、保存していません。\n"
+                "USB メモリやネットワークのドライブをつなぎ直すと、保存できるようになります。";
+        break;
+    case SaveProblem::TooLarge:
+    case SaveProblem::Refused:
+    case SaveProblem::Other:
+        cause = "保存できませんでした。";
+        break;
     }
-    // What was just written is UTF-8 without a mark, with its people in its
-    // one top-level list of profiles: the next save knows their number.
-    known_counts().remember(fingerprint_of(text), people);
-    try {
-        write_backup(std::move(earlier), backups);
-    } catch (const std::exception&) {
-        // The new data.json is in place; a missing backup is not worth an error.
-    }
+    std::string out = cause + "\n保存先: " + platform::path_text(data);
+    if (!system_text.empty())
+        out += "\n（" + system_text + "）";
+    return out;
 }
 
 // ---- leftovers -----------------------------------------------------------
@@ -673,37 +974,111 @@ bool digits(std::string_view s) {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// "<pid>-<tid>" as the temporary names end.
+// "<pid>-<tid>", or "<pid>-<tid>-<n>" when a name of an earlier run was in
+// the way, as the temporary names end.
 bool process_and_thread(std::string_view s) {
     const auto dash = s.find('-');
-    return dash != std::string_view::npos && digits(s.substr(0, dash)) && digits(s.substr(dash + 1));
+    if (dash == std::string_view::npos || !digits(s.substr(0, dash)))
+        return false;
+    const std::string_view rest = s.substr(dash + 1);
+    const auto second = rest.find('-');
+    if (second == std::string_view::npos)
+        return digits(rest);
+    return digits(rest.substr(0, second)) && digits(rest.substr(second + 1));
+}
+
+// "20240501-093015", or with "-<n>" after it, as unique_path stamps.
+bool stamp_part(std::string_view s) {
+    if (s.size() < 15 || !digits(s.substr(0, 8)) || s[8] != '-' || !digits(s.substr(9, 6)))
+        return false;
+    return s.size() == 15 || (s[15] == '-' && digits(s.substr(16)));
+}
+
+// The names of the files the store writes into the data folder.
+bool own_target(std::string_view name) {
+    if (name == DATA_NAME || std::find(BAK_NAMES.begin(), BAK_NAMES.end(), name) != BAK_NAMES.end())
+        return true;
+    if (!name.ends_with(".json"))
+        return false;
+    const std::string_view body = name.substr(0, name.size() - 5);
+    if (body.starts_with(DAILY_PREFIX)) {
+        const std::string_view date = body.substr(DAILY_PREFIX.size());
+        return date.size() == 8 && digits(date);
+    }
+    for (std::string_view prefix : {SHRINK_PREFIX, BROKEN_PREFIX, KEPT_ASIDE_PREFIX})
+        if (body.starts_with(prefix))
+            return stamp_part(body.substr(prefix.size()));
+    return false;
 }
 
 // The file whose temporary file `name` is ("data.json" for
-// "data.json.tmp-4242-17"), or nothing when `name` is not one of the
-// store's temporary names. A fresh lock file in the making counts too.
+// "data.json.tmp-4242-17"), or nothing when `name` is not exactly one of
+// the store's temporary names. A fresh lock file in the making counts too.
 std::optional<std::string> temporary_of(std::string_view name) {
     constexpr std::string_view LOCK_NEW = ".lock.new-";
     if (name.starts_with(LOCK_NEW))
         return process_and_thread(name.substr(LOCK_NEW.size())) ? std::optional<std::string>(".lock")
                                                                 : std::nullopt;
     const auto at = name.rfind(".tmp-");
-    if (at == std::string_view::npos || !name.starts_with("data.") ||
+    if (at == std::string_view::npos || !own_target(name.substr(0, at)) ||
         !process_and_thread(name.substr(at + 5)))
         return std::nullopt;
     return std::string(name.substr(0, at));
 }
 
-// A temporary data.json is kept while it may hold the only copy of a save:
-// a failed rename tells the user to finish it by hand. It is whole JSON and
-// newer than data.json; a later save wrote the window's data, theirs too.
-bool may_hold_a_save(const Path& tmp, const Path& data) {
+// What a temporary data.json holds, by its own savedAt stamp and content
+// against data.json's.
+enum class TempSave {
+    Offer,      // whole, another Document than data.json's and newer: a save that never arrived
+    Superseded, // the same Document, or data.json's is newer
+    Damaged,    // cut off or no Document: it holds nothing to give back
+    Unknown,    // cannot be read now: kept
+};
+
+struct TempLook {
+    TempSave kind = TempSave::Unknown;
+    ReadDoc doc;
+    std::optional<ReadDoc> data;
+};
+
+TempLook look_at_temp(const Path& tmp, const Path& data) {
+    TempLook out;
+    std::string bytes;
     try {
-        if (may_exist(data) && fs().modified(tmp) <= fs().modified(data))
-            return false;
-        return Json::accept(safeio::decode_text(safeio::read_bytes(tmp)));
+        bytes = safeio::read_bytes(tmp);
     } catch (const std::exception&) {
-        return true; // cannot tell: keep it
+        return out;
+    }
+    try {
+        out.doc = parse_doc_bytes(std::move(bytes));
+    } catch (const std::exception&) {
+        out.kind = TempSave::Damaged;
+        return out;
+    }
+    try {
+        if (may_exist(data))
+            out.data = read_doc_full(data);
+    } catch (const std::exception&) {
+        out.data.reset(); // data.json unreadable: the temporary file is the better copy
+    }
+    if (out.data) {
+        const bool older = !out.data->saved_at.empty() && out.doc.saved_at <= out.data->saved_at;
+        if (older || out.doc.doc == out.data->doc) {
+            out.kind = TempSave::Superseded;
+            return out;
+        }
+    }
+    out.kind = TempSave::Offer;
+    return out;
+}
+
+std::vector<std::string> folder_names(const Path& folder) {
+    try {
+        std::vector<std::string> names = fs().list(folder, "", "");
+        std::sort(names.begin(), names.end());
+        return names;
+    } catch (const std::exception&) {
+        return {};
     }
 }
 } // namespace
@@ -711,15 +1086,8 @@ bool may_hold_a_save(const Path& tmp, const Path& data) {
 std::vector<std::string> remove_leftovers() {
     const std::lock_guard files(file_mutex());
     const Path folder = app_dir();
-    std::vector<std::string> names;
-    try {
-        names = fs().list(folder, "", "");
-    } catch (const std::exception&) {
-        return {};
-    }
-    std::sort(names.begin(), names.end());
     std::vector<std::string> removed;
-    for (const std::string& name : names) {
+    for (const std::string& name : folder_names(folder)) {
         const auto of = temporary_of(name);
         if (!of)
             continue;
@@ -727,8 +1095,11 @@ std::vector<std::string> remove_leftovers() {
         try {
             if (!fs().is_file(p))
                 continue;
-            if (*of == DATA_NAME && may_hold_a_save(p, data_path()))
-                continue;
+            if (*of == DATA_NAME) {
+                const TempSave kind = look_at_temp(p, data_path()).kind;
+                if (kind == TempSave::Offer || kind == TempSave::Unknown)
+                    continue; // kept_saves() offers it back
+            }
             fs().remove(p);
             removed.push_back(name);
         } catch (const std::exception&) {
@@ -737,6 +1108,162 @@ std::vector<std::string> remove_leftovers() {
         }
     }
     return removed;
+}
+
+std::vector<KeptSave> kept_saves() {
+    const std::lock_guard files(file_mutex());
+    const Path folder = app_dir();
+    std::vector<KeptSave> out;
+    for (const std::string& name : folder_names(folder)) {
+        if (temporary_of(name) != std::optional<std::string>(std::string(DATA_NAME)))
+            continue;
+        const Path p = folder / platform::to_path(name);
+        if (!fs().is_file(p))
+            continue;
+        TempLook look = look_at_temp(p, data_path());
+        if (look.kind != TempSave::Offer)
+            continue;
+        KeptSave kept;
+        kept.path = p;
+        kept.name = name;
+        kept.saved_at = look.doc.saved_at;
+        const auto theirs = document::Snapshot::of(std::move(look.doc.doc));
+        kept.people = theirs.profiles().size();
+        const auto mine =
+            document::Snapshot::of(look.data ? std::move(look.data->doc) : doc_schema::blank_doc());
+        kept.summary = document::merge3(mine, mine, theirs).report.counts_text();
+        out.push_back(std::move(kept));
+    }
+    std::sort(out.begin(), out.end(),
+              [](const KeptSave& a, const KeptSave& b) { return a.saved_at > b.saved_at; });
+    return out;
+}
+
+void restore_kept(const KeptSave& kept) {
+    const std::lock_guard files(file_mutex());
+    ReadDoc doc;
+    try {
+        doc = read_doc_full(kept.path);
+    } catch (const std::exception& e) {
+        throw SaveFailed(kept.name + " を読めませんでした（" + system_words(e) + "）。");
+    }
+    save_unheld(document::Snapshot::of(std::move(doc.doc)), Backups::Rotate, false);
+    try {
+        fs().remove(kept.path);
+    } catch (const std::exception&) {
+        // Its content is in data.json now; the next start removes it.
+    }
+}
+
+std::string keep_kept_aside(const KeptSave& kept) {
+    const std::lock_guard files(file_mutex());
+    const Path folder = kept.path.parent_path();
+    try {
+        // Copied, then the temporary file goes: a failure on the way loses
+        // nothing.
+        const std::string bytes = safeio::read_bytes(kept.path);
+        const Path target = detail::unique_path(folder, KEPT_ASIDE_PREFIX);
+        write_copy(target, bytes);
+        try {
+            fs().remove(kept.path);
+        } catch (const std::exception&) {
+            // Its content is kept aside; the next start removes it.
+        }
+        return name_text(target);
+    } catch (const AccessError& e) {
+        throw SaveFailed(save_failure_text(e.problem, system_words(e), folder), e.problem);
+    }
+}
+
+std::string keep_aside(const document::Snapshot& doc) {
+    const std::lock_guard files(file_mutex());
+    const Path folder = app_dir();
+    const Json header = {{"schema", doc_schema::SCHEMA},
+                         {"app", std::string(doc_schema::APP_TITLE)},
+                         {"savedAt", iso_time(now())}};
+    const std::string text = doc_schema::dump_normalized(doc.whole(), header);
+    try {
+        const Path target = detail::unique_path(folder, KEPT_ASIDE_PREFIX);
+        write_copy(target, text);
+        return name_text(target);
+    } catch (const AccessError& e) {
+        throw SaveFailed(save_failure_text(e.problem, system_words(e), folder), e.problem);
+    }
+}
+
+std::string Saved::message() const {
+    std::string out = merged ? report.message() : std::string();
+    const auto line = [&out](const std::string& text) { out += (out.empty() ? "" : "\n") + text; };
+    if (recreated)
+        line("data.json がなくなっていたので、いま開いている内容で作り直しました。");
+    if (older_replaced)
+        line("data.json が古い版に置き換わっていたので、いま開いている内容で保存し直しました"
+             "（置き換わっていた古い版は data.bak.json に残っています）。");
+    if (!unreadable_kept.empty())
+        line("data.json の中身が読めない形に変わっていたので、その中身を " + unreadable_kept +
+             " に残してから保存しました。");
+    return out;
+}
+
+// ---- conflict copies --------------------------------------------------------------
+
+std::optional<std::string> conflict_client(std::string_view name) {
+    if (!name.ends_with(".json"))
+        return std::nullopt;
+    const std::string_view body = name.substr(0, name.size() - 5);
+    if (body.starts_with("data.sync-conflict-")) {
+        // data.sync-conflict-20240501-093015-ABCDEFG
+        const std::string_view rest = body.substr(19);
+        if (rest.size() > 16 && digits(rest.substr(0, 8)) && rest[8] == '-' && digits(rest.substr(9, 6)) &&
+            rest[15] == '-')
+            return "Syncthing";
+        return std::nullopt;
+    }
+    if (body.starts_with("data (") && body.ends_with(")")) {
+        const std::string_view inner = body.substr(6, body.size() - 7);
+        if (inner.find("conflicted copy") != std::string_view::npos ||
+            inner.find("競合コピー") != std::string_view::npos)
+            return "Dropbox";
+        if (digits(inner))
+            return "Google ドライブ";
+        return std::nullopt;
+    }
+    if (body.starts_with("data-") && body.size() > 5)
+        return "OneDrive";
+    return std::nullopt;
+}
+
+std::vector<ConflictCopy> conflict_copies(const Json& settings) {
+    std::vector<std::string> offered;
+    if (settings.is_object())
+        if (const auto it = settings.find(std::string(OFFERED_COPIES_KEY));
+            it != settings.end() && it->is_array())
+            for (const Json& k : *it)
+                if (k.is_string())
+                    offered.push_back(k.get<std::string>());
+    const std::lock_guard files(file_mutex());
+    const Path folder = app_dir();
+    std::vector<ConflictCopy> out;
+    for (const std::string& name : folder_names(folder)) {
+        const auto client = conflict_client(name);
+        if (!client)
+            continue;
+        const Path p = folder / platform::to_path(name);
+        try {
+            if (!fs().is_file(p))
+                continue;
+            const Fingerprint f = fingerprint_of(safeio::read_bytes(p));
+            char hash[17];
+            std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(f.second));
+            std::string key = name + "|" + std::to_string(f.size) + "|" + hash;
+            if (std::find(offered.begin(), offered.end(), key) != offered.end())
+                continue;
+            out.push_back({p, name, *client, std::move(key)});
+        } catch (const std::exception&) {
+            // Unreadable now: offered when it reads.
+        }
+    }
+    return out;
 }
 
 // ---- own files --------------------------------------------------------------
@@ -779,9 +1306,15 @@ struct detail::WriteJob {
     document::Snapshot doc;
     Backups backups = Backups::Rotate;
     std::uint64_t ticket = 0;
-    bool tell = false;                                    // told by `written` or `failed`
-    bool marker = false;                                  // writes nothing
-    std::optional<std::promise<std::exception_ptr>> done; // for a caller that waits
+    std::uint64_t merges_seen = 0;
+    bool tell = false;   // told by `written` or `failed`
+    bool marker = false; // writes nothing
+    // For a caller that waits: what the write threw, and what it found.
+    struct Outcome {
+        std::exception_ptr error;
+        Saved saved;
+    };
+    std::optional<std::promise<Outcome>> done;
 };
 
 // Lives in the writer's thread; everything it holds is touched there only.
@@ -798,13 +1331,16 @@ public:
                 job = std::move(writer.jobs_.front());
                 writer.jobs_.pop_front();
             }
-            std::exception_ptr error;
-            if (!job->marker)
-                error = write(writer, job->doc, job->backups, job->ticket, job->tell);
+            WriteJob::Outcome outcome;
+            if (!job->marker) {
+                outcome.error =
+                    write(writer, job->doc, job->backups, job->ticket, job->tell, job->merges_seen);
+                outcome.saved = std::exchange(last_, Saved{});
+            }
             // Handed over, not shared: the waiting thread alone holds the
             // failure from here on, and is the one to let it go.
             if (job->done)
-                job->done->set_value(std::move(error));
+                job->done->set_value(std::move(outcome));
         }
     }
 
@@ -812,15 +1348,25 @@ public:
     // snapshot passed over, or a save that failed, leaves its backups owed
     // to the next write.
     std::exception_ptr write(Writer& writer, const document::Snapshot& doc, Backups backups,
-                             std::uint64_t ticket, bool tell) {
+                             std::uint64_t ticket, bool tell, std::uint64_t merges_seen) {
         if (ticket < writer.latest_.load()) {
             owed_ = owed_ || backups == Backups::Rotate;
             return {};
         }
         const Backups made = owed_ ? Backups::Rotate : backups;
+        // A snapshot taken before its owner folded in an earlier merge gets
+        // that merge's outside changes here, or this write would undo them.
+        std::erase_if(merges_, [merges_seen](const auto& m) { return std::get<0>(m) <= merges_seen; });
+        document::Snapshot to_write = doc;
+        for (const auto& [index, handed, merged] : merges_)
+            to_write = document::merge3(handed, to_write, merged).doc;
         try {
-            save_doc(doc, made);
+            last_ = save_doc(to_write, made);
+            if (last_.merged)
+                merges_.emplace_back(++merges_done_, to_write, last_.doc);
             owed_ = false;
+            if (tell && (last_.merged || !last_.message().empty()))
+                emit writer.merged(ticket, last_);
             if (tell)
                 emit writer.written(ticket);
             return {};
@@ -837,16 +1383,24 @@ private:
         try {
             std::rethrow_exception(error);
         } catch (const SaveRefused& e) {
-            emit writer.failed(ticket, QString::fromUtf8(e.what()), true);
+            emit writer.failed(ticket, QString::fromUtf8(e.what()), true, e.problem);
+        } catch (const SaveFailed& e) {
+            emit writer.failed(ticket, QString::fromUtf8(e.what()), false, e.problem);
         } catch (const std::exception& e) {
-            emit writer.failed(ticket, QString::fromUtf8(e.what()), false);
+            emit writer.failed(ticket, QString::fromUtf8(e.what()), false, SaveProblem::Other);
         } catch (...) {
             emit writer.failed(ticket, QStringLiteral("書き込みの途中で分からないエラーが起きました。"),
-                               false);
+                               false, SaveProblem::Other);
         }
     }
 
     bool owed_ = false;
+
+    std::uint64_t merges_done_ = 0;
+    std::vector<std::tuple<std::uint64_t, document::Snapshot, document::Snapshot>> merges_;
+
+public:
+    Saved last_;
 };
 
 namespace {
@@ -866,8 +1420,48 @@ void finish_writes() {
         w->finish();
 }
 
+#ifndef _WIN32
+namespace {
+int term_pipe[2] = {-1, -1};
+extern "C" void on_termination(int sig) {
+    const char c = static_cast<char>(sig);
+    [[maybe_unused]] const ssize_t n = ::write(term_pipe[1], &c, 1);
+}
+} // namespace
+
+void finish_writes_on_termination(std::function<void()> quit) {
+    if (term_pipe[0] >= 0 || !QCoreApplication::instance() || ::pipe(term_pipe) != 0)
+        return;
+    for (int fd : term_pipe)
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    auto* notifier = new QSocketNotifier(term_pipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [quit = std::move(quit)] {
+        char c = 0;
+        if (::read(term_pipe[0], &c, 1) != 1)
+            return;
+        // The window goes first (its own last saves), then every write
+        // still on its way is made, and the program ends as the signal asks.
+        if (quit)
+            quit();
+        finish_writes();
+        std::signal(c, SIG_DFL);
+        ::raise(c);
+    });
+    struct sigaction sa {};
+    sa.sa_handler = on_termination;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &sa, nullptr);
+    ::sigaction(SIGHUP, &sa, nullptr);
+}
+#else
+void finish_writes_on_termination(std::function<void()>) {}
+#endif
+
 Writer::Writer(QObject* parent)
     : QObject(parent), thread_(new QThread(this)), worker_(new detail::WriteWorker) {
+    qRegisterMetaType<mf::store::Saved>();
+    qRegisterMetaType<mf::SaveProblem>();
     thread_->setObjectName(QStringLiteral("writer"));
     worker_->moveToThread(thread_);
     // Made before the thread starts, so that the thread finds it whole.
@@ -900,34 +1494,39 @@ void Writer::hand_over(std::unique_ptr<detail::WriteJob> job) {
     emit jobs_waiting();
 }
 
-void Writer::put(document::Snapshot doc, Backups backups, std::uint64_t ticket) {
+void Writer::put(document::Snapshot doc, Backups backups, std::uint64_t ticket, std::uint64_t merges_seen) {
     latest_.store(ticket);
     auto job = std::make_unique<detail::WriteJob>();
     job->doc = std::move(doc);
     job->backups = backups;
     job->ticket = ticket;
+    job->merges_seen = merges_seen;
     job->tell = true;
     hand_over(std::move(job));
 }
 
-void Writer::write_now(const document::Snapshot& doc, Backups backups, std::uint64_t ticket) {
+Saved Writer::write_now(const document::Snapshot& doc, Backups backups, std::uint64_t ticket,
+                        std::uint64_t merges_seen) {
     latest_.store(ticket);
     // After every job put before; the caller waits for its own.
     auto job = std::make_unique<detail::WriteJob>();
     job->doc = doc;
     job->backups = backups;
     job->ticket = ticket;
-    std::future<std::exception_ptr> result = job->done.emplace().get_future();
+    job->merges_seen = merges_seen;
+    std::future<detail::WriteJob::Outcome> result = job->done.emplace().get_future();
     hand_over(std::move(job));
-    if (const std::exception_ptr error = result.get())
+    detail::WriteJob::Outcome outcome = result.get();
+    if (const std::exception_ptr error = std::move(outcome.error))
         std::rethrow_exception(error);
+    return std::move(outcome.saved);
 }
 
 void Writer::finish() {
     // A job that writes nothing, behind everything put before.
     auto job = std::make_unique<detail::WriteJob>();
     job->marker = true;
-    std::future<std::exception_ptr> reached = job->done.emplace().get_future();
+    std::future<detail::WriteJob::Outcome> reached = job->done.emplace().get_future();
     hand_over(std::move(job));
     reached.wait();
 }

@@ -7,6 +7,7 @@
 #include "base/json.h"
 #include "core/data_folder.h"
 #include "core/errors.h"
+#include "core/merge3.h"
 #include "core/platform/platform.h"
 #include "core/safeio.h"
 #include "core/snapshot.h"
@@ -18,6 +19,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -61,10 +63,63 @@ void hold_read_only(std::optional<std::string> reason);
 std::optional<std::string> held_read_only();
 
 // Removes the temporary files that killed or failed writes left in the data
-// folder (only the store's own temporary names). A temporary data.json that
-// may be the only copy of a failed save stays. Returns the names removed.
-// Meant for the start, once this copy holds the single-instance lock.
+// folder (only the exact temporary names the store makes). A temporary
+// data.json that holds a save not in data.json stays: kept_saves() offers
+// it. Returns the names removed. Meant for the start, once this copy holds
+// the single-instance lock.
 std::vector<std::string> remove_leftovers();
+
+// A save that a failed write left in a temporary data.json: whole, holding
+// a Document other than data.json's, and newer by its own savedAt stamp.
+struct KeptSave {
+    Path path;              // the temporary file
+    std::string name;       // its file name, as the user sees it
+    std::string saved_at;   // its savedAt stamp ("2024-05-01T09:30:15")
+    std::size_t people = 0; // how many people it holds
+    // What it holds that data.json does not, in one line for the question
+    // ("人物 2 人を追加・1 人を変更"; "" when only settings differ).
+    std::string summary;
+};
+// The kept saves of the data folder, newest first. Never removes anything.
+std::vector<KeptSave> kept_saves();
+// Puts the kept save in place of data.json (data.json goes to the backups
+// as at any save) and removes the temporary file. Throws SaveRefused or
+// SaveFailed; the temporary file stays when it fails.
+void restore_kept(const KeptSave& kept);
+// Keeps the save aside under KEPT_ASIDE_PREFIX + stamp + ".json" (copied
+// first, so that a failed rename loses nothing) and removes the temporary
+// file. Returns the new file name; throws SaveFailed.
+std::string keep_kept_aside(const KeptSave& kept);
+inline constexpr std::string_view KEPT_ASIDE_PREFIX = "data.保存できなかった変更-";
+// Writes `doc` beside data.json under KEPT_ASIDE_PREFIX + stamp + ".json"
+// (for closing without a save that went through); its file name. Throws
+// SaveFailed.
+std::string keep_aside(const document::Snapshot& doc);
+
+// A copy of data.json that a sync client left beside it when both sides
+// changed it (OneDrive "data-<PC名>.json", Dropbox "data (… conflicted copy
+// …).json", Google Drive "data (1).json", Syncthing
+// "data.sync-conflict-<date>-<time>-<id>.json").
+struct ConflictCopy {
+    Path path;
+    std::string name;
+    std::string client; // "OneDrive", "Dropbox", "Google ドライブ", "Syncthing"
+    // Stands for this very file in the settings' list of offered copies:
+    // the name with the file's size and a hash of its content, so that a
+    // new copy under an old name is offered again.
+    std::string key;
+};
+// The setting that lists the keys of the conflict copies offered already.
+inline constexpr std::string_view OFFERED_COPIES_KEY = "offeredConflictCopies";
+// Which sync client's conflict copy of data.json `name` is, if any.
+std::optional<std::string> conflict_client(std::string_view name);
+// The conflict copies beside data.json whose keys `settings` does not list
+// yet under OFFERED_COPIES_KEY, by name.
+std::vector<ConflictCopy> conflict_copies(const Json& settings);
+
+// The words of a failed save, from the kind of trouble and the system's own
+// text (which goes last, in brackets). Names the file once.
+std::string save_failure_text(SaveProblem problem, const std::string& system_text, const Path& data);
 
 // The words of a save refused because data.json could not be read.
 inline const std::string SAVE_REFUSED =
@@ -79,11 +134,37 @@ inline const std::string SAVE_REFUSED =
 // are, so that they still hold the work before it.
 enum class Backups { Rotate, Keep };
 
+// What a save found and did: when data.json had been changed by someone
+// else since this run last read or wrote it, the save merged that version
+// with the one saved (document::merge3) and wrote the result.
+struct Saved {
+    bool merged = false;
+    document::Snapshot doc;       // what data.json holds now (when merged)
+    document::MergeReport report; // what came in from outside (when merged)
+    bool recreated = false;       // data.json had been removed: written again
+    bool older_replaced = false;  // an older version had been put back: the held one written over it
+    std::string unreadable_kept;  // data.json was no Document: its bytes were kept under this name
+    // One message for the window; "" when nothing is worth telling.
+    std::string message() const;
+};
+
 // Loading never throws; saving throws SaveRefused or SaveFailed. Loads and
-// saves of any thread take their turns.
+// saves of any thread take their turns. A load remembers what it read, and
+// a save what it wrote, as the version both sides had.
 Json load_doc();
-void save_doc(const Json& doc, Backups backups = Backups::Rotate);
-void save_doc(const document::Snapshot& doc, Backups backups = Backups::Rotate);
+document::Snapshot load_snapshot();
+Saved save_doc(const Json& doc, Backups backups = Backups::Rotate);
+Saved save_doc(const document::Snapshot& doc, Backups backups = Backups::Rotate);
+
+// data.json as someone else left it, when it is not what this run last read
+// or wrote (by size, time and a hash of the content) and reads as a
+// Document; with the version both sides had, to merge against. Nothing when
+// it is unchanged, missing or unreadable (the next save tells).
+struct Outside {
+    document::Snapshot theirs;
+    document::Snapshot base;
+};
+std::optional<Outside> outside_change();
 
 // The files that hold the user's data (data.json and the backups), which
 // nothing else may be written over.
@@ -107,17 +188,24 @@ public:
     explicit Writer(QObject* parent = nullptr);
     ~Writer() override; // writes what is still put, then ends the thread
 
-    void put(document::Snapshot doc, Backups backups, std::uint64_t ticket);
+    // `merges_seen`: how many of the merges this Writer told (merged) the
+    // snapshot's owner had folded in when it took the snapshot; the outside
+    // changes of the later ones are merged into it before it is written.
+    void put(document::Snapshot doc, Backups backups, std::uint64_t ticket, std::uint64_t merges_seen = 0);
     // Writes at once, after what was put before, and throws what the save
     // throws; a put snapshot not yet written is dropped for this one.
-    void write_now(const document::Snapshot& doc, Backups backups, std::uint64_t ticket);
+    Saved write_now(const document::Snapshot& doc, Backups backups, std::uint64_t ticket,
+                    std::uint64_t merges_seen = 0);
     // Waits until everything put so far is written (or failed).
     void finish();
 
 signals:
     void written(quint64 ticket);
-    // `why` in the store's words; `refused` for SaveRefused.
-    void failed(quint64 ticket, const QString& why, bool refused);
+    // The write of `ticket` found an outside change and wrote the merge.
+    void merged(quint64 ticket, const mf::store::Saved& saved);
+    // `why` in the store's words; `refused` for SaveRefused; `problem` says
+    // what kind of trouble it was.
+    void failed(quint64 ticket, const QString& why, bool refused, mf::SaveProblem problem);
     // Wakes the thread for the jobs waiting (internal).
     void jobs_waiting();
 
@@ -137,8 +225,13 @@ private:
 
 // Waits until every Writer of the run has written what it was given (for
 // whoever changes what the writes go through: the file system, the data
-// folder).
+// folder, and the end of the program or of the desktop session).
 void finish_writes();
+// On POSIX, SIGTERM and SIGHUP (a log-off, a shutdown) finish the pending
+// writes and then end the program as the signal would; `quit` is called in
+// the main thread first (the window closes there). Nothing on Windows, where
+// the end of the desktop session reaches the window through Qt.
+void finish_writes_on_termination(std::function<void()> quit);
 
 // Internals, exposed for tests.
 namespace detail {

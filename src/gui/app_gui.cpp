@@ -9,6 +9,7 @@
 #include "gui/output_panel.h"
 #include "gui/profile_form.h"
 #include "gui/prompter.h"
+#include "gui/save_watch.h"
 #include "gui/saved_list_panel.h"
 #include "gui/search_panel.h"
 #include "gui/selection_panel.h"
@@ -201,9 +202,12 @@ MainWindow::MainWindow(std::future<document::Document::Loaded> loading, QWidget*
     setWindowTitle(app_name() + u"  "_s + model_code());
     const QScreen* screen = QApplication::primaryScreen();
     fit_to(screen ? std::optional<QRect>(screen->availableGeometry()) : std::nullopt);
-    connect(&doc_, &document::Document::save_failed, this,
-            [this](const std::string& why, bool) { commands::show_save_failure(this, qs(why)); });
     toast_ = new Toast(this);
+    saves_ = new SaveWatch(
+        doc_, [this](const QString& text, Tone tone) { notify(text, tone); }, this);
+    connect(&doc_, &document::Document::save_failed, this, &MainWindow::take_save_failure);
+    connect(saves_, &SaveWatch::state_changed, this, &MainWindow::update_unsaved_badge);
+    connect(&doc_, &document::Document::outside_merged, this, &MainWindow::tell_outside);
     build_menus();
     build_ui();
     build_shortcuts();
@@ -222,6 +226,7 @@ MainWindow::MainWindow(std::future<document::Document::Loaded> loading, QWidget*
         const QString text = qs(*error);
         QTimer::singleShot(START_WARNING_DELAY_MS, this, [this, text] { show_start_warning(text); });
     }
+    QTimer::singleShot(START_WARNING_DELAY_MS, this, &MainWindow::offer_at_start);
 }
 
 MainWindow::~MainWindow() = default;
@@ -277,7 +282,11 @@ void MainWindow::build_menus() {
 
 void MainWindow::build_edit_menu() {
     undo_ = new UndoHistory(
-        doc_, selection_, [this] { return persist(); },
+        doc_, selection_,
+        [this] {
+            update_readonly_badge();
+            return commands::persist_or_hold(context());
+        },
         [this](const QString& text, Tone tone) { notify(text, tone); }, this);
     QMenu* edit = menuBar()->addMenu(u"編集(&E)"_s);
     edit->addAction(undo_->undo_action());
@@ -285,7 +294,8 @@ void MainWindow::build_edit_menu() {
 }
 
 CommandContext MainWindow::context() {
-    return {this, doc_, selection_, *undo_, [this](const QString& text, Tone tone) { notify(text, tone); }};
+    return {this,  doc_, selection_, *undo_, [this](const QString& text, Tone tone) { notify(text, tone); },
+            saves_};
 }
 
 QVBoxLayout* MainWindow::lead_panel(const QString& title, const QString& tone) {
@@ -335,6 +345,10 @@ QBoxLayout* MainWindow::build_header() {
     lbl_readonly_->setObjectName(u"lbl_readonly"_s);
     lbl_readonly_->hide();
     row->addWidget(lbl_readonly_);
+    lbl_unsaved_ = label(UNSAVED_BADGE, u"warn"_s);
+    lbl_unsaved_->setObjectName(u"lbl_unsaved"_s);
+    lbl_unsaved_->hide();
+    row->addWidget(lbl_unsaved_);
     row->addStretch(1);
     platform::Path folder = store::app_dir();
     if (!folder.has_filename())
@@ -664,7 +678,13 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     // a failure of it is shown while the window is still there.
     doc_.finish_saves();
     QCoreApplication::sendPostedEvents(&doc_, QEvent::MetaCall);
-    remember_layout();
+    if (!settle_before_close()) {
+        event->ignore();
+        return;
+    }
+    // The layout is remembered only with a save that carries nothing else.
+    if (!saves_->holds_unsaved())
+        remember_layout();
     QMainWindow::closeEvent(event);
 }
 
@@ -742,6 +762,7 @@ void MainWindow::open_import() {
 
 void MainWindow::reload_data() {
     reload(context());
+    offer_conflict_copies();
 }
 
 void MainWindow::export_backup() {

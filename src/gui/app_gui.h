@@ -29,6 +29,7 @@
 #include <vector>
 
 class QAction;
+class QEvent;
 class QBoxLayout;
 class QLabel;
 class QScrollArea;
@@ -41,6 +42,7 @@ class Aurora;
 class CardList;
 class OutputPanel;
 class ProfileForm;
+class SaveWatch;
 class SavedListPanel;
 class SearchPanel;
 class SelectionPanel;
@@ -155,10 +157,30 @@ public:
     // is allowed; a failure only means they are not remembered.
     void remember_layout();
 
+    // ---- what is not on disk, and changes from outside ------------------------
+    SaveWatch& save_watch() { return *saves_; }
+    // Whether the window may close: with changes not on disk it asks to
+    // save and close, close with the changes kept aside in a file, or stay.
+    bool settle_before_close();
+    // At start: a save that a failed write left behind, and the copies that
+    // sync clients left beside data.json, each offered once.
+    void offer_at_start();
+    void offer_conflict_copies();
+    // data.json is compared with what this run last read or wrote (the
+    // window came to the front again); what came in is told in one message.
+    void check_outside();
+    void tell_outside(const document::Incoming& incoming);
+    // The end of the desktop session (or SIGTERM, SIGHUP): pending writes
+    // are finished and changes not on disk kept aside, without a question.
+    void end_of_session();
+    // Follows the session manager, the application's end and the signals.
+    void follow_session_end();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QVBoxLayout* lead_panel(const QString& title, const QString& tone);
@@ -172,6 +194,8 @@ private:
     QLabel* logo_mark();
     void connect_cards(CardList* list);
     void show_start_warning(const QString& text);
+    void update_unsaved_badge();
+    void take_save_failure(const std::string& why, bool refused, SaveProblem problem);
     void build_shortcuts();
     void restore_layout();
     void share_lead_height();
@@ -192,6 +216,10 @@ private:
     Aurora* root_ = nullptr;
     QVBoxLayout* outer_layout_ = nullptr;
     QLabel* lbl_readonly_ = nullptr;
+    QLabel* lbl_unsaved_ = nullptr;
+    SaveWatch* saves_ = nullptr;
+    bool session_ended_ = false;
+    bool checking_outside_ = false;
     QSplitter* splitter_ = nullptr;
     QSplitter* lead_split_ = nullptr; // search, selection and output, one above the other
     bool lead_sized_ = false;         // the split of the lead panel is set (remembered or shared out)

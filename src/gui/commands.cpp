@@ -6,6 +6,7 @@
 #include "core/store.h"
 #include "gui/busy_cursor.h"
 #include "gui/prompter.h"
+#include "gui/save_watch.h"
 #include "gui/template_commands.h"
 #include "gui/undo_history.h"
 
@@ -70,31 +71,89 @@ QString delete_question(const Json& profile) {
 // Saves a change the command made; when the save is refused or fails, the
 // change is taken back, so that the window shows what data.json holds.
 bool persist_change(const CommandContext& ctx, const document::Change& change) {
-    if (persist(ctx))
+    if (persist_or_hold(ctx))
         return true;
     ctx.doc.apply(change.inverse());
     return false;
 }
 
-} // namespace
-
-void show_save_failure(QWidget* parent, const QString& why) {
-    prompter().message(parent, Prompter::Icon::Critical, u"保存できませんでした"_s,
-                       u"データを保存できませんでした。\n\n"_s + why + u"\n\n保存先: "_s +
-                           qs(platform::path_text(store::data_path())));
+// A command's success notice, while its change is on disk: a change held
+// after a failed save has been told by the box and the badge instead.
+void done(const CommandContext& ctx, const QString& text) {
+    if (ctx.doc.written())
+        ctx.notify(text, Tone::Ok);
 }
 
-bool persist(const CommandContext& ctx) {
+enum class Outcome { Written, Held, Failed };
+
+Outcome save_held(const CommandContext& ctx) {
     if (!may_save(ctx))
-        return false;
+        return Outcome::Failed;
+    SaveProblem problem = SaveProblem::Other;
+    QString why;
     try {
         const BusyCursor busy;
         ctx.doc.save();
-        return true;
-    } catch (const std::exception& e) {
+        if (ctx.saves)
+            ctx.saves->written();
+        return Outcome::Written;
+    } catch (const SaveFailed& e) {
+        problem = e.problem;
+        why = qs(e.what());
+    } catch (const SaveRefused& e) {
         show_save_failure(ctx.parent, qs(e.what()));
+        return Outcome::Failed;
+    } catch (const std::exception& e) {
+        why = qs(e.what());
     }
-    return false;
+    if (!ctx.saves) {
+        show_save_failure(ctx.parent, why);
+        return Outcome::Failed;
+    }
+    // The first failure is told in a box; while the changes wait to be
+    // written, the badge says so and a later failure only in passing.
+    if (ctx.saves->failed(problem))
+        show_save_failure(ctx.parent, why);
+    else
+        ctx.notify(u"まだ保存できていません（変更は画面に残っています）"_s, Tone::Ng);
+    return Outcome::Held;
+}
+
+} // namespace
+
+QString detail::elided_path(const QString& path, int max) {
+    if (path.size() <= max)
+        return path;
+    const int tail = max * 2 / 3;
+    QString head = path.left(max - tail - 1);
+    QString end = path.right(tail);
+    // Never between the halves of a surrogate pair.
+    if (!head.isEmpty() && head.back().isHighSurrogate())
+        head.chop(1);
+    if (!end.isEmpty() && end.front().isLowSurrogate())
+        end.remove(0, 1);
+    return head + u"…"_s + end;
+}
+
+void show_save_failure(QWidget* parent, const QString& why) {
+    // The store's words may name the file already: it is named once, and a
+    // very long path is cut in its middle so that the box fits the screen.
+    const QString path = qs(platform::path_text(store::data_path()));
+    const QString shown = detail::elided_path(path);
+    QString text = why;
+    text.replace(path, shown);
+    text = u"データを保存できませんでした。\n\n"_s + text;
+    if (!text.contains(u"保存先"_s))
+        text += u"\n\n保存先: "_s + shown;
+    prompter().message(parent, Prompter::Icon::Critical, u"保存できませんでした"_s, text);
+}
+
+bool persist(const CommandContext& ctx) {
+    return save_held(ctx) == Outcome::Written;
+}
+
+bool persist_or_hold(const CommandContext& ctx) {
+    return save_held(ctx) != Outcome::Failed;
 }
 
 void persist_later(const CommandContext& ctx) {
@@ -145,7 +204,7 @@ bool save_profile(const CommandContext& ctx, const Json& profile, const QString&
         return false;
     ctx.undo.record(written.change,
                     (replaces ? u"「%1」の更新"_s : u"「%1」の登録"_s).arg(qs(model::display_name(profile))));
-    ctx.notify(replaces ? u"更新しました"_s : u"保存しました"_s, Tone::Ok);
+    done(ctx, replaces ? u"更新しました"_s : u"保存しました"_s);
     return true;
 }
 
@@ -162,7 +221,7 @@ bool delete_profile(const CommandContext& ctx, const QString& id) {
         return false;
     ctx.selection.drop_missing(ctx.doc);
     ctx.undo.record(deleted, u"「%1」の削除"_s.arg(name), selected);
-    ctx.notify(u"削除しました"_s, Tone::Ok);
+    done(ctx, u"削除しました"_s);
     return true;
 }
 
@@ -254,7 +313,7 @@ std::optional<QString> save_group(const CommandContext& ctx) {
         return std::nullopt;
     ctx.undo.record(saved.change,
                     (overwrites ? u"組み合わせ「%1」の上書き"_s : u"組み合わせ「%1」の保存"_s).arg(qs(name)));
-    ctx.notify(u"組み合わせ「%1」を保存しました"_s.arg(qs(name)), Tone::Ok);
+    done(ctx, u"組み合わせ「%1」を保存しました"_s.arg(qs(name)));
     return qs(name);
 }
 
@@ -271,7 +330,7 @@ void delete_group(const CommandContext& ctx, const QString& id) {
     if (!persist_change(ctx, deleted))
         return;
     ctx.undo.record(deleted, u"組み合わせ「%1」の削除"_s.arg(name));
-    ctx.notify(u"組み合わせを削除しました"_s, Tone::Ok);
+    done(ctx, u"組み合わせを削除しました"_s);
 }
 
 // ---- settings, templates, the output ----------------------------------------------------
@@ -303,7 +362,7 @@ void store_template(const CommandContext& ctx, const Json& result) {
     if (!persist_change(ctx, stored))
         return;
     ctx.undo.record(stored, template_step(stored, result));
-    ctx.notify(u"書式を保存しました"_s, Tone::Ok);
+    done(ctx, u"書式を保存しました"_s);
 }
 
 void copy_output(const CommandContext& ctx, const QString& shown, long long people) {

@@ -21,6 +21,7 @@ class Selection;
 
 namespace mf::gui {
 
+class SaveWatch;
 class UndoHistory;
 
 using Notify = std::function<void(const QString& text, Tone tone)>;
@@ -33,6 +34,9 @@ struct CommandContext {
     document::Selection& selection;
     UndoHistory& undo;
     Notify notify;
+    // Where a failed save goes: the changes then stay held and are tried
+    // again. Without it a command takes back a change it could not save.
+    SaveWatch* saves = nullptr;
 };
 
 namespace commands {
@@ -40,11 +44,19 @@ namespace commands {
 // Saves the held Document; false after a refusal (read-only) or a failure,
 // both already shown.
 bool persist(const CommandContext& ctx);
+// The same, but true also when the save failed and the change stays held,
+// to be written again by itself (there is a SaveWatch).
+bool persist_or_hold(const CommandContext& ctx);
 // Saves without waiting for the write: a refusal is shown at once, a
 // failure when it comes back. For changes nothing else hangs on.
 void persist_later(const CommandContext& ctx);
 // Shows why a save failed, with the file it was for.
 void show_save_failure(QWidget* parent, const QString& why);
+namespace detail {
+// A path cut in its middle to at most `max` characters, its end (the file's
+// name) kept, so that a box with a very long folder path fits the screen.
+QString elided_path(const QString& path, int max = 80);
+} // namespace detail
 
 // ---- people ---------------------------------------------------------------------
 // The form's profile, over the person `editing_id` names (or a new one):

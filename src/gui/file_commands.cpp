@@ -18,6 +18,8 @@
 #include <QClipboard>
 #include <QTextBoundaryFinder>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace mf::gui {
@@ -75,7 +77,7 @@ std::optional<QString> run_import(QWidget* parent, document::Document& doc) {
     return dialog.result_summary();
 }
 
-void import_people(const CommandContext& ctx) {
+void import_people(const CommandContext& ctx, const QString& path) {
     document::Document& doc = ctx.doc;
     // An import goes into the user's data: when data.json reads again, the
     // window holds it instead of the blank stand-in.
@@ -86,7 +88,7 @@ void import_people(const CommandContext& ctx) {
     // Only what this window held as data.json's content can be put back.
     const std::optional<document::Snapshot> before =
         doc.saving() == document::Saving::Allowed ? std::optional(doc.snapshot()) : std::nullopt;
-    const auto summary = run_import(ctx.parent, doc);
+    const auto summary = path.isEmpty() ? run_import(ctx.parent, doc) : import_file(ctx.parent, doc, path);
     if (!summary)
         return;
     if (before) {
@@ -100,6 +102,27 @@ void import_people(const CommandContext& ctx) {
         ctx.undo.record(change, u"取り込み"_s);
     }
     ctx.notify(summary->isEmpty() ? u"取り込みました"_s : *summary, Tone::Ok);
+}
+
+namespace {
+FileImportRunner& file_import_runner() {
+    static FileImportRunner runner;
+    return runner;
+}
+} // namespace
+
+FileImportRunner set_file_import_runner(FileImportRunner runner) {
+    return std::exchange(file_import_runner(), std::move(runner));
+}
+
+std::optional<QString> import_file(QWidget* parent, document::Document& doc, const QString& path) {
+    if (file_import_runner())
+        return file_import_runner()(parent, doc, path);
+    ImportDialog dialog(doc, parent);
+    dialog.open_path(path);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.result_summary();
 }
 
 void export_data(const CommandContext& ctx, ExportFormat format) {

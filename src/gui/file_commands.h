@@ -23,10 +23,18 @@ struct CommandContext;
 using ImportRunner = std::function<std::optional<QString>(QWidget* parent, document::Document& doc)>;
 ImportRunner set_import_runner(ImportRunner runner); // empty restores the dialog; returns the previous
 std::optional<QString> run_import(QWidget* parent, document::Document& doc);
+// The same with the file at `path` already read into the preview (a copy
+// that a sync client left), merged with what is held unless the user
+// chooses otherwise. Tests install their own in place of the dialog.
+using FileImportRunner =
+    std::function<std::optional<QString>(QWidget* parent, document::Document& doc, const QString& path)>;
+FileImportRunner set_file_import_runner(FileImportRunner runner);
+std::optional<QString> import_file(QWidget* parent, document::Document& doc, const QString& path);
 
 // The import command: the dialog over the window's Document, the parts it
 // changed kept as one step for 元に戻す, and the outcome told.
-void import_people(const CommandContext& ctx);
+// With a path, the dialog opens with that file already read.
+void import_people(const CommandContext& ctx, const QString& path = {});
 
 enum class ExportFormat { Backup, Csv };
 // Asks where to, then writes the held Document there; tells how it went.

@@ -222,6 +222,10 @@ void ImportDialog::open_file() {
         u"データ (*.json *.csv *.txt);;すべてのファイル (*.*)"_s);
     if (path.isEmpty())
         return;
+    open_path(path);
+}
+
+void ImportDialog::open_path(const QString& path) {
     std::string text;
     try {
         text = safeio::read_text_file(platform::to_path(us(path)));

@@ -34,6 +34,9 @@ public:
     explicit ImportDialog(document::Document& doc, QWidget* parent = nullptr);
 
     void open_file();
+    // Reads the file at `path` and previews it, as open_file does with the
+    // file the user picks.
+    void open_path(const QString& path);
     void read_paste();
     void apply_import();
 

@@ -135,6 +135,9 @@ OutputPanel::OutputPanel(const document::Document& doc, const Selection& chosen,
     cmb_template_ = new QComboBox(this);
     cmb_template_->setObjectName(u"cmb_template"_s);
     cmb_template_->setAccessibleName(u"概要欄の書式"_s);
+    // The wheel changes the choice without taking the keyboard focus: a
+    // following Enter goes where the user was typing.
+    cmb_template_->setFocusPolicy(Qt::StrongFocus);
     cmb_template_->setMinimumWidth(120);
     // A long template name is cut in the chooser rather than widen the
     // panel past a small window.

@@ -96,6 +96,29 @@ bool DialogPrompter::question(QWidget* parent, const QString& title, const QStri
     return box.exec() == QMessageBox::Yes;
 }
 
+int DialogPrompter::choose(QWidget* parent, Icon icon, const QString& title, const QString& text,
+                           const QStringList& answers, int preferred, int escape) {
+    LineKeepingBox box(parent);
+    box.setIcon(icon == Icon::Critical  ? QMessageBox::Critical
+                : icon == Icon::Warning ? QMessageBox::Warning
+                                        : QMessageBox::Question);
+    box.setWindowTitle(title);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(text);
+    QList<QPushButton*> buttons;
+    for (const QString& answer : answers)
+        // Every button is an action of its own: the box keeps them in the
+        // order given, whatever the platform's order of standard roles.
+        buttons << box.addButton(answer, QMessageBox::ActionRole);
+    if (preferred >= 0 && preferred < buttons.size())
+        box.setDefaultButton(buttons[preferred]);
+    if (escape >= 0 && escape < buttons.size())
+        box.setEscapeButton(buttons[escape]);
+    box.exec();
+    const int chosen = static_cast<int>(buttons.indexOf(qobject_cast<QPushButton*>(box.clickedButton())));
+    return chosen < 0 ? escape : chosen;
+}
+
 std::optional<QString> DialogPrompter::get_text(QWidget* parent, const QString& title, const QString& label,
                                                 const QString& initial) {
     QInputDialog dialog(parent);

@@ -20,6 +20,11 @@ public:
                          const QString& informative = {}) = 0;
     // Yes and No, No the default; true only for Yes.
     virtual bool question(QWidget* parent, const QString& title, const QString& text) = 0;
+    // One of several answers, each a button with its own text, left to
+    // right: the index of the chosen one. `preferred` is the default
+    // (Enter); `escape` is what closing the box or Escape answers.
+    virtual int choose(QWidget* parent, Icon icon, const QString& title, const QString& text,
+                       const QStringList& answers, int preferred, int escape) = 0;
     // Nothing when cancelled.
     virtual std::optional<QString> get_text(QWidget* parent, const QString& title, const QString& label,
                                             const QString& initial = {}) = 0;
@@ -48,6 +53,8 @@ public:
     void message(QWidget* parent, Icon icon, const QString& title, const QString& text,
                  const QString& informative = {}) override;
     bool question(QWidget* parent, const QString& title, const QString& text) override;
+    int choose(QWidget* parent, Icon icon, const QString& title, const QString& text,
+               const QStringList& answers, int preferred, int escape) override;
     std::optional<QString> get_text(QWidget* parent, const QString& title, const QString& label,
                                     const QString& initial = {}) override;
     std::optional<QString> get_multiline_text(QWidget* parent, const QString& title, const QString& label,

@@ -43,6 +43,9 @@ SavedListPanel::SavedListPanel(const document::Document& doc, const Selection& c
     cmb_sort_ = new QComboBox(this);
     cmb_sort_->setObjectName(u"cmb_sort"_s);
     cmb_sort_->setAccessibleName(u"並び順"_s);
+    // The wheel changes the choice without taking the keyboard focus: a
+    // following Enter goes where the user was typing.
+    cmb_sort_->setFocusPolicy(Qt::StrongFocus);
     for (const auto& mode : model::SORT_MODES)
         cmb_sort_->addItem(qs(mode.label), qs(mode.key));
     top->addWidget(cmb_sort_);

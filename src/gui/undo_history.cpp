@@ -70,10 +70,15 @@ private:
         }
         document::Selection& selection = history_.selection();
         const QStringList selected = selection.ids();
-        doc.apply(change);
+        // Once a change from outside came in, a step is made record by
+        // record on the Document as it is, so that it is not taken back.
+        const auto take = [&doc, this](const document::Change& c) {
+            history_.rebased() ? doc.patch(c) : doc.apply(c);
+        };
+        take(change);
         state_.ok = history_.persist();
         if (!state_.ok) {
-            doc.apply(change.inverse());
+            take(change.inverse());
             return;
         }
         // People this change removed leave the selection; those the other
@@ -193,6 +198,12 @@ void UndoHistory::record_selection(const QStringList& before, const QString& wha
 
 void UndoHistory::clear() {
     stack_->clear();
+    rebased_ = false;
+}
+
+void UndoHistory::follow_outside() {
+    if (stack_->count() > 0)
+        rebased_ = true;
 }
 
 bool UndoHistory::can_undo() const {

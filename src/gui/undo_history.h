@@ -1,8 +1,9 @@
 #pragma once
 // Undo and redo for the window: the changes the user made to the Document
 // and to the selection, newest last, kept while the program runs. Each
-// document step is saved like any other change, so a read-only run or a
-// failed write refuses it and the held Document stays what the file holds.
+// document step is saved like any other change, so a read-only run refuses
+// it and the held Document stays what the file holds; a failed write leaves
+// it held, to be written again (the window's SaveWatch).
 #include "core/document.h"
 #include "gui/widgets.h"
 
@@ -56,6 +57,11 @@ public:
     void record_selection(const QStringList& before, const QString& what);
     // Forgets every step (the Document was read again and may differ).
     void clear();
+    // A change from outside was folded into the Document: from now on the
+    // steps are made on the Document as it is (Document::patch), so that
+    // undo never takes that change back.
+    void follow_outside();
+    bool rebased() const { return rebased_; }
 
     bool can_undo() const;
     bool can_redo() const;
@@ -90,6 +96,7 @@ private:
     Persist persist_;
     Notify notify_;
     detail::StepState state_;
+    bool rebased_ = false;
     QUndoStack* stack_ = nullptr;
     QAction* act_undo_ = nullptr;
     QAction* act_redo_ = nullptr;

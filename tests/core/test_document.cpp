@@ -127,6 +127,11 @@ private slots:
     void background_save_writes_the_profiles_it_was_given();
     void settings_saves_keep_the_backups_data();
     void settings_saves_keep_the_backups();
+    void outside_changes_are_merged_data();
+    void outside_changes_are_merged();
+    void outside_change_met_on_activation();
+    void unsaved_follows_the_writes();
+    void queued_saves_keep_a_merged_change();
 
 private:
     std::unique_ptr<StoreFolder> folder_;
@@ -763,8 +768,9 @@ void TestDocument::saves_in_the_background_keep_their_order() {
         store::Writer writer;
         QObject::connect(&writer, &store::Writer::written,
                          [&done](quint64 ticket) { done.push_back(ticket); });
-        QObject::connect(&writer, &store::Writer::failed,
-                         [&done](quint64 ticket, const QString&, bool) { done.push_back(100 + ticket); });
+        QObject::connect(
+            &writer, &store::Writer::failed,
+            [&done](quint64 ticket, const QString&, bool, SaveProblem) { done.push_back(100 + ticket); });
         FaultFs fs;
         FirstWriteHeld held(fs);
         const auto doc_named = [](const char* name) {
@@ -805,7 +811,7 @@ void TestDocument::failed_background_save_is_told_once() {
     QCOMPARE(test::get(folder_->in("data.json")), before);
     QTRY_COMPARE(failed.size(), 1);
     const QString why = qs(failed[0][0].value<std::string>());
-    QVERIFY2(why.startsWith(u"保存できませんでした（"_s) && why.contains(u"Access is denied"_s),
+    QVERIFY2(why.startsWith(u"保存できませんでした。"_s) && why.contains(u"（Access is denied"_s),
              qPrintable(why));
     QCOMPARE(failed[0][1].toBool(), false);
     QCOMPARE(d.sort_order(), document::SortOrder::Created);
@@ -943,4 +949,203 @@ void TestDocument::settings_saves_keep_the_backups() {
 }
 
 QTEST_GUILESS_MAIN(TestDocument)
+// Both sides start from five people; this side and an outside writer (a
+// sync client bringing another computer's data.json) change them, and the
+// next save merges three ways.
+void TestDocument::outside_changes_are_merged_data() {
+    QTest::addColumn<QString>("ours");   // what this side does
+    QTest::addColumn<QString>("theirs"); // what the outside writer does
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<bool>("told");
+    QTest::newRow("only theirs changed")
+        << ""
+        << "rename pB" << QStringList{u"青木 空"_s, u"伊藤 外"_s, u"上田 森"_s, u"江口 星"_s, u"岡本 月"_s}
+        << true;
+    QTest::newRow("only ours changed")
+        << "rename pA"
+        << "" << QStringList{u"青木 内"_s, u"伊藤 海"_s, u"上田 森"_s, u"江口 星"_s, u"岡本 月"_s} << false;
+    QTest::newRow("both, different records")
+        << "rename pA"
+        << "rename pB" << QStringList{u"青木 内"_s, u"伊藤 外"_s, u"上田 森"_s, u"江口 星"_s, u"岡本 月"_s}
+        << true;
+    QTest::newRow("both, the same record: both kept")
+        << "rename pB"
+        << "rename pB"
+        << QStringList{u"青木 空"_s, u"伊藤 内"_s, u"上田 森"_s, u"江口 星"_s, u"岡本 月"_s, u"伊藤 外"_s}
+        << true;
+    QTest::newRow("deleted there, unchanged here")
+        << "rename pA"
+        << "delete pC" << QStringList{u"青木 内"_s, u"伊藤 海"_s, u"江口 星"_s, u"岡本 月"_s} << true;
+    QTest::newRow("deleted here, changed there: it comes back")
+        << "delete pB"
+        << "rename pB" << QStringList{u"青木 空"_s, u"上田 森"_s, u"江口 星"_s, u"岡本 月"_s, u"伊藤 外"_s}
+        << true;
+    QTest::newRow("added on both sides")
+        << "add 内田"
+        << "add 外山" << QStringList{u"青木 空"_s, u"伊藤 海"_s, u"上田 森"_s, u"江口 星"_s,
+                                     u"岡本 月"_s, u"内田"_s,    u"外山"_s}
+        << true;
+    QTest::newRow("the file replaced by an older backup")
+        << "rename pA"
+        << "older" << QStringList{u"青木 内"_s, u"伊藤 海"_s, u"上田 森"_s, u"江口 星"_s, u"岡本 月"_s}
+        << true;
+}
+
+void TestDocument::outside_changes_are_merged() {
+    QFETCH(QString, ours);
+    QFETCH(QString, theirs);
+    QFETCH(QStringList, names);
+    QFETCH(bool, told);
+    store::save_doc(doc_of(five()));
+    Document d;
+    d.load();
+    QSignalSpy incoming(&d, &Document::outside_merged);
+
+    const auto edit = [](Json doc, const QString& what, const std::string& tail) {
+        Json& list = doc["profiles"];
+        const std::string id = what.section(u' ', 1).toStdString();
+        if (what.startsWith(u"rename"))
+            for (Json& p : list)
+                if (p["id"] == id)
+                    p["fullName"] = p["fullName"].get<std::string>().substr(0, 6) + " " + tail;
+        if (what.startsWith(u"delete"))
+            list.erase(std::remove_if(list.begin(), list.end(), [&](const Json& p) { return p["id"] == id; }),
+                       list.end());
+        if (what.startsWith(u"add"))
+            list.push_back(person(tail == "内" ? "pX" : "pY", what.section(u' ', 1).toStdString()));
+        return doc;
+    };
+    // The outside writer: data.json replaced as a sync client does it.
+    const std::string older = test::get(folder_->in("data.json"));
+    folder_->time.minute += 5;
+    if (theirs == u"older"_s) {
+        // A version from before the last save: stamped earlier.
+        Json old = Json::parse(older);
+        old["savedAt"] = "2024-05-01T08:00:00";
+        old["profiles"].erase(old["profiles"].begin() + 4);
+        test::put(folder_->in("data.json"), old.dump(2));
+    } else if (!theirs.isEmpty()) {
+        store::save_doc(edit(doc_of(five()), theirs, "外"));
+    }
+    if (!ours.isEmpty()) {
+        const Json mine = edit(d.data(), ours, "内");
+        d.replace(mine);
+    }
+    folder_->time.minute += 5;
+    d.save();
+
+    QStringList held, stored;
+    for (const Json& p : d.profiles())
+        held << qs(p["fullName"].get<std::string>());
+    const Json on_disk = store::load_doc();
+    for (const Json& p : on_disk["profiles"])
+        stored << qs(p["fullName"].get<std::string>());
+    QCOMPARE(stored, names);
+    QCOMPARE(held, names);
+    QVERIFY(!d.unsaved());
+    QCOMPARE(incoming.size(), told ? 1 : 0);
+    if (!told)
+        return;
+    const auto in = incoming[0][0].value<document::Incoming>();
+    QVERIFY2(!in.message.empty(), in.message.c_str());
+    if (theirs == u"older"_s) {
+        // Nothing was merged from it, and it is kept in the backup.
+        QVERIFY(in.change.empty());
+        QCOMPARE(Json::parse(test::get(folder_->in("data.bak.json")))["profiles"].size(), std::size_t(4));
+        return;
+    }
+    // The outside change is no step of the user: taking this side's own
+    // change back through patch() leaves it in place.
+    if (ours == u"rename pA"_s && theirs == u"rename pB"_s) {
+        Json step_before = doc_of(five());
+        const Change step{Json{{"profiles", step_before["profiles"]}},
+                          Json{{"profiles", edit(doc_of(five()), ours, "内")["profiles"]}}, false};
+        d.patch(step.inverse());
+        QCOMPARE(qs(d.profiles()[0]["fullName"].get<std::string>()), u"青木 空"_s);
+        QCOMPARE(qs(d.profiles()[1]["fullName"].get<std::string>()), u"伊藤 外"_s);
+    }
+    if (theirs == u"rename pB"_s && ours == u"rename pB"_s)
+        QCOMPARE(d.profiles()[5][std::string(document::CONFLICT_MARK_KEY)], Json("pB"));
+}
+
+// Activating the window again asks the store whether data.json changed;
+// an outside change comes in, is saved and told once.
+void TestDocument::outside_change_met_on_activation() {
+    store::save_doc(doc_of(five()));
+    Document d;
+    d.load();
+    QVERIFY(!d.check_outside());
+    Json theirs = doc_of(five());
+    theirs["profiles"].push_back(person("pZ", "外から 来た"));
+    theirs["settings"]["sortMode"] = "created";
+    store::save_doc(theirs);
+    QSignalSpy incoming(&d, &Document::outside_merged);
+    const auto in = d.check_outside();
+    QVERIFY(in);
+    QCOMPARE(in->report.profiles.added, 1LL);
+    QVERIFY(in->report.settings);
+    QCOMPARE(d.sort_order(), document::SortOrder::Created);
+    QCOMPARE(d.profiles().size(), std::size_t(6));
+    QCOMPARE(incoming.size(), 1);
+    d.finish_saves();
+    QVERIFY(!d.check_outside()); // once
+    QCOMPARE(store::load_doc()["profiles"].size(), std::size_t(6));
+}
+
+// unsaved() holds while a change is not in data.json: after a failed
+// background save until one goes through, with the kind of trouble.
+void TestDocument::unsaved_follows_the_writes() {
+    store::save_doc(doc_of(five()));
+    Document d;
+    d.load();
+    QSignalSpy turns(&d, &Document::unsaved_changed);
+    QVERIFY(!d.unsaved());
+    {
+        FaultFs fs;
+        fs.fail(FaultFs::Replace, -1, "Sharing violation", "data.json", 0);
+        d.set_sort_order(document::SortOrder::Created);
+        QVERIFY(d.unsaved());
+        d.save_later();
+        d.finish_saves();
+        QCoreApplication::sendPostedEvents(&d, QEvent::MetaCall);
+    }
+    QVERIFY(d.unsaved());
+    QVERIFY(d.last_problem());
+    d.save_later();
+    d.finish_saves();
+    QTRY_VERIFY(!d.unsaved());
+    QVERIFY(!d.last_problem());
+    QCOMPARE(turns.size(), 2);
+}
+
+// A save queued while an earlier one met an outside change was taken before
+// the Document heard of the merge: it still carries what came in.
+void TestDocument::queued_saves_keep_a_merged_change() {
+    store::save_doc(doc_of(five()));
+    Document d;
+    d.load();
+    Json theirs = doc_of(five());
+    theirs["profiles"].push_back(person("pZ", "外から 来た"));
+    store::save_doc(theirs);
+    {
+        FaultFs fs;
+        FirstWriteHeld held(fs);
+        d.set_sort_order(document::SortOrder::Created);
+        d.save_later();
+        held.wait_entered();
+        d.delete_profile("pA");
+        d.save_later();
+        held.let_go();
+        d.finish_saves();
+    }
+    const Json on_disk = store::load_doc();
+    QStringList ids;
+    for (const Json& p : on_disk["profiles"])
+        ids << qs(p["id"].get<std::string>());
+    QCOMPARE(ids, (QStringList{u"pB"_s, u"pC"_s, u"pD"_s, u"pE"_s, u"pZ"_s}));
+    QCOMPARE(on_disk["settings"]["sortMode"], Json("created"));
+    QTRY_COMPARE(d.profiles().size(), std::size_t(5));
+    QTRY_VERIFY(!d.unsaved());
+}
+
 #include "test_document.moc"

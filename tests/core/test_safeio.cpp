@@ -131,11 +131,13 @@ void TestSafeio::decode_data() {
     QTest::addRow("code page 932 single bytes") << QByteArray("\x80\xA0\xFD\xFE\xFF"
                                                               "A")
                                                 << QStringLiteral("\u0080\uf8f0\uf8f1\uf8f2\uf8f3A");
-    QTest::addRow("utf-16 with mark, ascii only, is code page 932")
-        << QByteArray("\xFF\xFE"
-                      "A\0B\0",
-                      6)
-        << QStringLiteral("\uf8f3\uf8f2A") + QChar(0) + QLatin1Char('B') + QChar(0);
+    // A byte order mark decides, although code page 932 takes these bytes too.
+    QTest::addRow("utf-16 with mark, ascii only, is utf-16") << QByteArray("\xFF\xFE"
+                                                                           "A\0B\0",
+                                                                           6)
+                                                             << QStringLiteral("AB");
+    QTest::addRow("utf-16 big-endian with mark, ascii only")
+        << QByteArray("\xFE\xFF\0{\0}", 6) << QStringLiteral("{}");
     QTest::addRow("utf-16 little-endian without mark")
         << QByteArray("A\0\0\x81", 4) << QStringLiteral("A\u8100");
     QTest::addRow("utf-16 big-endian with mark")

@@ -532,9 +532,10 @@ void TestStore::unmovable_file_is_copied() {
 //   earlier quarantined files and the size of the one there (a copy of the
 //   same bytes would do), exists of the two names again, make the folder,
 //   write the temporary file, rename it.
-//   read 4, exists 7, make_dirs 1, write 1, replace 2, list 1, size 4: 20 points.
+//   read 4, exists 8 (one asks whether the temporary name is free), make_dirs 1, write 1, replace 2,
+//   list 1, size 4: 21 points.
 //
-// 42 points, each failed once, for one whole call and for ever: 126 cases.
+// 43 points, each failed once, for one whole call and for ever: 129 cases.
 // Reads of data.json are tried six times, four times over; a read of a
 // backup six times; a rename in place of its target ten times. The
 // quarantine rename and the writes of temporary files are tried once.
@@ -546,7 +547,7 @@ void TestStore::load_survives_every_fault_data() {
         {"readable", "read 1, exists 1, size 1"},
         {"missing", "read 2, exists 3, size 2"},
         {"broken", "read 3, exists 5, replace 1, size 3"},
-        {"broken, move refused", "read 4, exists 7, make_dirs 1, write 1, replace 2, list 1, size 4"},
+        {"broken, move refused", "read 4, exists 8, make_dirs 1, write 1, replace 2, list 1, size 4"},
     };
     const std::pair<const char*, int> lastings[] = {
         {"once", Once}, {"one whole call", WholeCall}, {"for ever", Forever}};
@@ -687,8 +688,9 @@ void TestStore::load_survives_every_fault() {
 // backup's people going out), in order; every call is a fault point:
 //
 // - exists and read of data.json (its earlier content): exists 1, read 1;
-// - data.json: make the folder, write the temporary file, rename it in
-//   place: make_dirs 1, write 1, replace 1;
+// - data.json: make the folder, ask whether the temporary name is free,
+//   write the temporary file, rename it in place: make_dirs 1, exists 1,
+//   write 1, replace 1 (each copy below asks about its temporary name too);
 // - exists and read of data.bak.json (its people, for the snapshot):
 //   exists 1, read 1;
 // - pre-shrink snapshot: exists of its name, then the three steps above;
@@ -697,8 +699,8 @@ void TestStore::load_survives_every_fault() {
 // - rotation: exists and rename of data.bak2.json, then of data.bak.json;
 // - data.bak.json: the three steps above.
 //
-// read 2, exists 6, make_dirs 4, write 4, replace 6, remove 1, list 1: 24
-// points, each failed once, for one whole call and for ever: 72 cases.
+// read 2, exists 10, make_dirs 4, write 4, replace 6, remove 1, list 1: 28
+// points, each failed once, for one whole call and for ever: 84 cases.
 void TestStore::save_survives_every_fault_data() {
     QTest::addColumn<int>("lasting");
     QTest::addRow("once") << int(Once);
@@ -726,8 +728,8 @@ void TestStore::save_survives_every_fault() {
         prepare();
         FaultFs fs;
         store::save_doc(doc_with(3, "new"));
-        QCOMPARE(op_counts(fs),
-                 std::string("read 2, exists 6, make_dirs 4, write 4, replace 6, remove 1, list 1"));
+        QCOMPARE(QString::fromStdString(op_counts(fs)),
+                 QStringLiteral("read 2, exists 10, make_dirs 4, write 4, replace 6, remove 1, list 1"));
         counts = counts_of(fs);
         log = fs.log;
     }
@@ -751,10 +753,13 @@ void TestStore::save_survives_every_fault() {
                     store::save_doc(doc_with(3, "new"));
                 } catch (const SaveFailed& e) {
                     failed = true;
-                    QVERIFY(
-                        text::qs(e.what()).startsWith(QStringLiteral("保存できませんでした（injected: ")));
-                    QVERIFY(text::qs(e.what()).endsWith(
-                        QStringLiteral("このフォルダに書き込む権限があるか確かめてください。")));
+                    // The cause, the folder once, the system's words last.
+                    const QString why = text::qs(e.what());
+                    QVERIFY2(why.startsWith(QStringLiteral("保存できませんでした。\n保存先: ")),
+                             qPrintable(why));
+                    QCOMPARE(why.count(QStringLiteral("保存先")), 1);
+                    QVERIFY2(why.contains(QStringLiteral("（injected: ")), qPrintable(why));
+                    QVERIFY2(!why.contains(QStringLiteral("名前を変え")), qPrintable(why));
                 } catch (const std::exception& e) {
                     QFAIL(qPrintable(where + QStringLiteral(": ") + text::qs(e.what())));
                 }
@@ -967,6 +972,8 @@ void TestStore::foreign_lock_file_data() {
     QTest::addRow("replaced by a fresh one") << 1 << false << int(platform::InstanceLock::Taken);
     QTest::addRow("still not usable") << -1 << false << int(platform::InstanceLock::Unavailable);
     QTest::addRow("folder not writable") << 1 << true << int(platform::InstanceLock::Unavailable);
+    QTest::addRow("held by a running copy") << 1 << false << int(platform::InstanceLock::HeldElsewhere);
+    QTest::addRow("cannot ask whether it is held") << 1 << false << int(platform::InstanceLock::Unavailable);
 }
 
 void TestStore::foreign_lock_file() {
@@ -975,17 +982,29 @@ void TestStore::foreign_lock_file() {
     QFETCH(int, outcome);
     const Path lock = in(".lock");
     put(lock, "left by another user");
+    const bool held = QByteArray(QTest::currentDataTag()) == "held by a running copy";
+    const bool unknown = QByteArray(QTest::currentDataTag()) == "cannot ask whether it is held";
+#ifndef Q_OS_UNIX
+    if (held)
+        QSKIP("a lock of another open handle is asked for on POSIX here; the Windows build checks its own");
+#endif
+    if (held) // the running copy of another account: a lock on another open file description
+        QCOMPARE(platform::real_file_system().lock_file(lock), platform::InstanceLock::Taken);
     {
         FaultFs fs;
         fs.fail(FaultFs::Lock, lock_fails, "Permission denied", ".lock");
+        if (unknown)
+            fs.fail(FaultFs::LockQuery, -1, "Permission denied", ".lock");
         if (replace_fails)
             fs.fail(FaultFs::Replace, -1, "Read-only file system", ".lock");
         QCOMPARE(int(platform::lock_instance(lock)), outcome);
     }
     // Nothing else is left in the folder.
     QCOMPARE(names_with(f_->folder, ""), std::vector<std::string>{".lock"});
-    // Replaced by an empty file whenever the folder let it be.
-    QCOMPARE(get(lock), replace_fails ? std::string("left by another user") : std::string());
+    // Replaced by an empty file whenever the folder let it be and nobody
+    // could be holding it.
+    QCOMPARE(get(lock),
+             replace_fails || held || unknown ? std::string("left by another user") : std::string());
     if (outcome != int(platform::InstanceLock::Taken))
         return;
     // The fresh file is locked: a second copy gives way.
@@ -1017,41 +1036,70 @@ void TestStore::run_without_lock_is_read_only() {
     QCOMPARE(get(in("data.読めなかった-20260903-100000.json")), std::string("{broken"));
 }
 
+// A Document's text with its own savedAt stamp.
+std::string stamped_text(int n, const std::string& tag, const std::string& saved_at) {
+    Json doc = doc_schema::normalize_doc(doc_with(n, tag));
+    doc["savedAt"] = saved_at;
+    return doc_schema::dump_doc(doc);
+}
+
 void TestStore::leftovers_are_removed() {
-    // What killed copies and failed writes leave, beside what must stay.
-    put(data(), doc_text(2));
+    // What killed copies and failed writes leave, beside what must stay. The
+    // stamps decide, not the file times: the kept one is older on disk.
+    put(data(), stamped_text(2, "p", "2026-09-03T10:00:00"));
     const auto age = [&](const char* name, int seconds) {
         std::filesystem::last_write_time(in(name), std::filesystem::last_write_time(data()) +
                                                        std::chrono::seconds(seconds));
     };
-    put(in("data.json.tmp-4242-17"), "{\"profiles\": [{\"fullN"); // cut off by a kill
-    put(in("data.json.tmp-4243-17"), doc_text(1, "old"));         // a save since replaced it
-    age("data.json.tmp-4243-17", -60);
-    put(in("data.json.tmp-4244-17"), doc_text(3, "new")); // may be the only copy of a failed save
-    age("data.json.tmp-4244-17", 60);
+    put(in("data.json.tmp-4242-17"), "{\"profiles\": [{\"fullN");                    // cut off by a kill
+    put(in("data.json.tmp-4243-17"), stamped_text(1, "old", "2026-09-03T09:00:00")); // replaced since
+    age("data.json.tmp-4243-17", 60);
+    put(in("data.json.tmp-4245-17"), stamped_text(2, "p", "2026-09-03T11:00:00"));     // the same Document
+    put(in("data.json.tmp-4244-17-1"), stamped_text(3, "new", "2026-09-03T11:00:00")); // a failed save
+    age("data.json.tmp-4244-17-1", -60);
     put(in("data.bak.json.tmp-1-2"), "{");
     put(in("data.日次-20260903.json.tmp-3-4"), doc_text(2));
     put(in("data.読めなかった-20260903-100000.json.tmp-5-6"), "x");
     put(in(".lock.new-7-8"), "");
     const std::vector<std::string> kept = {
+        "data.csv.tmp-12-34", // another program's, in the same folder
         "data.json",
-        "data.json.tmp-4244-17",
+        "data.json.tmp-4244-17-1",
         "data.json.tmp-x-17",                     // not a name the program makes
+        "data.xlsx.tmp-2024-01",                  // another program's
         "data.読めなかった-20260903-100000.json", // user data, kept for good
         "notes.txt.tmp-1-2",                      // not the program's
     };
-    for (const char* name :
-         {"data.json.tmp-x-17", "data.読めなかった-20260903-100000.json", "notes.txt.tmp-1-2"})
+    for (const char* name : {"data.json.tmp-x-17", "data.読めなかった-20260903-100000.json",
+                             "notes.txt.tmp-1-2", "data.csv.tmp-12-34", "data.xlsx.tmp-2024-01"})
         put(in(name), "keep");
     std::filesystem::create_directory(in("data.bak2.json.tmp-9-9")); // not a file: left alone
 
     const auto removed = store::remove_leftovers();
-    QCOMPARE(removed.size(), std::size_t{6});
+    QCOMPARE(removed.size(), std::size_t{7});
     auto left = names_with(f_->folder, "");
     std::vector<std::string> want = kept;
     want.push_back("data.bak2.json.tmp-9-9");
     std::sort(want.begin(), want.end());
     QCOMPARE(left, want);
+
+    // The one kept is offered back with what it holds, and neither offering
+    // nor a new run's save touches it.
+    auto offered = store::kept_saves();
+    QCOMPARE(offered.size(), std::size_t{1});
+    QCOMPARE(offered[0].name, std::string("data.json.tmp-4244-17-1"));
+    QCOMPARE(offered[0].saved_at, std::string("2026-09-03T11:00:00"));
+    QCOMPARE(offered[0].people, std::size_t{3});
+    QVERIFY2(!offered[0].summary.empty(), offered[0].summary.c_str());
+    const std::string kept_bytes = get(in("data.json.tmp-4244-17-1"));
+    store::load_snapshot();
+    store::save_doc(document::Snapshot::of(doc_with(2, "mine")));
+    QCOMPARE(get(in("data.json.tmp-4244-17-1")), kept_bytes);
+    const std::string aside = store::keep_kept_aside(offered[0]);
+    QVERIFY2(QString::fromStdString(aside).startsWith(QStringLiteral("data.保存できなかった変更-")),
+             aside.c_str());
+    QCOMPARE(get(in(aside)), kept_bytes);
+    QVERIFY(!file_exists(in("data.json.tmp-4244-17-1")));
 
     // A real kill in the middle of saves leaves nothing that the next start keeps but data.
 #ifdef Q_OS_UNIX
@@ -1117,9 +1165,11 @@ void TestStore::read_only_data_file() {
         store::save_doc(doc_with(4));
         QFAIL("a read-only data.json was replaced");
     } catch (const SaveFailed& e) {
-        QVERIFY2(text::qs(e.what()).startsWith(QStringLiteral("保存できませんでした（") +
-                                               text::qs(platform::READ_ONLY_FILE_TEXT)),
-                 e.what());
+        QVERIFY2(
+            text::qs(e.what()).startsWith(QStringLiteral("保存先に書き込む権限がないため")) &&
+                text::qs(e.what()).contains(QStringLiteral("（") + text::qs(platform::READ_ONLY_FILE_TEXT)),
+            e.what());
+        QCOMPARE(e.problem, SaveProblem::NoPermission);
     }
     QCOMPARE(files_in(f_->folder), before);
     QCOMPARE(std::filesystem::status(data()).permissions(),

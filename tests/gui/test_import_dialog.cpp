@@ -1069,7 +1069,7 @@ void TestImportDialog::import_refused_changes_nothing_data() {
     QTest::newRow("the save fails") << false
                                     << QStringList{u"  Ann  https://www.youtube.com/@ann"_s, u"  Bob  "_s,
                                                    u"  Cy  "_s}
-                                    << u"保存できませんでした（"_s;
+                                    << u"保存できませんでした。"_s;
 }
 
 void TestImportDialog::import_refused_changes_nothing() {

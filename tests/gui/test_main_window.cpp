@@ -523,7 +523,9 @@ void TestMainWindow::save_failure_is_reported() {
         QCOMPARE(p.title, u"保存できませんでした"_s);
         QVERIFY(p.text.startsWith(u"データを保存できませんでした。\n\n"_s));
         QVERIFY(p.text.contains(u"No space left on device"_s));
-        QVERIFY(p.text.endsWith(u"\n\n保存先: "_s + data_file()));
+        // The file is named once, after the store's own words.
+        QCOMPARE(p.text.count(u"保存先"_s), 1);
+        QVERIFY(p.text.contains(u"保存先: "_s + data_file()));
     };
     QVERIFY(!w->persist());
     QCOMPARE(prompter_->log.size(), std::size_t(1));
@@ -531,19 +533,28 @@ void TestMainWindow::save_failure_is_reported() {
     QVERIFY(!QApplication::overrideCursor());
 
     // A setting chosen in a list is written in the store's thread: its
-    // failure is shown in the same words once it comes back, and the choice
-    // stays held.
+    // failure is shown in the same words once it comes back, the choice
+    // stays held and the badge says so.
     prompter_->log.clear();
     auto* sort = child<QComboBox>(*w, "cmb_sort");
     sort->setCurrentIndex(sort->findData(u"created"_s));
     QTRY_COMPARE(prompter_->log.size(), std::size_t(1));
     told_failure(0);
     QCOMPARE(w->document().sort_order(), mf::document::SortOrder::Created);
-    // One still being written when the window closes is shown before it goes.
+    QVERIFY(child<QLabel>(*w, "lbl_unsaved")->isVisible());
+    // While the changes wait to be written, a further failure is no box.
+    sort->setCurrentIndex(sort->findData(u"name"_s));
+    w->document().finish_saves();
+    QCoreApplication::sendPostedEvents(&w->document(), QEvent::MetaCall);
+    QCOMPARE(prompter_->log.size(), std::size_t(1));
+    // One still being written when the window closes fails as well: the
+    // badge said so already, it is told in passing, and the window asks
+    // before it goes (the scripted answer: stay).
     sort->setCurrentIndex(sort->findData(u"recent"_s));
-    w->close();
+    QVERIFY(!w->close());
     QCOMPARE(prompter_->log.size(), std::size_t(2));
-    told_failure(1);
+    QCOMPARE(prompter_->log[1].kind, u"choice"_s);
+    QVERIFY(child<QLabel>(*w, "lbl_unsaved")->isVisible());
     fs.clear();
     w->persist();
     QCOMPARE(on_disk()["settings"]["sortMode"].get<std::string>(), std::string("recent"));

@@ -46,18 +46,20 @@ void TestProfileForm::failed_save_of_a_new_person_can_be_retried() {
         profile_form(*w)->save_profile();
     }
     QCOMPARE(prompter_->log.back().title, u"保存できませんでした"_s);
-    QCOMPARE(child<QLineEdit>(*w, "ed_name")->text(), u"新しい人"_s); // the form keeps the person
-    QCOMPARE(w->document().profiles().size(), std::size_t{5});
+    // The person is held, once, and waits to be written; the form is done.
+    QCOMPARE(w->document().profiles().size(), std::size_t{6});
     QCOMPARE(on_disk()["profiles"].size(), std::size_t{5});
-    // Saving again adds the person once, without asking whether it is a
+    QVERIFY(child<QLabel>(*w, "lbl_unsaved")->isVisible());
+    QVERIFY(child<QLineEdit>(*w, "ed_name")->text().isEmpty());
+    // Saving again writes the person once, without asking whether it is a
     // duplicate of itself.
     const std::size_t prompts = prompter_->log.size();
-    profile_form(*w)->save_profile();
+    QVERIFY(w->persist());
     QCOMPARE(prompter_->log.size(), prompts);
     const Json saved = on_disk()["profiles"];
     QCOMPARE(saved.size(), std::size_t{6});
     QCOMPARE(saved[5]["fullName"], Json("新しい人"));
-    QCOMPARE(w->findChild<gui::Toast*>()->text(), u"保存しました"_s);
+    QVERIFY(!child<QLabel>(*w, "lbl_unsaved")->isVisible());
 }
 
 void TestProfileForm::reading_saved_and_shown() {

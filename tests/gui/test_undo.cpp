@@ -243,8 +243,9 @@ void TestUndo::menu_entries_and_limit() {
     QVERIFY(!w->undo_history().undo_action()->isEnabled());
 }
 
-// A step that cannot be saved changes nothing: the held Document stays what
-// data.json holds, the user is told, and the step can be tried again.
+// A step that may not be saved changes nothing: the held Document stays what
+// data.json holds, the user is told, and the step can be tried again. One
+// whose write fails stays made and held, to be written by the next save.
 void TestUndo::refused_or_failed_step_stays() {
     write_doc(five());
     auto w = open_window();
@@ -264,19 +265,23 @@ void TestUndo::refused_or_failed_step_stays() {
     store::hold_read_only(std::nullopt);
 
     {
+        // A failed write keeps the step made: the window holds it, the
+        // badge says so, and the next save writes it.
         FaultFs fs;
         fs.fail(FaultFs::Replace, -1, "disk full");
-        QVERIFY(!history.undo());
+        QVERIFY(history.undo());
         QCOMPARE(prompter_->log.back().title, u"保存できませんでした"_s);
-        QCOMPARE(w->document().profiles().size(), std::size_t(4));
-        QCOMPARE(child<gui::CardList>(*w, "saved_list")->cards().size(), 4);
-        QVERIFY(history.can_undo());
+        QCOMPARE(w->document().profiles().size(), std::size_t(5));
+        QCOMPARE(child<gui::CardList>(*w, "saved_list")->cards().size(), 5);
+        QVERIFY(child<QLabel>(*w, "lbl_unsaved")->isVisible());
+        QVERIFY(history.can_redo());
     }
     QCOMPARE(file_bytes(), stored);
 
-    QVERIFY(history.undo());
-    QCOMPARE(on_disk()["profiles"].size(), std::size_t(5));
-    QCOMPARE(w->document().profiles().size(), std::size_t(5));
+    QVERIFY(history.redo());
+    QCOMPARE(on_disk()["profiles"].size(), std::size_t(4));
+    QCOMPARE(w->document().profiles().size(), std::size_t(4));
+    QVERIFY(!child<QLabel>(*w, "lbl_unsaved")->isVisible());
 }
 
 // Ctrl+Z and the redo keys in a text field are the field's: the document's

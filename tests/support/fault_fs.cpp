@@ -6,8 +6,8 @@ namespace mf::test {
 
 namespace {
 const char* op_name(FaultFs::Op op) {
-    static const char* names[] = {"read",    "exists", "is_file", "make_dirs", "write",
-                                  "replace", "remove", "list",    "size",      "lock"};
+    static const char* names[] = {"read",   "exists", "is_file", "make_dirs", "write",     "replace",
+                                  "remove", "list",   "size",    "lock",      "lock_query"};
     return names[op];
 }
 } // namespace
@@ -125,6 +125,11 @@ std::vector<std::string> FaultFs::list(const platform::Path& folder, std::string
 platform::InstanceLock FaultFs::lock_file(const platform::Path& lock_file) {
     check(Lock, lock_file);
     return platform::real_file_system().lock_file(lock_file);
+}
+
+bool FaultFs::lock_held(const platform::Path& lock_file) {
+    check(LockQuery, lock_file);
+    return platform::real_file_system().lock_held(lock_file);
 }
 
 SleepRecorder::SleepRecorder()

@@ -15,7 +15,7 @@ namespace mf::test {
 
 class FaultFs final : public platform::FileSystem {
 public:
-    enum Op { Read, Exists, IsFile, MakeDirs, Write, Replace, Remove, List, Size, Lock };
+    enum Op { Read, Exists, IsFile, MakeDirs, Write, Replace, Remove, List, Size, Lock, LockQuery };
 
     FaultFs();
     ~FaultFs() override;
@@ -48,6 +48,7 @@ public:
     std::vector<std::string> list(const platform::Path& folder, std::string_view prefix,
                                   std::string_view suffix) override;
     platform::InstanceLock lock_file(const platform::Path& lock_file) override;
+    bool lock_held(const platform::Path& lock_file) override;
 
 private:
     struct Rule {

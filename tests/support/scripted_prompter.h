@@ -13,8 +13,8 @@ namespace mf::test {
 class ScriptedPrompter final : public gui::Prompter {
 public:
     struct Prompt {
-        QString kind; // "information", "warning", "critical", "question", "text", "open", "save", "folder",
-                      // "path"
+        QString kind; // "information", "warning", "critical", "question", "choice", "text", "open", "save",
+                      // "folder", "path"
         QString title;
         QString text;
     };
@@ -51,6 +51,21 @@ public:
         const bool a = answers.front();
         answers.pop_front();
         return a;
+    }
+    // Answers of choose(), by index; the escape answer when empty.
+    std::deque<int> choices;
+    QStringList last_answers;
+    int last_preferred = -1;
+    int choose(QWidget*, Icon, const QString& title, const QString& text, const QStringList& list,
+               int preferred, int escape) override {
+        log.push_back({QStringLiteral("choice"), title, text});
+        last_answers = list;
+        last_preferred = preferred;
+        if (choices.empty())
+            return escape;
+        const int c = choices.front();
+        choices.pop_front();
+        return c;
     }
     std::optional<QString> get_text(QWidget*, const QString& title, const QString& label,
                                     const QString&) override {

@@ -81,6 +81,10 @@ public:
     // throws AccessError when the file cannot be opened. A lock taken is held
     // until the process ends.
     virtual InstanceLock lock_file(const Path& lock_file) = 0;
+    // Whether some open handle holds the lock of lock_file() on this file,
+    // asked through a read-only open; throws AccessError when it cannot be
+    // asked.
+    virtual bool lock_held(const Path& lock_file) = 0;
 };
 
 FileSystem& real_file_system();
@@ -102,8 +106,10 @@ Path executable_dir();
 // when missing (never truncating or writing it) and locks its first byte,
 // exclusively and without waiting. HeldElsewhere only when another open
 // handle holds that lock, also one of this process. A lock file that cannot
-// be opened (left by another user, say) is replaced by a fresh one; when the
-// folder or the file still cannot be used, Unavailable. Where the system
+// be opened (left by another user, say) is replaced by a fresh one, unless
+// a running copy holds a lock on it (HeldElsewhere) or that cannot be asked
+// (Unavailable); when the folder or the file still cannot be used,
+// Unavailable. Where the system
 // offers no such lock at all, Taken: the program then runs unlocked.
 InstanceLock lock_instance(const Path& lock_file);
 // The same as a yes or no: false only for HeldElsewhere.

@@ -46,6 +46,10 @@ InstanceLock lock_instance(const Path& lock_file) {
     try {
         if (!fs.exists(lock_file))
             return InstanceLock::Unavailable;
+        // A copy of another account that is still running holds it: this
+        // one gives way rather than starting beside it.
+        if (fs.lock_held(lock_file))
+            return InstanceLock::HeldElsewhere;
         Path fresh = lock_file;
         fresh += to_path(".new-" + std::to_string(process_id()) + "-" + std::to_string(thread_id()));
         fs.write_flushed(fresh, {}, {});

@@ -21,8 +21,31 @@ namespace mf::platform {
 
 namespace {
 
+SaveProblem problem_of(int err) {
+    switch (err) {
+    case EACCES:
+    case EPERM:
+        return SaveProblem::NoPermission;
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+        return SaveProblem::NoSpace;
+    case EROFS:
+        return SaveProblem::ReadOnlyMedium;
+    case EISDIR:
+        return SaveProblem::FolderInTheWay;
+    case EBUSY:
+    case ETXTBSY:
+    case EAGAIN:
+        return SaveProblem::HeldByOtherProgram;
+    default:
+        return SaveProblem::Other;
+    }
+}
+
 [[noreturn]] void fail(int err, const Path& path) {
-    throw AccessError(std::generic_category().message(err) + ": " + path_text(path));
+    throw AccessError(std::generic_category().message(err) + ": " + path_text(path), problem_of(err));
 }
 
 struct Fd {
@@ -57,7 +80,7 @@ public:
         if (S_ISDIR(st.st_mode))
             fail(EISDIR, path);
         if (!S_ISREG(st.st_mode))
-            throw NotAFileError(std::string(NOT_A_FILE_TEXT) + path_text(path));
+            throw NotAFileError(std::string(NOT_A_FILE_TEXT) + path_text(path), SaveProblem::NotAFile);
         // A plain file is read in the ordinary blocking way.
         if (const int flags = ::fcntl(f.fd, F_GETFL); flags >= 0)
             ::fcntl(f.fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -133,7 +156,8 @@ public:
                 // Checked on the bits, not by access(): an administrator may
                 // write anything, yet a file marked read-only stays so.
                 if (!(st.st_mode & S_IWUSR))
-                    throw AccessError(std::string(READ_ONLY_FILE_TEXT) + path_text(like));
+                    throw AccessError(std::string(READ_ONLY_FILE_TEXT) + path_text(like),
+                                      SaveProblem::NoPermission);
                 mode = st.st_mode & 07777;
             }
         }
@@ -141,8 +165,10 @@ public:
         f.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644);
         if (f.fd < 0)
             fail(errno, path);
-        if (mode != 0644 && ::fchmod(f.fd, mode) != 0)
-            fail(errno, path);
+        // Keeping the bits is best effort: a file system without them (FAT
+        // through FUSE) refuses fchmod, and the content matters more.
+        if (mode != 0644)
+            (void)::fchmod(f.fd, mode);
         std::size_t done = 0;
         while (done < bytes.size()) {
             const ssize_t n = ::write(f.fd, bytes.data() + done, bytes.size() - done);
@@ -230,6 +256,29 @@ public:
 #else
         (void)lock_file;
         return InstanceLock::Taken; // no such lock here: run unlocked
+#endif
+    }
+
+    bool lock_held(const Path& lock_file) override {
+#ifdef F_OFD_GETLK
+        // Asking needs no right to write: a lock file of another account
+        // that may be read tells whether a running copy holds it.
+        Fd f;
+        f.fd = ::open(lock_file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (f.fd < 0)
+            fail(errno, lock_file);
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = 0;
+        fl.l_len = 1;
+        fl.l_pid = 0;
+        if (::fcntl(f.fd, F_OFD_GETLK, &fl) != 0)
+            fail(errno, lock_file);
+        return fl.l_type != F_UNLCK;
+#else
+        (void)lock_file;
+        return false;
 #endif
     }
 };

@@ -67,8 +67,28 @@ std::string system_text(DWORD err) {
     return out;
 }
 
+SaveProblem problem_of(DWORD err) {
+    switch (err) {
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_USER_MAPPED_FILE:
+        return SaveProblem::HeldByOtherProgram;
+    case ERROR_ACCESS_DENIED:
+        return SaveProblem::NoPermission;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return SaveProblem::NoSpace;
+    case ERROR_WRITE_PROTECT:
+        return SaveProblem::ReadOnlyMedium;
+    case ERROR_DIRECTORY:
+        return SaveProblem::FolderInTheWay;
+    default:
+        return SaveProblem::Other;
+    }
+}
+
 [[noreturn]] void fail(DWORD err, const Path& path) {
-    throw AccessError(system_text(err) + ": " + path_text(path));
+    throw AccessError(system_text(err) + ": " + path_text(path), problem_of(err));
 }
 
 struct Handle {
@@ -86,13 +106,19 @@ public:
         f.h = CreateFileW(sys(path).c_str(), GENERIC_READ,
                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                           FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (f.h == INVALID_HANDLE_VALUE)
-            fail(GetLastError(), path);
+        if (f.h == INVALID_HANDLE_VALUE) {
+            const DWORD err = GetLastError();
+            // A folder does not open as a file: said at once, not retried.
+            const DWORD a = GetFileAttributesW(sys(path).c_str());
+            if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY))
+                fail(ERROR_DIRECTORY, path);
+            fail(err, path);
+        }
         // A reserved device name (CON, NUL, COM1 and the like) or a pipe
         // opens as something else than a file on a disk; reading it could
         // wait for ever or never end.
         if (GetFileType(f.h) != FILE_TYPE_DISK)
-            throw NotAFileError(std::string(NOT_A_FILE_TEXT) + path_text(path));
+            throw NotAFileError(std::string(NOT_A_FILE_TEXT) + path_text(path), SaveProblem::NotAFile);
         LARGE_INTEGER li{};
         if (!GetFileSizeEx(f.h, &li))
             fail(GetLastError(), path);
@@ -192,7 +218,8 @@ public:
             // a writable one (a rename over it would fail anyway, ten times).
             const DWORD a = GetFileAttributesW(sys(like).c_str());
             if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY))
-                throw AccessError(std::string(READ_ONLY_FILE_TEXT) + path_text(like));
+                throw AccessError(std::string(READ_ONLY_FILE_TEXT) + path_text(like),
+                                  SaveProblem::NoPermission);
         }
         Handle f;
         f.h = CreateFileW(sys(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
@@ -284,6 +311,26 @@ public:
         const DWORD err = GetLastError();
         CloseHandle(h);
         return err == ERROR_LOCK_VIOLATION ? InstanceLock::HeldElsewhere : InstanceLock::Unavailable;
+    }
+
+    bool lock_held(const Path& lock_file) override {
+        // Read access is enough to try the lock; taken, it is let go at once.
+        const HANDLE h = CreateFileW(sys(lock_file).c_str(), GENERIC_READ,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            fail(GetLastError(), lock_file);
+        OVERLAPPED at{};
+        if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+            UnlockFileEx(h, 0, 1, 0, &at);
+            CloseHandle(h);
+            return false;
+        }
+        const DWORD err = GetLastError();
+        CloseHandle(h);
+        if (err == ERROR_LOCK_VIOLATION)
+            return true;
+        fail(err, lock_file);
     }
 };
 
