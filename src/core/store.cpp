@@ -1062,7 +1062,8 @@ TempLook look_at_temp(const Path& tmp, const Path& data) {
         out.data.reset(); // data.json unreadable: the temporary file is the better copy
     }
     if (out.data) {
-        const bool older = !out.data->saved_at.empty() && out.doc.saved_at <= out.data->saved_at;
+        // Equal stamps (two saves in one second) cannot tell: kept, never lost.
+        const bool older = !out.data->saved_at.empty() && out.doc.saved_at < out.data->saved_at;
         if (older || out.doc.doc == out.data->doc) {
             out.kind = TempSave::Superseded;
             return out;

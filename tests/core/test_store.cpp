@@ -1117,12 +1117,19 @@ void TestStore::leftovers_are_removed() {
         p.kill();
         p.waitForFinished();
         store::remove_leftovers();
-        // At most a whole save that never reached data.json stays.
-        for (const std::string& name : names_with(f_->folder, "data.json.tmp-"))
+        // At most whole saves that never reached data.json stay: not older
+        // than data.json by their own stamps (one second holds many saves
+        // here), and offered back.
+        const auto stamp = [](const std::string& text) {
+            const Json v = Json::parse(text);
+            return v.is_object() && v.contains("savedAt") ? v["savedAt"].get<std::string>() : std::string();
+        };
+        const auto left = names_with(f_->folder, "data.json.tmp-");
+        for (const std::string& name : left)
             QVERIFY2(Json::accept(get(in(name))) &&
-                         (!file_exists(data()) || std::filesystem::last_write_time(in(name)) >
-                                                      std::filesystem::last_write_time(data())),
+                         (!file_exists(data()) || stamp(get(in(name))) >= stamp(get(data()))),
                      name.c_str());
+        QCOMPARE(store::kept_saves().size(), left.size());
         QVERIFY(names_with(f_->folder, "data.bak").size() <= 3);
     }
 #endif

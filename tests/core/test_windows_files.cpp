@@ -30,6 +30,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace platform = mf::platform;
 namespace safeio = mf::safeio;
 namespace store = mf::store;
+namespace document = mf::document;
 using mf::Json;
 using mf::test::get;
 using mf::test::put;
@@ -92,6 +93,7 @@ private slots:
     void replace_while_read();
     void reads_during_saves();
     void held_for_the_whole_retry_time();
+    void store_save_through_a_held_file();
     void japanese_folder_names();
     void long_folder_paths();
     void data_beside_the_program();
@@ -277,6 +279,53 @@ void TestWindowsFiles::data_beside_the_program() {
              QFileInfo(QCoreApplication::applicationDirPath()).canonicalFilePath());
     QCOMPARE(path, QDir::toNativeSeparators(folder + u"/data.json"_s));
     QCOMPARE(mf::text::qs(platform::path_text(store::data_path())).contains(u'/'), false);
+}
+
+// A save through a data.json that another program holds: told as a file in
+// use (not as a missing permission), without a request to rename anything;
+// the new content waits in a temporary file that the next start offers back.
+// Let go after a few attempts, the same save goes through.
+void TestWindowsFiles::store_save_through_a_held_file() {
+    QTemporaryDir dir;
+    store::set_data_dir(path_of(dir.path()));
+    store::save_doc(one_person("前"));
+    store::load_snapshot();
+    const Path data = path_of(dir.filePath(u"data.json"_s));
+    {
+        Held reader(data, FILE_SHARE_READ);
+        QVERIFY(reader.open());
+        try {
+            store::save_doc(mf::document::Snapshot::of(one_person("後")));
+            QFAIL("saved over a held file");
+        } catch (const mf::SaveFailed& e) {
+            const QString why = QString::fromUtf8(e.what());
+            QCOMPARE(int(e.problem), int(mf::SaveProblem::HeldByOtherProgram));
+            QVERIFY2(why.startsWith(u"data.json をほかのプログラムが使っているため"_s), qPrintable(why));
+            QVERIFY2(why.contains(u"OneDrive"_s) && !why.contains(u"名前を変え"_s), qPrintable(why));
+            QCOMPARE(why.count(u"保存先"_s), 1);
+        }
+        reader.release();
+    }
+    const auto kept = store::kept_saves();
+    QCOMPARE(kept.size(), std::size_t(1));
+    QCOMPARE(kept[0].people, std::size_t(1));
+    store::restore_kept(kept[0]);
+    QCOMPARE(store::load_doc()["profiles"][0]["fullName"], Json("後"));
+    QCOMPARE(temp_files(dir.path()), 0);
+
+    // Held for a moment only: the retries outlast it.
+    Held brief(data, FILE_SHARE_READ);
+    QVERIFY(brief.open());
+    auto let_go = std::async(std::launch::async, [&brief] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        brief.release();
+    });
+    store::load_snapshot();
+    store::save_doc(mf::document::Snapshot::of(one_person("最後")));
+    let_go.get();
+    QCOMPARE(store::load_doc()["profiles"][0]["fullName"], Json("最後"));
+    QCOMPARE(temp_files(dir.path()), 0);
+    store::set_data_dir(std::nullopt);
 }
 
 // The text is LF inside the program and in data.json, also on Windows; CR LF

@@ -244,8 +244,24 @@ public:
 
     void replace(const Path& from, const Path& to) override {
         if (!MoveFileExW(sys(from).c_str(), sys(to).c_str(),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            fail(GetLastError(), to);
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            const DWORD err = GetLastError();
+            if (err == ERROR_ACCESS_DENIED) {
+                // A rename over a file that another program holds open is
+                // refused as "access denied": asked again for the right to
+                // delete it, the system tells a sharing violation apart.
+                const HANDLE h = CreateFileW(sys(to).c_str(), DELETE,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+                const DWORD probe = h == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+                if (h != INVALID_HANDLE_VALUE)
+                    CloseHandle(h);
+                if (probe == ERROR_SHARING_VIOLATION)
+                    throw AccessError(system_text(err) + ": " + path_text(to),
+                                      SaveProblem::HeldByOtherProgram);
+            }
+            fail(err, to);
+        }
     }
 
     Path link_target(const Path& path) override {
