@@ -177,6 +177,14 @@ Json sizes_json(const QSplitter* s) {
 
 } // namespace
 
+QVBoxLayout* section_layout(QWidget* section, const QString& name) {
+    section->setObjectName(name);
+    auto* lay = new QVBoxLayout(section);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(PANEL_SPACING);
+    return lay;
+}
+
 QVBoxLayout* dress_panel(QFrame* frame, const QString& title, const QString& tone, bool lead) {
     frame->setProperty("cls", u"panel"_s);
     if (lead)

@@ -124,11 +124,8 @@ detail::MadeText made_for(model::Facade& facade, Json&& people, const Json& tmpl
 
 OutputPanel::OutputPanel(const document::Document& doc, const Selection& chosen, QWidget* parent)
     : QWidget(parent), doc_(doc), chosen_(chosen) {
-    setObjectName(u"output_section"_s);
-    auto* lay = new QVBoxLayout(this);
+    QVBoxLayout* lay = section_layout(this, u"output_section"_s);
     layout_ = lay;
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->setSpacing(PANEL_SPACING);
 
     auto* template_row = row_layout();
     template_row->addWidget(label(u"概要欄の書式"_s, u"micro"_s));

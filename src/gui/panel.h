@@ -5,6 +5,7 @@
 #include <QString>
 
 class QFrame;
+class QWidget;
 class QVBoxLayout;
 
 namespace mf::gui {
@@ -27,5 +28,9 @@ struct PanelDensity {
 // Gives a frame the panel look ("cls" panel, the lead one "lead") with its
 // heading in `tone`, and returns the frame's layout.
 QVBoxLayout* dress_panel(QFrame* frame, const QString& title, const QString& tone, bool lead = false);
+
+// Names one section of the lead panel and gives it its column: no margins of
+// its own, the panel's spacing.
+QVBoxLayout* section_layout(QWidget* section, const QString& name);
 
 } // namespace mf::gui

@@ -24,11 +24,8 @@ using text::us;
 
 SearchPanel::SearchPanel(const document::Document& doc, const Selection& chosen, QWidget* parent)
     : QWidget(parent), doc_(doc), chosen_(chosen) {
-    setObjectName(u"search_section"_s);
-    auto* lay = new QVBoxLayout(this);
+    QVBoxLayout* lay = section_layout(this, u"search_section"_s);
     layout_ = lay;
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->setSpacing(PANEL_SPACING);
     search_timer_ = new QTimer(this);
     search_timer_->setObjectName(u"search_timer"_s);
     search_timer_->setSingleShot(true);

@@ -50,10 +50,7 @@ int rows_height(QListWidget* list, int rows) {
 
 SelectionPanel::SelectionPanel(const document::Document& doc, const Selection& chosen, QWidget* parent)
     : QWidget(parent), doc_(doc), chosen_(chosen) {
-    setObjectName(u"selection_section"_s);
-    auto* lay = new QVBoxLayout(this);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->setSpacing(PANEL_SPACING);
+    QVBoxLayout* lay = section_layout(this, u"selection_section"_s);
     // "選んだ人を外す" shares the row of the other selection buttons, so
     // that the list gets the height of a row more.
     auto* picks = row_layout();

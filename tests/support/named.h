@@ -1,6 +1,7 @@
 #pragma once
-// A dialog's control found by its object name, as the tests reach the
-// controls that the dialogs keep private.
+// A control found by its object name, as the tests reach the controls that
+// the panels and dialogs keep private; warns when there is none (the
+// caller's next step then fails on the null pointer).
 #include <QObject>
 #include <QString>
 #include <QtGlobal>

@@ -6,6 +6,7 @@
 #include "gui/saved_list_panel.h"
 #include "gui/search_panel.h"
 #include "gui/selection_panel.h"
+#include "named.h"
 
 #include <QString>
 #include <QTest>
@@ -16,10 +17,7 @@ namespace mf::test {
 // The child of `w` named `name`; warns when there is none (the caller's
 // next step then fails on the null pointer).
 template <typename T> T* child(const QObject& w, const char* name) {
-    T* found = w.findChild<T*>(QString::fromLatin1(name));
-    if (!found)
-        qWarning("no child named %s", name);
-    return found;
+    return part<T>(w, name);
 }
 
 inline gui::ProfileForm* profile_form(const QWidget& w) {

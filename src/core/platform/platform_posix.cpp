@@ -21,6 +21,18 @@ namespace mf::platform {
 
 namespace {
 
+// The one byte of the lock file that the single-instance lock covers, as a
+// write lock to take or to ask about.
+[[maybe_unused]] struct flock first_byte_lock() {
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 1;
+    fl.l_pid = 0;
+    return fl;
+}
+
 SaveProblem problem_of(int err) {
     switch (err) {
     case EACCES:
@@ -242,12 +254,7 @@ public:
         // An open-file-description lock: a plain F_SETLK lock belongs to the
         // process and vanishes as soon as any other descriptor of the same
         // file is closed in it.
-        struct flock fl {};
-        fl.l_type = F_WRLCK;
-        fl.l_whence = SEEK_SET;
-        fl.l_start = 0;
-        fl.l_len = 1;
-        fl.l_pid = 0;
+        struct flock fl = first_byte_lock();
         if (::fcntl(fd, F_OFD_SETLK, &fl) == 0)
             return InstanceLock::Taken; // the descriptor stays open for the life of the process
         const int err = errno;
@@ -267,12 +274,7 @@ public:
         f.fd = ::open(lock_file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         if (f.fd < 0)
             fail(errno, lock_file);
-        struct flock fl {};
-        fl.l_type = F_WRLCK;
-        fl.l_whence = SEEK_SET;
-        fl.l_start = 0;
-        fl.l_len = 1;
-        fl.l_pid = 0;
+        struct flock fl = first_byte_lock();
         if (::fcntl(f.fd, F_OFD_GETLK, &fl) != 0)
             fail(errno, lock_file);
         return fl.l_type != F_UNLCK;
