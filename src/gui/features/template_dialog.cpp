@@ -332,6 +332,7 @@ QWidget* TemplateDialog::edit_panel() {
     cmb_target_ = new QComboBox;
     cmb_target_->setObjectName(u"cmb_target"_s);
     cmb_target_->setToolTip(u"文字数をどのサイトの数え方で見るかを決めます"_s);
+    cmb_target_->setAccessibleName(u"貼る先"_s);
     for (const auto& site : model::SITES())
         cmb_target_->addItem(qs(site.label), qs(model::site_key(site.site)));
     target_row->addWidget(cmb_target_);
