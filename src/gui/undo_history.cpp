@@ -174,6 +174,13 @@ UndoHistory::UndoHistory(document::Document& doc, document::Selection& selection
     qApp->installEventFilter(this);
 }
 
+UndoHistory::~UndoHistory() {
+    // The stack goes first, while the history it tells about is still whole:
+    // emptying itself, it names its last step to the menu entries once more.
+    delete stack_;
+    stack_ = nullptr;
+}
+
 void UndoHistory::record(const document::Change& change, const QString& what,
                          const std::optional<QStringList>& selected_before) {
     if (change.empty())

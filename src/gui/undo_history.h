@@ -46,6 +46,7 @@ public:
     // own signals.
     UndoHistory(document::Document& doc, document::Selection& selection, Persist persist, Notify notify,
                 QObject* parent = nullptr);
+    ~UndoHistory() override;
 
     // Records a change of the Document that has been saved; `what` names it
     // for the notices, such as "「山田 太郎」の削除". With the selection as
