@@ -14,8 +14,29 @@
 #include <fstream>
 #include <vector>
 #ifdef Q_OS_UNIX
+#include <cerrno>
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+// fchmod as a file system without permission bits answers it (FAT through
+// FUSE: ENOSYS; a share that refuses: EPERM), while refused_chmod is set;
+// the system's own otherwise. The store's code reaches this definition
+// before the C library's.
+namespace {
+int refused_chmod = 0;
+int chmod_refusals = 0;
+} // namespace
+extern "C" int fchmod(int fd, mode_t mode) {
+    if (refused_chmod) {
+        ++chmod_refusals;
+        errno = refused_chmod;
+        return -1;
+    }
+    using Real = int (*)(int, mode_t);
+    static const auto real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "fchmod"));
+    return real(fd, mode);
+}
 #endif
 
 using namespace mf;
@@ -58,6 +79,8 @@ private slots:
     void writes_through_a_link_data();
     void writes_through_a_link();
     void permissions_are_kept();
+    void permissions_are_best_effort_data();
+    void permissions_are_best_effort();
 };
 
 void TestSafeio::read_retries_then_succeeds() {
@@ -400,6 +423,38 @@ void TestSafeio::permissions_are_kept() {
     }
     QCOMPARE(get(p), std::string("new"));
     QCOMPARE(perms(), perms::owner_read | perms::group_read | perms::others_read);
+    QCOMPARE(platform::real_file_system().list(dir.path().toStdString(), "", "").size(), std::size_t{1});
+#endif
+}
+
+void TestSafeio::permissions_are_best_effort_data() {
+    QTest::addColumn<int>("error");
+    QTest::addRow("no chmod on this file system (ENOSYS)") << ENOSYS;
+    QTest::addRow("chmod not permitted (EPERM)") << EPERM;
+}
+
+void TestSafeio::permissions_are_best_effort() {
+#ifndef Q_OS_UNIX
+    QSKIP("POSIX permission bits");
+#else
+    QFETCH(int, error);
+    QTemporaryDir dir;
+    const Path p = tmp_path(dir, "data.json");
+    put(p, "old");
+    using std::filesystem::perms;
+    std::filesystem::permissions(p, perms::owner_read | perms::owner_write);
+    refused_chmod = error;
+    chmod_refusals = 0;
+    try {
+        safeio::atomic_write(p, "new");
+    } catch (const AccessError& e) {
+        refused_chmod = 0;
+        QFAIL(e.what());
+    }
+    refused_chmod = 0;
+    QCOMPARE(chmod_refusals, 1);
+    // The content is in place; the bits are what the file system gives.
+    QCOMPARE(get(p), std::string("new"));
     QCOMPARE(platform::real_file_system().list(dir.path().toStdString(), "", "").size(), std::size_t{1});
 #endif
 }

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #ifdef Q_OS_UNIX
+#include <csignal>
 #include <sys/stat.h>
 #endif
 #include <map>
@@ -157,7 +158,10 @@ private slots:
     void save_survives_every_fault();
     void history_rules();
     void accessors_and_groups();
+    void crash_consistency_data();
     void crash_consistency();
+    void termination_finishes_the_pending_write_data();
+    void termination_finishes_the_pending_write();
     void named_pipes_do_not_hang();
     void oversized_save_is_refused();
     void foreign_lock_file_data();
@@ -169,6 +173,11 @@ private slots:
     void utf16_file_kept_before_first_save_data();
     void utf16_file_kept_before_first_save();
     void unknown_presence_protects_for_real();
+    void conflict_copy_names_data();
+    void conflict_copy_names();
+    void conflict_copy_offered_once();
+    void dangling_link_refuses_save();
+    void folder_in_place_fails_at_once();
 
 private:
     std::optional<test::StoreFolder> f_;
@@ -864,23 +873,35 @@ void TestStore::accessors_and_groups() {
     QCOMPARE(store::resolve_group_members(store::load_doc()["profiles"], old_style).size(), std::size_t{1});
 }
 
+void TestStore::crash_consistency_data() {
+    QTest::addColumn<bool>("merging");
+    QTest::addColumn<int>("rounds");
+    QTest::addRow("saves") << false << 300;
+    QTest::addRow("saves that merge an outside change") << true << 150;
+}
+
 void TestStore::crash_consistency() {
     MF_SKIP_WITHOUT_CHILD_PROCESSES();
+    QFETCH(bool, merging);
+    QFETCH(int, rounds);
     const QString child = QStringLiteral(MF_STORE_CHILD);
     auto* rng = QRandomGenerator::global();
     long long acked = -1;
-    for (int round = 0; round < 300; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("COLLAB_DATA_DIR"), f_->dir.path());
         p.setProcessEnvironment(env);
-        p.start(child, {QString::number(acked + 1)});
+        QStringList args{QString::number(acked + 1)};
+        if (merging)
+            args.prepend(QStringLiteral("merge"));
+        p.start(child, args);
         if (!p.waitForStarted()) {
             // The start is not what is tested here. Under Wine on a busy
             // machine a start now and then fails ("Internal error"); it is
             // told and tried once more.
             qWarning("round %d: %s; starting again", round, qPrintable(p.errorString()));
-            p.start(child, {QString::number(acked + 1)});
+            p.start(child, args);
         }
         QVERIFY2(p.waitForStarted(),
                  qPrintable(QStringLiteral("round %1: %2").arg(round).arg(p.errorString())));
@@ -896,12 +917,67 @@ void TestStore::crash_consistency() {
         QVERIFY2(!store::last_error(), store::last_error()->c_str());
         if (acked < 0 && doc["profiles"].empty())
             continue;
+        if (merging) {
+            // The other writer's version (its "o" one ahead) or the merge
+            // of it (both the same); never a half or an older one.
+            const auto gen_of = [&](const char* id) {
+                for (const Json& person : doc["profiles"])
+                    if (person["id"] == id)
+                        return std::stoll(person["fullName"].get<std::string>());
+                return -2LL;
+            };
+            QCOMPARE(doc["profiles"].size(), std::size_t{2});
+            const long long ours = gen_of("p"), theirs = gen_of("o");
+            QVERIFY2((ours == acked || ours == acked + 1) && (theirs == ours || theirs == ours + 1),
+                     qPrintable(QStringLiteral("p %1 o %2 acked %3").arg(ours).arg(theirs).arg(acked)));
+            acked = ours;
+            continue;
+        }
         QCOMPARE(doc["profiles"].size(), std::size_t{1});
         const long long gen = std::stoll(doc["profiles"][0]["fullName"].get<std::string>());
         QVERIFY2(gen == acked || gen == acked + 1,
                  qPrintable(QStringLiteral("gen %1 acked %2").arg(gen).arg(acked)));
         acked = gen;
     }
+}
+
+void TestStore::termination_finishes_the_pending_write_data() {
+    QTest::addColumn<int>("signal");
+#ifdef Q_OS_UNIX
+    QTest::addRow("SIGTERM (shutdown)") << int(SIGTERM);
+    QTest::addRow("SIGHUP (log-off)") << int(SIGHUP);
+#endif
+}
+
+void TestStore::termination_finishes_the_pending_write() {
+#ifndef Q_OS_UNIX
+    QSKIP("the end of the desktop session reaches the window through Qt on Windows");
+#else
+    MF_SKIP_WITHOUT_CHILD_PROCESSES();
+    QFETCH(int, signal);
+    store::save_doc(doc_with(1, "old"));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("COLLAB_DATA_DIR"), f_->dir.path());
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(MF_STORE_CHILD), {QStringLiteral("term")});
+    QVERIFY2(p.waitForStarted(), qPrintable(p.errorString()));
+    // The signal comes while the write is on its way.
+    QByteArray out;
+    while (!out.contains("writing\n") && p.waitForReadyRead(10000))
+        out += p.readAllStandardOutput();
+    QVERIFY2(out.contains("writing\n"), out.constData());
+    ::kill(static_cast<pid_t>(p.processId()), signal);
+    QVERIFY(p.waitForFinished(10000));
+    // It ends as the signal asks, after the write.
+    QCOMPARE(p.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(p.exitCode(), signal);
+    const Json doc = store::load_doc();
+    QVERIFY(!store::last_error());
+    QCOMPARE(doc["profiles"].size(), std::size_t{2});
+    QCOMPARE(doc["profiles"][1]["fullName"], Json("pending"));
+    QCOMPARE(names_with(f_->folder, "data.json.tmp"), std::vector<std::string>{});
+#endif
 }
 
 void TestStore::named_pipes_do_not_hang() {
@@ -1229,6 +1305,142 @@ void TestStore::unknown_presence_protects_for_real() {
     QVERIFY_THROWS_EXCEPTION(SaveRefused, store::save_doc(doc_with(1)));
     QVERIFY(std::filesystem::is_symlink(data()));
 #endif
+}
+
+void TestStore::conflict_copy_names_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("client"); // "" for a file that is no conflict copy
+    const std::pair<const char*, const char*> rows[] = {
+        {"data-DESKTOP-7Q2K.json", "OneDrive"},
+        {"data-配信用PC.json", "OneDrive"},
+        {"data (Taro's conflicted copy 2024-05-01).json", "Dropbox"},
+        {"data (DESKTOP の競合コピー 2024-05-01).json", "Dropbox"},
+        {"data (1).json", "Google ドライブ"},
+        {"data (12).json", "Google ドライブ"},
+        {"data.sync-conflict-20240501-093015-ABCDEFG.json", "Syncthing"},
+        {"data.json", ""},
+        {"data.bak.json", ""},
+        {"data.bak2.json", ""},
+        {"data.日次-20260903.json", ""},
+        {"data.減少前-20260903-100000.json", ""},
+        {"data.読めなかった-20260903-100000.json", ""},
+        {"data.保存できなかった変更-20260903-100000.json", ""},
+        {"data.json.tmp-123-456", ""},
+        {"data.json.tmp-123-456-1", ""},
+        {"data-.json", ""},
+        {"data (copy).json", ""},
+        {"data ().json", ""},
+        {"data.sync-conflict-2024.json", ""},
+        {"data-DESKTOP-7Q2K.csv", ""},
+        {"notes.json", ""},
+        {"mydata (1).json", ""},
+    };
+    for (const auto& [name, client] : rows)
+        QTest::addRow("%s", name) << QString::fromUtf8(name) << QString::fromUtf8(client);
+}
+
+void TestStore::conflict_copy_names() {
+    QFETCH(QString, name);
+    QFETCH(QString, client);
+    store::save_doc(doc_with(1));
+    const std::string file = text::us(name);
+    if (file != "data.json")
+        put(in(file), doc_text(2, "theirs"));
+    const std::vector<store::ConflictCopy> found = store::conflict_copies(Json::object());
+    if (client.isEmpty()) {
+        QVERIFY(found.empty());
+        return;
+    }
+    QCOMPARE(found.size(), std::size_t{1});
+    QCOMPARE(text::qs(found[0].name), name);
+    QCOMPARE(text::qs(found[0].client), client);
+    QCOMPARE(found[0].path, in(file));
+    // Beside the program's own files it is still the only one found.
+    put(in("data.json.tmp-1-2"), doc_text(2, "tmp"));
+    put(in("data.読めなかった-20260903-100000.json"), "{oops");
+    QCOMPARE(store::conflict_copies(Json::object()).size(), std::size_t{1});
+}
+
+void TestStore::conflict_copy_offered_once() {
+    store::save_doc(doc_with(1));
+    put(in("data (1).json"), doc_text(2, "theirs"));
+    put(in("data-LAPTOP.json"), doc_text(3, "laptop"));
+    auto found = store::conflict_copies(Json::object());
+    QCOMPARE(found.size(), std::size_t{2});
+    QCOMPARE(found[0].name, std::string("data (1).json"));
+    Json settings = {{std::string(store::OFFERED_COPIES_KEY), Json::array({found[0].key})}};
+    found = store::conflict_copies(settings);
+    QCOMPARE(found.size(), std::size_t{1});
+    QCOMPARE(found[0].name, std::string("data-LAPTOP.json"));
+    // A new copy under a name offered before is offered again.
+    put(in("data (1).json"), doc_text(4, "theirs again"));
+    found = store::conflict_copies(settings);
+    QCOMPARE(found.size(), std::size_t{2});
+    QCOMPARE(found[0].name, std::string("data (1).json"));
+    // A folder in place of a copy is not one.
+    std::filesystem::remove(in("data-LAPTOP.json"));
+    std::filesystem::create_directory(in("data-LAPTOP.json"));
+    QCOMPARE(store::conflict_copies(settings).size(), std::size_t{1});
+}
+
+void TestStore::dangling_link_refuses_save() {
+#ifndef Q_OS_UNIX
+    QSKIP("symbolic links need rights on Windows");
+#else
+    // data.json lives on a stick that is not plugged in.
+    const Path stick = f_->folder / "media" / "stick";
+    std::filesystem::create_symlink("media/stick/ミルフォナ/data.json", data());
+    QCOMPARE(store::load_doc(), doc_schema::blank_doc());
+    QVERIFY(!store::is_readonly());
+    const Files before = files_in(f_->folder);
+    try {
+        store::save_doc(doc_with(2));
+        QFAIL("saved through a link into a missing folder");
+    } catch (const SaveFailed& e) {
+        QCOMPARE(e.problem, SaveProblem::MissingFolder);
+        const QString msg = text::qs(e.what());
+        QVERIFY2(msg.startsWith(
+                     QStringLiteral("data.json のリンク先のフォルダが見つからないため、保存していません。"
+                                    "\nUSB メモリやネットワークのドライブをつなぎ直すと")),
+                 qPrintable(msg));
+        QCOMPARE(msg.count(QStringLiteral("保存先:")), 1);
+    }
+    // No folder of the link's way made, nothing written beside the link.
+    QVERIFY(!std::filesystem::exists(f_->folder / "media"));
+    QVERIFY(std::filesystem::is_symlink(data()));
+    QCOMPARE(files_in(f_->folder), before);
+    QCOMPARE(names_with(f_->folder, ""), std::vector<std::string>{"data.json"});
+    // Once the stick is back the same save goes to it.
+    std::filesystem::create_directories(stick / "ミルフォナ");
+    store::save_doc(doc_with(2));
+    QCOMPARE(store::load_doc()["profiles"].size(), std::size_t{2});
+    QVERIFY(std::filesystem::is_regular_file(stick / "ミルフォナ" / "data.json"));
+#endif
+}
+
+void TestStore::folder_in_place_fails_at_once() {
+    store::save_doc(doc_with(1));
+    QCOMPARE(store::load_doc()["profiles"].size(), std::size_t{1});
+    std::filesystem::remove(data());
+    std::filesystem::create_directory(data());
+    const Files before = files_in(f_->folder);
+    FaultFs fs;
+    f_->sleeps.waits.clear();
+    try {
+        store::save_doc(doc_with(2));
+        QFAIL("saved over a folder");
+    } catch (const SaveFailed& e) {
+        QCOMPARE(e.problem, SaveProblem::FolderInTheWay);
+        QVERIFY2(text::qs(e.what()).startsWith(
+                     QStringLiteral("data.json と同じ名前のフォルダがあるため、保存できませんでした。")),
+                 e.what());
+    }
+    // No retries, no temporary file, nothing renamed or written.
+    QCOMPARE(f_->sleeps.waits, std::vector<double>{});
+    QCOMPARE(fs.calls(FaultFs::Write), 0);
+    QCOMPARE(fs.calls(FaultFs::Replace), 0);
+    QVERIFY(std::filesystem::is_directory(data()));
+    QCOMPARE(files_in(f_->folder), before);
 }
 
 QTEST_GUILESS_MAIN(TestStore)
