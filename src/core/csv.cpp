@@ -333,7 +333,29 @@ std::vector<std::vector<std::string>> detail::read_csv(std::string_view text) {
     return CsvReader(text).records();
 }
 
-Json parse_csv_rows(std::string_view text) {
+namespace {
+
+TableKeys table_keys(const std::vector<std::string>& header) {
+    TableKeys out;
+    auto has = [&](std::string_view name) {
+        return std::find(header.begin(), header.end(), name) != header.end();
+    };
+    for (std::string_view col : CSV_BASE_COLUMNS)
+        if (has(col))
+            out.keys.emplace_back(col);
+    if (std::any_of(READING_COLUMNS.begin(), READING_COLUMNS.end(), has))
+        out.keys.emplace_back(model::READING_KEY);
+    // The links are read from link1_label / link1_url on, or from an
+    // "otherLinks" cell.
+    if (has("otherLinks") || has(link_column(1, "label")) || has(link_column(1, "url")))
+        out.keys.emplace_back("otherLinks");
+    out.extras = has(CSV_EXTRA_COLUMN);
+    return out;
+}
+
+} // namespace
+
+Json parse_csv_rows(std::string_view text, TableKeys* header) {
     while (text.starts_with(BOM))
         text.remove_prefix(BOM.size());
     Json out = Json::array();
@@ -343,6 +365,8 @@ Json parse_csv_rows(std::string_view text) {
     if (records.empty())
         return out;
     const Columns columns(records.front());
+    if (header)
+        *header = table_keys(records.front());
     for (std::size_t i = 1; i < records.size(); ++i) {
         Json rec = row_record(columns, records[i]);
         if (worth_keeping(rec))

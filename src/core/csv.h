@@ -34,9 +34,20 @@ inline constexpr int CELL_JSON_DEPTH = doc_schema::MAX_JSON_DEPTH - 2;
 // The table of any profile list, CR LF line ends, without byte order mark.
 std::string csv_of(const Json& profiles);
 
+// What a table's header speaks of, by the keys of a normalised record: the
+// base columns it has, "reading" and "otherLinks" when it has a column of
+// theirs, and `extras` when it has the extra_json column (which holds all of
+// a person's other keys). A field without a column is not in the table at
+// all, which is not the same as an empty cell.
+struct TableKeys {
+    std::vector<std::string> keys;
+    bool extras = false;
+};
+
 // Raw profile records of a CSV text (still to be normalised). Throws
 // ContentError with the reader's reason when the text is no usable CSV.
-Json parse_csv_rows(std::string_view text);
+// `header`, when given, gets what the table's columns speak of.
+Json parse_csv_rows(std::string_view text, TableKeys* header = nullptr);
 // The same rows normalised.
 Json parse_csv_text(std::string_view text);
 

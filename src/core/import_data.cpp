@@ -786,8 +786,64 @@ std::string detail::name_key(const Json& profile) {
     return text::to_utf8(folded);
 }
 
+Said detail::said_of(const Json& raw) {
+    Said said;
+    if (!raw.is_object()) { // a bare text is a name
+        said.keys.emplace("fullName");
+        return said;
+    }
+    for (auto it = raw.begin(); it != raw.end(); ++it) {
+        const std::string& key = it.key();
+        if (key == "links")
+            said.keys.emplace("otherLinks");
+        if (std::find(model::READING_ALIASES.begin(), model::READING_ALIASES.end(), key) !=
+            model::READING_ALIASES.end())
+            said.keys.emplace(model::READING_KEY);
+        for (const auto& [field, sources] : model::detail::aliases())
+            if (std::find(sources.begin(), sources.end(), key) != sources.end())
+                said.keys.emplace(field);
+        // Every other key stays in the record as it is, and so do aliases
+        // such as "name" beside the field they fill.
+        said.keys.emplace(key);
+    }
+    return said;
+}
+
+Json detail::overlay(const Json& stored, const Json& incoming, const Said& said) {
+    if (!stored.is_object() || !incoming.is_object())
+        return incoming;
+    const auto& core = model::CORE_KEYS;
+    auto is_core = [&](const std::string& key) {
+        return std::find(core.begin(), core.end(), key) != core.end();
+    };
+    auto speaks = [&](const std::string& key) {
+        return said.keys.count(key) || (!is_core(key) && incoming.contains(key)) ||
+               (said.extras && !is_core(key) && key != model::READING_KEY);
+    };
+    Json out = Json::object();
+    for (const std::string& key : core) {
+        const Json& from = speaks(key) || !stored.contains(key) ? incoming : stored;
+        if (from.contains(key))
+            out[key] = from[key];
+    }
+    // The stored record's own keys stay in their place unless the incoming
+    // record speaks of them; its new ones follow.
+    for (auto it = stored.begin(); it != stored.end(); ++it) {
+        if (is_core(it.key()))
+            continue;
+        if (!speaks(it.key()))
+            out[it.key()] = it.value();
+        else if (auto in = incoming.find(it.key()); in != incoming.end())
+            out[it.key()] = *in;
+    }
+    for (auto it = incoming.begin(); it != incoming.end(); ++it)
+        if (!is_core(it.key()) && !out.contains(it.key()))
+            out[it.key()] = it.value();
+    return out;
+}
+
 Json detail::merge_profiles(const Json& current, const Json& incoming, NameConflict name_conflict,
-                            MergeCounts& counts) {
+                            MergeCounts& counts, const std::vector<Said>* said) {
     Json list = current.is_array() ? current : Json::array();
     const bool overwrite = name_conflict == NameConflict::Overwrite;
     std::unordered_map<std::string, std::size_t> by_id;
@@ -810,20 +866,34 @@ Json detail::merge_profiles(const Json& current, const Json& incoming, NameConfl
             r.emptied = detail::emptied_fields(r.stored, record);
         } else {
             replaced_at.emplace(pos, counts.replaced.size());
-            counts.replaced.push_back({list[pos], record, detail::emptied_fields(list[pos], record)});
+            long long namesakes = 0;
+            if (const std::string key = detail::name_key(list[pos]); !key.empty())
+                if (auto named = by_name.find(key); named != by_name.end())
+                    namesakes = static_cast<long long>(named->second.size()) - 1;
+            counts.replaced.push_back(
+                {list[pos], record, detail::emptied_fields(list[pos], record), namesakes});
         }
         list[pos] = std::move(record);
         ++counts.updated;
     };
 
-    for (const Json& p : incoming) {
+    if (said && said->size() != incoming.size())
+        said = nullptr;
+    for (std::size_t i = 0; i < incoming.size(); ++i) {
+        const Json& p = incoming[i];
+        // What the file does not say of a person stays as it is stored.
+        auto taken = [&](const Json& stored) { return said ? detail::overlay(stored, p, (*said)[i]) : p; };
         const std::string id = id_of(p);
         if (auto at = by_id.find(id); at != by_id.end()) {
             const Json& existing = list[at->second];
             if (same_value(existing, p)) {
                 ++counts.skipped;
             } else if (overwrite) {
-                replace(at->second, p);
+                Json record = taken(existing);
+                if (same_value(existing, record))
+                    ++counts.skipped;
+                else
+                    replace(at->second, std::move(record));
             } else {
                 // An older copy must not undo what was changed since.
                 counts.kept.emplace_back(p, existing);
@@ -841,7 +911,7 @@ Json detail::merge_profiles(const Json& current, const Json& incoming, NameConfl
                     continue;
                 }
                 if (overwrite) {
-                    Json copy = p;
+                    Json copy = taken(list[pos]);
                     copy["id"] = list[pos]["id"];
                     counts.moved_ids.emplace_back(id, id_of(list[pos]));
                     replace(pos, std::move(copy));
@@ -869,8 +939,23 @@ ImportMode import_mode_of(std::string_view key) {
     return key == "replace" ? ImportMode::Replace : ImportMode::Merge;
 }
 
-ImportResult import_doc_obj(const Snapshot& held, const Json& value, ImportMode mode,
-                            NameConflict name_conflict) {
+namespace {
+
+// What each incoming person's record says, in the order normalising keeps
+// them (it drops the empty ones).
+std::vector<Said> said_of_records(const Json& value) {
+    std::vector<Said> out;
+    if (const auto raw = doc_schema::extract_profiles(value, nullptr))
+        for (const Json& rec : *raw)
+            if (!model::is_empty(model::normalize_profile(rec)))
+                out.push_back(detail::said_of(rec));
+    return out;
+}
+
+// `every`, when given, is what each record says (the columns of a table);
+// otherwise each record tells by its own keys.
+ImportResult import_value(const Snapshot& held, const Json& value, ImportMode mode,
+                          NameConflict name_conflict, const Said* every) {
     ImportResult r;
     Json incoming = doc_schema::normalize_doc(value, &r.warnings);
     r.total = static_cast<long long>(incoming["profiles"].size());
@@ -915,8 +1000,13 @@ ImportResult import_doc_obj(const Snapshot& held, const Json& value, ImportMode 
         return r;
     }
 
+    // Only an overwrite needs to know what the file leaves unsaid.
+    std::vector<Said> said;
+    if (name_conflict == NameConflict::Overwrite)
+        said = every ? std::vector<Said>(incoming["profiles"].size(), *every) : said_of_records(value);
     MergeCounts counts;
-    doc["profiles"] = detail::merge_profiles(doc["profiles"], incoming["profiles"], name_conflict, counts);
+    doc["profiles"] = detail::merge_profiles(doc["profiles"], incoming["profiles"], name_conflict, counts,
+                                             name_conflict == NameConflict::Overwrite ? &said : nullptr);
     r.added = counts.added;
     r.updated = counts.updated;
     r.skipped = counts.skipped;
@@ -955,6 +1045,13 @@ ImportResult import_doc_obj(const Snapshot& held, const Json& value, ImportMode 
     return r;
 }
 
+} // namespace
+
+ImportResult import_doc_obj(const Snapshot& held, const Json& value, ImportMode mode,
+                            NameConflict name_conflict) {
+    return import_value(held, value, mode, name_conflict, nullptr);
+}
+
 ImportResult import_profiles(const Snapshot& held, const Json& profiles, ImportMode mode,
                              NameConflict name_conflict) {
     return import_doc_obj(held, Json{{"profiles", profiles}}, mode, name_conflict);
@@ -978,14 +1075,18 @@ ImportResult import_csv(const Snapshot& held, std::string_view text, ImportMode 
     if (text::is_blank(text))
         return failed("中身が空です");
     Json rows;
+    csv::TableKeys columns;
     try {
-        rows = csv::parse_csv_rows(text);
+        rows = csv::parse_csv_rows(text, &columns);
     } catch (const std::exception& e) {
         return failed(std::string("CSV として読めません（") + e.what() + "）");
     }
     if (rows.empty())
         return failed("データの行がありません（見出し行だけのようです）");
-    return import_doc_obj(held, Json{{"profiles", std::move(rows)}}, mode, name_conflict);
+    Said said;
+    said.keys.insert(columns.keys.begin(), columns.keys.end());
+    said.extras = columns.extras;
+    return import_value(held, Json{{"profiles", std::move(rows)}}, mode, name_conflict, &said);
 }
 
 ImportResult import_file(const Snapshot& held, const Path& path, ImportMode mode,

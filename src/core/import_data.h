@@ -9,6 +9,7 @@
 
 #include <array>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -54,6 +55,19 @@ struct Replacement {
     Json stored;                      // the record as it is stored now
     Json incoming;                    // the record that takes its place
     std::vector<std::string> emptied; // fields and links that become empty, as the user knows them
+    // Other stored people of the same name: the preview then tells which
+    // one is meant.
+    long long namesakes = 0;
+};
+
+// What an incoming record has at all, even empty, by the keys of a
+// normalised record ("fullName" for a "name", "otherLinks" for "links"):
+// an overwrite replaces these and keeps the rest of the stored record.
+// Normalising fills every core field, so this is taken from the record as
+// it came.
+struct Said {
+    std::set<std::string, std::less<>> keys;
+    bool extras = false; // every key beyond the core ones but the reading (a table's extra_json column)
 };
 
 // Groups or templates of a whole Document, by name.
@@ -167,8 +181,14 @@ struct MergeCounts {
     std::vector<std::pair<std::string, std::string>> moved_ids;
 };
 namespace detail {
+// `said`, when given, holds one entry for each incoming record; without it
+// an overwrite takes the incoming record whole.
 Json merge_profiles(const Json& current, const Json& incoming, NameConflict name_conflict,
-                    MergeCounts& counts);
+                    MergeCounts& counts, const std::vector<Said>* said = nullptr);
+// What a record as it came speaks of.
+Said said_of(const Json& raw);
+// The stored record with what the incoming one says put over it.
+Json overlay(const Json& stored, const Json& incoming, const Said& said);
 } // namespace detail
 
 // The scan of a text that is not JSON as a whole: every "[" that starts a

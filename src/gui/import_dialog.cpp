@@ -1,6 +1,7 @@
 #include "gui/import_dialog.h"
 
 #include "base/text.h"
+#include "core/model.h"
 #include "core/safeio.h"
 #include "core/store.h"
 #include "gui/dialog_folders.h"
@@ -444,6 +445,9 @@ QString ImportDialog::preview_text(const ImportResult& result) {
     QStringList replaced;
     for (const auto& r : result.replaced) {
         QString line = name_of(r.stored);
+        // Of people with the same name, which one it is.
+        if (r.namesakes > 0)
+            line += u"  "_s + qs(model::summary_line(r.stored));
         if (!r.emptied.empty()) {
             QStringList gone;
             for (const std::string& e : r.emptied)

@@ -201,6 +201,8 @@ private slots:
     void broken_document_parts();
     void whole_backup_restores_into_an_empty_folder();
     void csv_overwrite_names_what_goes();
+    void overwrite_keeps_what_the_file_does_not_say_data();
+    void overwrite_keeps_what_the_file_does_not_say();
     void replace_mode();
     void summary_data();
     void summary();
@@ -455,13 +457,17 @@ void TestImport::merge_data() {
                            R"({"label":"ブログ","url":"https://ann.example"}])");
     Json bare = P("p1", "Ann");
     bare["otherLinks"] = J(R"([{"label":"blog","url":"https://ann.example"}])");
+    // Own keys that the incoming record does not have stay; one it has
+    // empty is emptied.
+    const Json bare_kept = with(bare, {{"memo", "よく話す"}, {"empty", ""}});
     row("overwrite by id names what becomes empty", list_of({rich}), list_of({bare}), "overwrite", "0,1,0",
-        "", list_of({bare}),
-        u"p1[ニックネーム,配信アカウントのリンク,X のリンク,「Twitch」のリンク,「memo」の項目]"_s);
+        "", list_of({bare_kept}), u"p1[ニックネーム,配信アカウントのリンク,X のリンク,「Twitch」のリンク]"_s);
     Json by_name = bare;
     by_name["id"] = "n1";
     row("overwrite by name names it too", list_of({rich}), list_of({by_name}), "overwrite", "0,1,0", "p1",
-        list_of({bare}),
+        list_of({bare_kept}), u"p1[ニックネーム,配信アカウントのリンク,X のリンク,「Twitch」のリンク]"_s);
+    row("an own key given empty is emptied", list_of({rich}), list_of({with(by_name, {{"memo", ""}})}),
+        "overwrite", "0,1,0", "p1", list_of({with(bare, {{"memo", ""}, {"empty", ""}})}),
         u"p1[ニックネーム,配信アカウントのリンク,X のリンク,「Twitch」のリンク,「memo」の項目]"_s);
     row("the same kept in skip mode", list_of({rich}), list_of({bare}), "skip", "0,0,1", "", list_of({rich}),
         {}, "p1");
@@ -734,14 +740,15 @@ void TestImport::whole_backup_restores_into_an_empty_folder() {
     QVERIFY(!im::whole_document("前置き " + backup));
 }
 
-// A CSV without the X column replaces a person in mode "overwrite" as
-// before, but the preview names what goes.
+// A CSV with an empty X column empties the X link in mode "overwrite", and
+// the preview names it; the nickname, which the table has no column for,
+// stays.
 void TestImport::csv_overwrite_names_what_goes() {
     Json ann = P("p1", "Ann", "あん");
     ann["xUrl"] = "https://x.com/ann";
     store::save_doc(Json{{"profiles", list_of({ann, P("p2", "Bob")})}});
     const std::string before = get(in("data.json"));
-    const std::string csv = "fullName,streamUrl\r\nAnn,https://www.youtube.com/@ann\r\nBob,\r\n";
+    const std::string csv = "fullName,streamUrl,xUrl\r\nAnn,https://www.youtube.com/@ann,\r\nBob,,\r\n";
 
     const auto skip = mf::test::imported(mf::test::Apply::Preview, [&](const mf::document::Snapshot& held) {
         return import_data::import_csv(held, csv, import_data::ImportMode::Merge,
@@ -758,7 +765,7 @@ void TestImport::csv_overwrite_names_what_goes() {
     QCOMPARE(get(in("data.json")), before);
     QCOMPARE(preview.replaced.size(), std::size_t(2));
     QCOMPARE(preview.replaced[0].stored, ann);
-    QCOMPARE(preview.replaced[0].emptied, (std::vector<std::string>{"ニックネーム", "X のリンク"}));
+    QCOMPARE(preview.replaced[0].emptied, (std::vector<std::string>{"X のリンク"}));
     QVERIFY(preview.replaced[1].emptied.empty()); // Bob had nothing more to lose
 
     const auto applied = mf::test::imported(mf::test::Apply::Save, [&](const mf::document::Snapshot& held) {
@@ -769,7 +776,93 @@ void TestImport::csv_overwrite_names_what_goes() {
     const Json stored = store::load_doc()["profiles"];
     QCOMPARE(stored[0]["id"], Json("p1"));
     QCOMPARE(stored[0]["xUrl"], Json(""));
+    QCOMPARE(stored[0]["nickname"], Json("あん"));
     QCOMPARE(stored[0]["streamUrl"], Json("https://www.youtube.com/@ann"));
+}
+
+// An overwrite takes what the file says of a person, even empty, and keeps
+// what it does not say at all: a column the table lacks, a key the record
+// lacks.
+void TestImport::overwrite_keeps_what_the_file_does_not_say_data() {
+    QTest::addColumn<bool>("csv");
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QString>("changed"); // keys of the stored record that change; null: removed
+    QTest::addColumn<QString>("emptied");
+
+    auto csv = [](const char* name, const char* text, const char* changed, const QString& emptied) {
+        QTest::addRow("CSV: %s", name)
+            << true << QString::fromUtf8(text) << QString::fromUtf8(changed) << emptied;
+    };
+    auto json = [](const char* name, const char* text, const char* changed, const QString& emptied) {
+        QTest::addRow("JSON: %s", name)
+            << false << QString::fromUtf8(text) << QString::fromUtf8(changed) << emptied;
+    };
+    csv("no nickname, X, link or extra columns",
+        "fullName,streamUrl\r\nAnn,https://www.youtube.com/@ann2\r\n",
+        R"({"streamUrl": "https://www.youtube.com/@ann2"})", {});
+    csv("an empty X cell empties it", "fullName,xUrl\r\nAnn,\r\n", R"({"xUrl": ""})", u"X のリンク"_s);
+    csv("an empty platform cell gives the default", "fullName,platform\r\nAnn,\r\n",
+        R"({"platform": "YouTube"})", {});
+    csv("empty link columns empty the links", "fullName,link1_label,link1_url\r\nAnn,,\r\n",
+        R"({"otherLinks": []})", u"「ブログ」のリンク"_s);
+    csv("the extra_json column holds every own key", "fullName,extra_json\r\nAnn,\r\n", R"({"memo": null})",
+        u"「memo」の項目"_s);
+    csv("a reading column under another name", "fullName,ふりがな\r\nAnn,あんな\r\n",
+        R"({"reading": "あんな"})", {});
+    json("a key it lacks stays", R"([{"fullName": "Ann", "nickname": "アン"}])", R"({"nickname": "アン"})",
+         {});
+    json("an empty value replaces", R"([{"fullName": "Ann", "streamUrl": "", "memo": ""}])",
+         R"({"streamUrl": "", "memo": ""})", u"配信アカウントのリンク,「memo」の項目"_s);
+    json("an empty list of links empties them", R"([{"fullName": "Ann", "otherLinks": []}])",
+         R"({"otherLinks": []})", u"「ブログ」のリンク"_s);
+    json("links under their older name",
+         R"([{"fullName": "Ann", "links": [{"label": "note", "url": "https://note.com/ann"}]}])",
+         R"({"otherLinks": [{"label": "note", "url": "https://note.com/ann"}]})", u"「ブログ」のリンク"_s);
+    json("an alias counts as its field", R"([{"name": "Ann", "twitter": ""}])",
+         R"({"xUrl": "", "name": "Ann", "twitter": ""})", u"X のリンク"_s);
+    json("a reading alias counts as the reading", R"([{"fullName": "Ann", "furigana": "あんな"}])",
+         R"({"reading": "あんな", "furigana": "あんな"})", {});
+    json("by id, without a name: the name stays", R"([{"id": "p1", "xUrl": "https://x.com/ann2"}])",
+         R"({"xUrl": "https://x.com/ann2"})", {});
+}
+
+void TestImport::overwrite_keeps_what_the_file_does_not_say() {
+    QFETCH(bool, csv);
+    QFETCH(QString, content);
+    QFETCH(QString, changed);
+    QFETCH(QString, emptied);
+
+    const Json ann = J(R"({"id": "p1", "fullName": "Ann", "nickname": "あん", "platform": "Twitch",
+        "streamUrl": "https://www.twitch.tv/ann", "xUrl": "https://x.com/ann",
+        "otherLinks": [{"label": "ブログ", "url": "https://ann.example"}], "reading": "あん", "memo": "よく話す"})");
+    store::save_doc(Json{{"profiles", list_of({ann, P("p2", "Bob")})}});
+    QCOMPARE(dumpq(store::load_doc()["profiles"][0]), dumpq(ann));
+
+    const auto r = mf::test::imported(mf::test::Apply::Save, [&](const mf::document::Snapshot& held) {
+        const std::string text = us(content);
+        return csv ? import_data::import_csv(held, text, import_data::ImportMode::Merge,
+                                             import_data::NameConflict::Overwrite)
+                   : import_data::import_json(held, text, import_data::ImportMode::Merge,
+                                              import_data::NameConflict::Overwrite);
+    });
+    QVERIFY2(r.ok(), r.summary().c_str());
+    QCOMPARE(r.updated, 1LL);
+    Json expected = ann;
+    const Json patch = J(changed);
+    for (auto it = patch.begin(); it != patch.end(); ++it) {
+        if (it->is_null())
+            expected.erase(it.key());
+        else
+            expected[it.key()] = *it;
+    }
+    const Json stored = store::load_doc()["profiles"];
+    QCOMPARE(dumpq(stored[0]), dumpq(expected));
+    QCOMPARE(dumpq(stored[1]), dumpq(P("p2", "Bob")));
+    QCOMPARE(r.replaced.size(), std::size_t(1));
+    QStringList gone;
+    for (const std::string& e : r.replaced[0].emptied)
+        gone << qs(e);
+    QCOMPARE(gone.join(u','), emptied);
 }
 
 void TestImport::replace_mode() {

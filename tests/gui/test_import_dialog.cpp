@@ -158,6 +158,8 @@ private slots:
     void keys_change_the_mode();
     void whole_document_comes_back_data();
     void whole_document_comes_back();
+    void overwrite_names_who_and_what_data();
+    void overwrite_names_who_and_what();
     void restore_offered_for_a_document_only_data();
     void restore_offered_for_a_document_only();
     void failed_reads_leave_nothing_data();
@@ -493,7 +495,8 @@ void TestImportDialog::whole_document_comes_back_data() {
     QTest::addColumn<QStringList>("groups"); // names stored after the import
     QTest::addColumn<int>("templates");
 
-    // A full backup made elsewhere: Ann changed (no stream link), Cy new.
+    // A full backup made elsewhere: Ann changed (a nickname; her record has
+    // no stream link, so an overwrite keeps the stored one), Cy new.
     const QString backup = uR"({"schema": 1, "app": "ミルフォナ", "savedAt": "",
  "profiles": [{"id": "pann001", "fullName": "Ann", "nickname": "あん"}, {"id": "pcy0001", "fullName": "Cy"}],
  "groups": [{"id": "gduo001", "name": "いつもの", "member_ids": ["pann001", "pcy0001"]},
@@ -523,11 +526,10 @@ void TestImportDialog::whole_document_comes_back_data() {
     QTest::newRow("overwrite: named, with what goes")
         << backup << 1 << true
         << u"2 件を読み取りました / 新規 1 件 / 上書き 1 件 / 組み合わせ 2 件・書式 1 件・履歴 1 件・設定も戻します"_s
-        << (QStringList{u"【上書きされる人（1 件）】"_s, u"  ・Ann（配信アカウントのリンクが消えます）"_s,
-                        QString(), u"【一緒に戻すもの】"_s, u"  ・組み合わせ 1 件を足します: 木曜"_s,
+        << (QStringList{u"【上書きされる人（1 件）】"_s, u"  ・Ann"_s, QString(), u"【一緒に戻すもの】"_s,
+                        u"  ・組み合わせ 1 件を足します: 木曜"_s,
                         u"  ・組み合わせ 1 件を上書きします: いつもの"_s} +
-            comes_back_tail +
-            QStringList{u"【取り込んだあとの一覧（3 人）】"_s, u"  Ann  "_s, u"  Bob  "_s, u"  Cy  "_s})
+            comes_back_tail + list)
         << QStringList{u"いつもの"_s, u"木曜"_s} << 1;
     QTest::newRow("people only, when asked")
         << backup << 0 << false
@@ -592,6 +594,46 @@ void TestImportDialog::whole_document_comes_back() {
     QCOMPARE(stored, groups);
     QCOMPARE(store::load_doc()["templates"].size(), std::size_t(templates));
     QCOMPARE(stored_lines(), listed(preview.join(u'\n')));
+}
+
+// The overwrite's list names only what really becomes empty, and of two
+// stored people of one name, which one is overwritten.
+void TestImportDialog::overwrite_names_who_and_what_data() {
+    QTest::addColumn<QString>("content"); // pasted
+    QTest::addColumn<QStringList>("replaced");
+
+    QTest::newRow("of two of one name, the first, by its line")
+        << u"[{\"fullName\": \"ANN\", \"nickname\": \"\"}]"_s
+        << QStringList{
+               u"  ・Ann  ［あん］  •  YouTube  •  https://www.youtube.com/@ann（ニックネームが消えます）"_s};
+    QTest::newRow("the second of the name, by id")
+        << u"[{\"id\": \"pann002\", \"fullName\": \"ann\", \"xUrl\": \"\"}]"_s
+        << QStringList{u"  ・ann  ［アン］  •  https://x.com/ann2（X のリンクが消えます）"_s};
+    QTest::newRow("one of a name: no line; a column it lacks stays")
+        << u"fullName,nickname\nBob,\n"_s << QStringList{u"  ・Bob（ニックネームが消えます）"_s};
+    QTest::newRow("nothing said empty: nothing named")
+        << u"[{\"fullName\": \"Bob\", \"nickname\": \"ボブ\"}]"_s << QStringList{u"  ・Bob"_s};
+}
+
+void TestImportDialog::overwrite_names_who_and_what() {
+    QFETCH(QString, content);
+    QFETCH(QStringList, replaced);
+
+    Json first = mf::model::make_profile("Ann", "あん", "YouTube", ANN_URL, "", Json::array(), "pann001");
+    Json second =
+        mf::model::make_profile("ann", "アン", "YouTube", "", "https://x.com/ann2", Json::array(), "pann002");
+    Json bob = mf::model::make_profile("Bob", "ぼぶ", "YouTube", "https://www.youtube.com/@bob", "",
+                                       Json::array(), "pbob001");
+    store_people(Json::array({first, second, bob}));
+    auto d = open_dialog();
+    dialog_part<QComboBox>(*d, "cmb_mode")->setCurrentIndex(1);
+    paste(*d, content);
+    const QStringList lines = dialog_part<QPlainTextEdit>(*d, "ed_preview")->toPlainText().split(u'\n');
+    const auto at = lines.indexOf(u"【上書きされる人（%1 件）】"_s.arg(replaced.size()));
+    QVERIFY2(at >= 0, qPrintable(lines.join(u'\n')));
+    QCOMPARE(lines.mid(at + 1, replaced.size() + 1), replaced + QStringList{QString()});
+    // Bob's stream link was not in the file: it stays in the list after.
+    QVERIFY(lines.contains(u"  Bob  https://www.youtube.com/@bob"_s));
 }
 
 void TestImportDialog::restore_offered_for_a_document_only_data() {
