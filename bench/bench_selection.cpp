@@ -212,7 +212,8 @@ BENCHMARK(BM_TemplateSwitch)
     ->Unit(benchmark::kMillisecond);
 
 // "テキストをコピー" with everyone selected but one, another one each time, so
-// that every copy adds a history entry and saves.
+// that every copy adds a history entry and saves: timed until data.json is
+// written, which is what the floor below does.
 void BM_CopyEveryoneSelected(benchmark::State& state) {
     gui::MainWindow& w = window_with(static_cast<int>(state.range(0)));
     w.select_all_results();
@@ -221,7 +222,11 @@ void BM_CopyEveryoneSelected(benchmark::State& state) {
     auto& out = *w.findChild<gui::OutputPanel*>();
     qsizetype turn = 0;
     timed(
-        state, w, [&] { out.copy_output(); },
+        state, w,
+        [&] {
+            out.copy_output();
+            w.document().finish_saves();
+        },
         [&] {
             // One in, the next one out: the text differs from the last entry.
             selection(w).set_selected(ids[turn % ids.size()], true);

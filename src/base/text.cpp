@@ -141,7 +141,40 @@ std::string trim(std::string_view s) {
 }
 
 bool is_blank(std::string_view s) {
-    return trim_left(s).empty();
+    std::size_t i = 0;
+    while (i < s.size()) {
+        std::size_t j = i;
+        if (!is_space(next_cp(s, j)))
+            return false;
+        i = j;
+    }
+    return true;
+}
+
+std::string_view trim_view(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        std::size_t j = i;
+        if (!is_space(next_cp(s, j)))
+            break;
+        i = j;
+    }
+    s.remove_prefix(i);
+    // From the end, one character at a time, as trim_right's forward walk
+    // would see it: the last character starts at the last byte that is not
+    // a continuation byte (at most three back); when it does not reach the
+    // end, the bytes left over are each U+FFFD, no space.
+    while (!s.empty()) {
+        std::size_t start = s.size() - 1;
+        while (start > 0 && s.size() - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80)
+            --start;
+        std::size_t end = start;
+        const char32_t c = next_cp(s, end);
+        if (end != s.size() || !is_space(c))
+            break;
+        s.remove_suffix(s.size() - start);
+    }
+    return s;
 }
 
 bool is_trimmed(std::string_view s) {

@@ -20,6 +20,8 @@ std::string trim(std::string_view s);
 std::string trim_left(std::string_view s);
 std::string trim_right(std::string_view s);
 bool is_blank(std::string_view s); // empty or white space only
+// trim(s) as a part of `s`, without copying it; walks only the white space.
+std::string_view trim_view(std::string_view s);
 // Whether trim(s) == s, told without building the trimmed copy.
 bool is_trimmed(std::string_view s);
 

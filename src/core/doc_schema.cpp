@@ -547,7 +547,14 @@ Json normalize_doc(Json&& value, std::vector<std::string>* warnings) {
     return doc;
 }
 
-std::string dump_normalized(const Json& value, const Json& overrides, std::size_t* people) {
+namespace {
+
+// The text of the normalised parts of `value` but its profiles, with
+// `list` written in the profiles' place: record by record, each normalised
+// first unless `normalised` says the list is so already. `*clean` tells
+// whether normalising changed nothing (always true for a list taken as it is).
+std::string dump_with_list(const Json& value, const Json& list, bool normalised, const Json& overrides,
+                           std::size_t* people, bool* clean) {
     Json doc = normalize_parts(value);
     if (overrides.is_object())
         for (auto it = overrides.begin(); it != overrides.end(); ++it)
@@ -558,29 +565,57 @@ std::string dump_normalized(const Json& value, const Json& overrides, std::size_
     constexpr std::string_view slot = "\n  \"profiles\": []";
     const std::size_t at = rest.find(slot);
     if (at == std::string::npos) { // cannot be; written the plain way then
-        doc["profiles"] = normalize_doc(value)["profiles"];
+        doc["profiles"] = normalised ? list : model::normalize_profiles(list);
         if (people)
             *people = doc["profiles"].size();
+        if (clean)
+            *clean = false;
         return dump_doc(doc);
     }
-    // Each profile is normalised and written in turn, indented as dump_doc
-    // indents it inside the Document, and let go.
+    // Each profile is written in turn, indented as dump_doc indents it
+    // inside the Document.
     std::string text;
-    text.reserve(rest.size() + 512 * (value.is_object() ? member(value, "profiles").size() : value.size()));
+    text.reserve(rest.size() + 512 * list.size());
     text.append(rest, 0, at + slot.size() - 2);
     std::size_t count = 0;
-    const FoundProfiles found = find_profiles(value, nullptr);
-    model::normalize_profiles_each(found ? found.list() : no_profiles(), [&](Json& p) {
+    const auto write = [&](const Json& p) {
         text.append(count++ ? ",\n    " : "[\n    ");
         nlohmann::detail::serializer<Json> writer(nlohmann::detail::output_adapter<char>(text), ' ',
                                                   Json::error_handler_t::replace);
         writer.dump(p, true, false, 2, 4);
-    });
+    };
+    bool same = true;
+    if (normalised && list.is_array()) {
+        for (const Json& p : list)
+            write(p);
+    } else {
+        // Normalised one by one and let go.
+        model::normalize_profiles_each(list, [&](Json& p) {
+            if (same && (count >= list.size() || list[count] != p))
+                same = false;
+            write(p);
+        });
+        same = same && list.is_array() && count == list.size();
+    }
     text.append(count ? "\n  ]" : "[]");
     text.append(rest, at + slot.size(), std::string::npos);
     if (people)
         *people = count;
+    if (clean)
+        *clean = same;
     return text;
+}
+
+} // namespace
+
+std::string dump_normalized(const Json& value, const Json& overrides, std::size_t* people) {
+    const FoundProfiles found = find_profiles(value, nullptr);
+    return dump_with_list(value, found ? found.list() : no_profiles(), false, overrides, people, nullptr);
+}
+
+std::string dump_parts(const Json& rest, const Json& profiles, bool normalised, const Json& overrides,
+                       std::size_t* people, bool* clean) {
+    return dump_with_list(rest, profiles, normalised, overrides, people, clean);
 }
 
 std::string dump_doc(const Json& doc) {

@@ -65,4 +65,12 @@ std::string dump_doc(const Json& doc);
 // number goes to `people`.
 std::string dump_normalized(const Json& value, const Json& overrides, std::size_t* people = nullptr);
 
+// The same for a Document given as its other parts (`rest`, whose own
+// profiles are not looked at) and its list of profiles, which is written as
+// it is when `normalised` says that it is so already, and else normalised
+// record by record; `*clean` then tells whether that changed nothing, so
+// that the list can be written as it is the next time.
+std::string dump_parts(const Json& rest, const Json& profiles, bool normalised, const Json& overrides,
+                       std::size_t* people = nullptr, bool* clean = nullptr);
+
 } // namespace mf::doc_schema

@@ -797,14 +797,14 @@ std::string cut_chars(std::string_view s, std::size_t max, bool& cut) {
 } // namespace
 
 std::optional<Json> detail::history_with(const Json& history, std::string_view raw, long long count) {
-    const std::string trimmed = text::trim(raw);
+    const std::string_view trimmed = text::trim_view(raw);
     if (trimmed.empty())
         return std::nullopt;
     Json list = history.is_array() ? history : Json::array();
     if (!list.empty()) {
         const Json& newest = list.back();
         if (newest.is_object() && newest.contains("text") && newest["text"].is_string() &&
-            text::trim(newest["text"].get_ref<const std::string&>()) == trimmed)
+            text::trim_view(newest["text"].get_ref<const std::string&>()) == trimmed)
             return std::nullopt;
     }
     bool cut = false;

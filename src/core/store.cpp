@@ -57,6 +57,10 @@ struct State {
     bool readonly = false;
     // Set for the whole run when the single-instance lock could not be taken.
     std::optional<std::string> held_read_only;
+    // The list of profiles last known to be normalised (as a load made it, or
+    // as a save found it), which the next save writes as it is while the
+    // Document still holds that very list.
+    std::weak_ptr<const Json> normalised_profiles;
 };
 
 State& state() {
@@ -721,6 +725,32 @@ std::optional<Path> kept_temporary(const Path& data) {
     return std::nullopt;
 }
 
+// The text of a Document to save, normalised as dump_normalized makes it.
+// A list of profiles that is known to be normalised already is written as
+// it is; any other is normalised record by record on the way, and when that
+// changed nothing the list is known to be normalised from then on.
+std::string dump_snapshot(const document::Snapshot& doc, const Json& header, std::size_t* people) {
+    const document::SharedPart* list = doc.find("profiles");
+    if (!list || !*list || !doc_schema::looks_like_profiles(**list))
+        return doc_schema::dump_normalized(doc.whole(), header, people);
+    Json rest = Json::object();
+    for (const auto& [key, part] : doc.parts())
+        if (key != "profiles")
+            rest[key] = part ? *part : Json();
+    bool normalised = false;
+    {
+        const std::lock_guard fields(state_mutex());
+        normalised = state().normalised_profiles.lock() == *list;
+    }
+    bool clean = false;
+    std::string text = doc_schema::dump_parts(rest, **list, normalised, header, people, &clean);
+    if (!normalised && clean) {
+        const std::lock_guard fields(state_mutex());
+        state().normalised_profiles = *list;
+    }
+    return text;
+}
+
 // Raised just before the rename when data.json changed during the save.
 struct MovedMeanwhile {};
 
@@ -803,7 +833,7 @@ Saved save_unheld(const document::Snapshot& given, Backups backups, bool track) 
         const Json header = {
             {"schema", doc_schema::SCHEMA}, {"app", std::string(doc_schema::APP_TITLE)}, {"savedAt", stamp}};
         std::size_t people = 0;
-        const std::string text = doc_schema::dump_normalized(doc.whole(), header, &people);
+        const std::string text = dump_snapshot(doc, header, &people);
         // A file that the next load would refuse is not written: the save
         // would look done and the next start would fall back to an older
         // backup.
@@ -880,6 +910,9 @@ document::Snapshot load_snapshot() {
     } else {
         state().known.reset();
     }
+    // What a load returns is normalised throughout.
+    if (const document::SharedPart* list = doc.find("profiles"))
+        state().normalised_profiles = *list;
     return doc;
 }
 

@@ -43,6 +43,12 @@ void TestText::trim() {
     QFETCH(QString, expected);
     QCOMPARE(text::qs(text::trim(text::us(input))), expected);
     QCOMPARE(text::is_trimmed(text::us(input)), input == expected);
+    QCOMPARE(text::qs(std::string(text::trim_view(text::us(input)))), expected);
+    QCOMPARE(text::is_blank(text::us(input)), expected.isEmpty());
+    // Broken UTF-8 at either end is trimmed by the view as by the copy.
+    for (const std::string bytes : {"\x81 \xE3\x80\x80", " a\xE3\x80", "\xE3\x80 \x80 ", "\xC2\xA0\x80",
+                                    "\xF0\x9F\x98 \xE3\x80\x80\xE3"})
+        QCOMPARE(std::string(text::trim_view(text::us(input) + bytes)), text::trim(text::us(input) + bytes));
 }
 
 void TestText::fold_data() {
