@@ -100,7 +100,8 @@ void ProfileForm::build() {
     ed_name_ = new QLineEdit(this);
     ed_name_->setPlaceholderText(u"例）山田 太郎"_s);
     ed_reading_ = new QLineEdit(this);
-    ed_reading_->setPlaceholderText(u"よみ（ひらがな・カタカナ）並び順と検索に"_s);
+    // Short enough to be read whole beside the name; the tooltip says more.
+    ed_reading_->setPlaceholderText(u"よみ（並び順）"_s);
     ed_reading_->setToolTip(u"漢字の名前の読みを、ひらがなかカタカナで。五十音順の並びと検索に使います"_s);
     // Beside the name it reads, so the form grows no taller.
     auto* name_row = new QWidget(this);
