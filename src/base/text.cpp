@@ -106,7 +106,10 @@ bool is_space(char32_t c) {
     }
 }
 
-std::string trim_left(std::string_view s) {
+namespace {
+
+// How many bytes of white space the text starts with.
+std::size_t leading_space(std::string_view s) {
     std::size_t i = 0;
     while (i < s.size()) {
         std::size_t j = i;
@@ -114,7 +117,26 @@ std::string trim_left(std::string_view s) {
             break;
         i = j;
     }
-    return std::string(s.substr(i));
+    return i;
+}
+
+// Where the last character starts, as trim_right's forward walk sees it (it
+// starts a character at every byte that is not a continuation byte, so at
+// most three back), and whether it is white space that reaches the end;
+// trailing bytes that do not are each U+FFFD, no space.
+bool ends_in_space(std::string_view s, std::size_t& start) {
+    start = s.size() - 1;
+    while (start > 0 && s.size() - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80)
+        --start;
+    std::size_t end = start;
+    const char32_t c = next_cp(s, end);
+    return end == s.size() && is_space(c);
+}
+
+} // namespace
+
+std::string trim_left(std::string_view s) {
+    return std::string(s.substr(leading_space(s)));
 }
 
 std::string trim_right(std::string_view s) {
@@ -137,43 +159,17 @@ std::string trim(std::string_view s) {
         if (first > 0x20 && first < 0x7F && last > 0x20 && last < 0x7F)
             return std::string(s);
     }
-    return trim_right(trim_left(s));
+    return std::string(trim_view(s));
 }
 
 bool is_blank(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        std::size_t j = i;
-        if (!is_space(next_cp(s, j)))
-            return false;
-        i = j;
-    }
-    return true;
+    return leading_space(s) == s.size();
 }
 
 std::string_view trim_view(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        std::size_t j = i;
-        if (!is_space(next_cp(s, j)))
-            break;
-        i = j;
-    }
-    s.remove_prefix(i);
-    // From the end, one character at a time, as trim_right's forward walk
-    // would see it: the last character starts at the last byte that is not
-    // a continuation byte (at most three back); when it does not reach the
-    // end, the bytes left over are each U+FFFD, no space.
-    while (!s.empty()) {
-        std::size_t start = s.size() - 1;
-        while (start > 0 && s.size() - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80)
-            --start;
-        std::size_t end = start;
-        const char32_t c = next_cp(s, end);
-        if (end != s.size() || !is_space(c))
-            break;
+    s.remove_prefix(leading_space(s));
+    for (std::size_t start = 0; !s.empty() && ends_in_space(s, start);)
         s.remove_suffix(s.size() - start);
-    }
     return s;
 }
 
@@ -184,18 +180,8 @@ bool is_trimmed(std::string_view s) {
     const auto last = static_cast<unsigned char>(s.back());
     if (first > 0x20 && first < 0x7F && last > 0x20 && last < 0x7F)
         return true;
-    std::size_t i = 0;
-    if (is_space(next_cp(s, i)))
-        return false;
-    // The walk of trim_right starts a character at every byte that is not a
-    // continuation byte, so the last character starts at the last such byte
-    // (at most three back); trailing bytes it leaves are each U+FFFD.
-    std::size_t start = s.size() - 1;
-    while (start > 0 && s.size() - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80)
-        --start;
-    std::size_t end = start;
-    const char32_t c = next_cp(s, end);
-    return end != s.size() || !is_space(c);
+    std::size_t start = 0;
+    return leading_space(s) == 0 && !ends_in_space(s, start);
 }
 
 std::string nfkc_casefold(std::string_view s) {
