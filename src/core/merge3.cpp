@@ -63,10 +63,6 @@ Json outside_version(Json record, std::string_view kind, model::IdSet& taken) {
     return record;
 }
 
-bool same_part(const Snapshot& a, const Snapshot& b, std::string_view key) {
-    return a.shares(b, key) || a[key] == b[key];
-}
-
 Json merge_settings(const Json& base, const Json& ours, const Json& theirs, bool& taken) {
     const Json empty = Json::object();
     const Json& b = base.is_object() ? base : empty;
@@ -260,9 +256,9 @@ Merged merge3(const Snapshot& base, const Snapshot& ours, const Snapshot& theirs
     m.doc = ours;
     MergeReport& r = m.report;
     for (const auto& [key, value] : theirs.parts()) {
-        if (same_part(theirs, base, key) || same_part(theirs, ours, key))
+        if (theirs.same(base, key) || theirs.same(ours, key))
             continue; // nothing came in for this part
-        if (same_part(ours, base, key)) {
+        if (ours.same(base, key)) {
             // Changed there only: taken as it is.
             m.doc.set(key, value);
             if (key == "profiles" || key == "groups" || key == "templates") {
@@ -289,7 +285,7 @@ Merged merge3(const Snapshot& base, const Snapshot& ours, const Snapshot& theirs
     }
     // A part that the outside side dropped while this side left it alone.
     for (const auto& [key, value] : ours.parts())
-        if (!theirs.contains(key) && base.contains(key) && same_part(ours, base, key) && key != "schema" &&
+        if (!theirs.contains(key) && base.contains(key) && ours.same(base, key) && key != "schema" &&
             key != "app" && key != "savedAt") {
             Snapshot rebuilt;
             for (const auto& [k, v] : m.doc.parts())

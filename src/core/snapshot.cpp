@@ -77,6 +77,19 @@ bool Snapshot::shares(const Snapshot& other, std::string_view key) const {
     return *a == *b;
 }
 
+bool Snapshot::same(const Snapshot& other, std::string_view key) const {
+    return shares(other, key) || (*this)[key] == other[key];
+}
+
+bool Snapshot::equals(const Snapshot& other) const {
+    if (parts_.size() != other.parts_.size())
+        return false;
+    for (std::size_t i = 0; i < parts_.size(); ++i)
+        if (parts_[i].first != other.parts_[i].first || !same(other, parts_[i].first))
+            return false;
+    return true;
+}
+
 bool Snapshot::shares_all_but(const Snapshot& other, std::string_view except) const {
     if (parts_.size() != other.parts_.size())
         return false;

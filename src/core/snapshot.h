@@ -44,6 +44,11 @@ public:
 
     // Whether both hold the very same value for `key` (or neither has it).
     bool shares(const Snapshot& other, std::string_view key) const;
+    // Whether both hold an equal value for `key` (or neither has it): the
+    // same shared value at once, else compared.
+    bool same(const Snapshot& other, std::string_view key) const;
+    // Whether both have the same keys in the same order with equal values.
+    bool equals(const Snapshot& other) const;
     // Whether both have the same keys and share every part but `except`.
     bool shares_all_but(const Snapshot& other, std::string_view except) const;
 

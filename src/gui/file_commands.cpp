@@ -95,7 +95,7 @@ void import_people(const CommandContext& ctx, const QString& path) {
         document::Change change;
         const document::Snapshot now = doc.snapshot();
         for (const char* key : {"profiles", "groups", "templates", "settings", "history"})
-            if ((*before)[key] != now[key]) {
+            if (!now.same(*before, key)) {
                 change.before[key] = (*before)[key];
                 change.after[key] = now[key];
             }
@@ -214,13 +214,13 @@ std::optional<HistoryPick> bring_back_history(const CommandContext& ctx) {
 }
 
 void reload(const CommandContext& ctx) {
-    const Json before = ctx.doc.data();
+    const document::Snapshot before = ctx.doc.snapshot();
     {
         const BusyCursor busy;
         ctx.doc.load();
     }
     // Steps made on other contents would put back what is not there.
-    if (ctx.doc.data() != before)
+    if (!ctx.doc.snapshot().equals(before))
         ctx.undo.clear();
     if (const auto error = store::last_error()) {
         ctx.notify(u"まだ読み込めていません"_s, Tone::Ng);
