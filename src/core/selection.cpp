@@ -91,13 +91,26 @@ bool Selection::set_ids(const QStringList& ids) {
     return true;
 }
 
+namespace {
+template <class Set> bool keep_present(Set& set, const Document& doc) {
+    const std::size_t had = set.size();
+    set.keep_if([&doc](const QString& id) { return doc.position_of(text::us(id)).has_value(); });
+    return set.size() != had;
+}
+} // namespace
+
 bool Selection::drop_missing(const Document& doc) {
-    const std::size_t had = set_.size();
-    set_.keep_if([&doc](const QString& id) { return doc.position_of(text::us(id)).has_value(); });
-    if (set_.size() == had)
+    if (!keep_present(set_, doc))
         return false;
     emit changed();
     return true;
+}
+
+void Selection::follow(const Document& doc) {
+    connect(&doc, &Document::changed, this, [this, &doc](Parts parts) {
+        if (parts & (Part::Profiles | Part::Whole))
+            keep_present(set_, doc);
+    });
 }
 
 const std::vector<std::optional<std::size_t>>& Selection::found_at(const Document& doc) const {

@@ -45,6 +45,12 @@ public:
     bool clear() { return set_ids({}); }
     // Keeps only the ids whose person the Document still has.
     bool drop_missing(const Document& doc);
+    // From now on, ids whose person leaves `doc` leave the selection within
+    // the same change, before those connected to `doc` after this call hear
+    // of it; quietly, since whoever shows the selection follows the
+    // Document's change too and would otherwise show it twice. Called before
+    // the panels are made.
+    void follow(const Document& doc);
 
     // Where the selected people are in the Document, in selection order; an
     // id without a profile is left out. After a change of the selection only

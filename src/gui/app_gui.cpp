@@ -211,6 +211,8 @@ MainWindow::MainWindow(std::future<document::Document::Loaded> loading, QWidget*
     const QScreen* screen = QApplication::primaryScreen();
     fit_to(screen ? std::optional<QRect>(screen->availableGeometry()) : std::nullopt);
     toast_ = new Toast(this);
+    // Before any panel: the selection is up to date when they hear of a change.
+    selection_.follow(doc_);
     saves_ = new SaveWatch(
         doc_, [this](const QString& text, Tone tone) { notify(text, tone); }, this);
     connect(&doc_, &document::Document::save_failed, this, &MainWindow::take_save_failure);
@@ -455,10 +457,8 @@ void MainWindow::build_ui() {
 }
 
 void MainWindow::follow(document::Parts parts) {
-    // People who left the Document leave the selection; the badge and the
-    // form's button follow whether the Document may be saved.
-    if (parts & (document::Part::Profiles | document::Part::Whole))
-        selection_.drop_missing(doc_);
+    // The badge and the form's button follow whether the Document may be
+    // saved.
     if (parts & document::Part::Whole)
         update_readonly_badge();
 }

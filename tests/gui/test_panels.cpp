@@ -97,6 +97,7 @@ private slots:
     void selection_panel_shows_and_asks();
     void output_follows_selection_and_template();
     void form_asks_and_lets_go_of_a_deleted_person();
+    void selection_follows_the_document_quietly();
 
 private:
     std::unique_ptr<document::Document> doc_;
@@ -235,6 +236,23 @@ void TestPanels::form_asks_and_lets_go_of_a_deleted_person() {
     doc_->delete_profile("pB");
     QVERIFY(form.editing_id().isEmpty());
     QVERIFY(named<QLineEdit>(form, "ed_name")->text().isEmpty());
+}
+
+// A person who leaves the Document leaves a following selection within the
+// same change, before a panel connected later hears of it; the selection
+// itself tells nothing, so the panel shows the change once.
+void TestPanels::selection_follows_the_document_quietly() {
+    chosen_->follow(*doc_);
+    chosen_->set_ids({u"pB"_s, u"pA"_s});
+    QSignalSpy told(chosen_.get(), &document::Selection::changed);
+    QStringList seen;
+    connect(doc_.get(), &document::Document::changed, this, [&] { seen = chosen_->ids(); });
+    doc_->delete_profile("pB");
+    QCOMPARE(seen, QStringList{u"pA"_s});
+    QCOMPARE(chosen_->ids(), QStringList{u"pA"_s});
+    QCOMPARE(told.size(), 0);
+    doc_->put_profile(person("", "あべ 新人"), ""); // nobody leaves: nothing changes
+    QCOMPARE(chosen_->ids(), QStringList{u"pA"_s});
 }
 
 QTEST_MAIN(TestPanels)
