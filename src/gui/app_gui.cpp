@@ -775,19 +775,10 @@ void MainWindow::reload_data() {
 
 void MainWindow::export_backup() {
     export_data(context(), ExportFormat::Backup);
-    adopt_readable();
 }
 
 void MainWindow::export_csv() {
     export_data(context(), ExportFormat::Csv);
-    adopt_readable();
-}
-
-void MainWindow::adopt_readable() {
-    // The export read data.json: once it is readable again, the window
-    // holds it instead of the blank stand-in.
-    if (doc_.holds_stand_in() && !store::is_readonly())
-        load_doc();
 }
 
 void MainWindow::show_history() {

@@ -186,7 +186,6 @@ private:
     QVBoxLayout* lead_panel(const QString& title, const QString& tone);
     void build_menus();
     void build_edit_menu();
-    void adopt_readable();
     // Brings the frame up to date with a change of the Document.
     void follow(document::Parts parts);
     void build_ui();

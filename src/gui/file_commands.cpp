@@ -140,16 +140,14 @@ void export_data(const CommandContext& ctx, ExportFormat format) {
         BusyCursor busy;
         const auto target = platform::to_path(text::us(path));
         export_data::refuse_own_file(target, store::own_files());
-        const document::Document& doc = ctx.doc;
-        document::Snapshot held = doc.snapshot();
-        if (doc.holds_stand_in()) {
+        if (ctx.doc.holds_stand_in()) {
             // The blank stand-in never passes for the user's data: data.json
-            // is read again, and exported only when it reads now.
-            Json fresh = store::load_doc();
-            if (store::is_readonly())
+            // is read again, held once it reads, and exported only then.
+            ctx.doc.load();
+            if (ctx.doc.holds_stand_in())
                 throw AccessError(store::last_error().value_or("data.json を読めませんでした。"));
-            held = document::Snapshot::of(std::move(fresh));
         }
+        const document::Snapshot held = ctx.doc.snapshot();
         if (csv)
             export_data::write_csv(target, export_data::export_csv(held));
         else

@@ -39,7 +39,7 @@ void import_people(const CommandContext& ctx, const QString& path = {});
 enum class ExportFormat { Backup, Csv };
 // Asks where to, then writes the held Document there; tells how it went.
 // Refuses while the Document stands in for a data.json that could not be
-// read, unless data.json reads now (the window then adopts it).
+// read, unless data.json reads now (the Document then holds it).
 void export_data(const CommandContext& ctx, ExportFormat format);
 
 // An entry of the history brought back: its text and how many people it
