@@ -68,8 +68,10 @@ QString delete_question(const Json& profile) {
         qs(model::display_name(profile)), summary == "-" ? QString() : qs(summary) + u'\n');
 }
 
-// Saves a change the command made; when the save is refused or fails, the
-// change is taken back, so that the window shows what data.json holds.
+// Saves a change the command made. A change whose save is refused (the
+// Document may not be saved now) is taken back, so that the window shows
+// what data.json holds; one whose write failed stays held, to be tried
+// again.
 bool persist_change(const CommandContext& ctx, const document::Change& change) {
     if (persist_or_hold(ctx))
         return true;
@@ -196,8 +198,8 @@ bool save_profile(const CommandContext& ctx, const Json& profile, const QString&
                 return false;
         }
     }
-    // A person that could not be written is taken back out: the form still
-    // holds the fields, and saving again must not meet a new person as a
+    // A person whose save is refused is taken back out: the form still holds
+    // the fields, and saving again must not meet a new person as a
     // duplicate of itself (nor add it twice).
     const document::ProfileResult written = ctx.doc.put_profile(profile, over);
     if (!persist_change(ctx, written.change))
